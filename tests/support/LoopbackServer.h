@@ -1,0 +1,48 @@
+#pragma once
+
+// A real HTTP server on a loopback port for tests: the test registers its handlers,
+// start() binds to a free port on 127.0.0.1 and serves on a thread of its own until
+// the object goes away.
+
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+class LoopbackServer
+{
+public:
+    LoopbackServer() = default;
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    ~LoopbackServer() { stop(); }
+
+    httplib::Server& server() { return server_; }
+
+    // Binds and starts serving; returns the port.
+    int start()
+    {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::yield();
+        return port_;
+    }
+
+    void stop()
+    {
+        if (thread_.joinable()) {
+            server_.stop();
+            thread_.join();
+        }
+    }
+
+    int port() const { return port_; }
+    // "127.0.0.1:PORT", the form the programs take a host with an explicit port in.
+    std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+};
