@@ -56,6 +56,17 @@ QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
     return panel;
 }
 
+// The date picker. Tab leaves it for the next control, as in any other control; the
+// arrow keys move between its fields.
+class DatePicker : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // A file name for the list: as the file system spells it, shown by the log text rule
 // (UTF-8 when valid, else Windows-1252).
 QString listName(const std::filesystem::path& name)
@@ -224,7 +235,7 @@ void TForm1::createControls()
     SpeedButton1->setAutoDefault(false);
     days->addWidget(SpeedButton1);
 
-    DTP = new QDateEdit(Panel2);
+    DTP = new DatePicker(Panel2);
     DTP->setObjectName(QStringLiteral("DTP"));
     DTP->setCalendarPopup(true);
     DTP->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
