@@ -1,6 +1,8 @@
 #include "Artwork.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <numbers>
 
 namespace theme {
@@ -422,6 +424,19 @@ std::vector<std::uint8_t> environmentLoop()
     std::vector<std::uint8_t> samples(n);
     for (int i = 0; i < n; ++i)
         samples[std::size_t(i)] = std::uint8_t(std::clamp(128 + std::lround(out[std::size_t(i)] / peak * 100.0), 0L, 255L));
+    // Start the loop at a quiet, smooth spot near the silence level, so it also
+    // starts cleanly the first time it plays.
+    std::size_t start = 0;
+    long best = std::numeric_limits<long>::max();
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const long previous = samples[(i + samples.size() - 1) % samples.size()];
+        const long score = std::abs(long(samples[i]) - 128) + 4 * std::abs(long(samples[i]) - previous);
+        if (score < best) {
+            best = score;
+            start = i;
+        }
+    }
+    std::rotate(samples.begin(), samples.begin() + std::ptrdiff_t(start), samples.end());
     return samples;
 }
 
