@@ -141,7 +141,7 @@ std::vector<Image> precision(int frames, int hotX, int hotY)
     for (int f = 0; f < frames; ++f) {
         Image img = blankCursor();
         const float turn = float(f) * (kPi / 2) / float(frames);
-        Shape dashes = intersect(ring(circle(c, 8.5f), 2.2f), [c, turn](float x, float y) {
+        Shape dashes = intersect(ring(circle(c, 8.5f), 2.8f), [c, turn](float x, float y) {
             float a = std::atan2(y - c.y, x - c.x) - turn;
             a = std::fmod(a + 8 * kPi, kPi / 2);
             return std::abs(a - kPi / 4) * 8.5f - 3.6f;
@@ -189,7 +189,7 @@ std::vector<Image> tappingHand(int frames, int hotX, int hotY)
               line({x - 1.5f, y + 15}, {x - 5.5f, y + 10}, 3.4f)));
     for (int f = 0; f < frames; ++f) {
         Image img = blankCursor();
-        const Shape finger = line({x, y + 1.8f + float(f) * 0.9f}, {x, y + 12}, 3.6f);
+        const Shape finger = line({x, y + 1.8f + float(f) * 1.1f}, {x, y + 12}, 3.6f);
         paint(img, unite(rest, finger), kBlack, 1.0f, 1);
         paint(img, rest, kWhite, 0.0f, 1);
         paint(img, ring(rest, 0.9f), kBlack, 0.0f, 1);
