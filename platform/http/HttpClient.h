@@ -7,7 +7,7 @@
 // Every call waits in a local event loop, so the window keeps painting and answering
 // while a transfer runs. Failures throw quvix::Failure with a message fit for the user:
 // the reply's status line for an error reply ("404 Not Found"), a plain sentence for an
-// unknown host or a refused connection.
+// unknown host or a refused connection. After any failure the next request works.
 //
 // Request settings for every request: User-Agent "Mozilla/3.0 (compatible; Indy Library)",
 // Accept "text/html, */*", Content-Type "text/html", redirects followed, no cookies, no
@@ -40,12 +40,21 @@ public:
     // Resolves the host and opens a connection; throws Failure when it cannot.
     void connectToHost();
     bool isConnected() const;
+    // Emits "Disconnecting." and "Disconnected." when connected; drops idle connections.
     void disconnectFromHost();
+
+    // True while a get() waits for its reply. A second get() meanwhile (reached through
+    // the local event loop) is refused with a Failure rather than mixing two transfers.
+    bool isBusy() const;
+
+    // Both forms connect first when not connected. document is a path on the host,
+    // "/" added in front when missing; a query part ("?a=b") is kept.
 
     // Fetches a document and returns the whole body of the final reply.
     QByteArray get(const QString& document);
     // Fetches a document and writes the body of the final reply into sink as it
-    // arrives (memory stays flat). The caller owns sink, opened for writing.
+    // arrives (memory stays flat). The caller owns sink, opened for writing. Nothing of
+    // an error reply's body reaches sink; on failure sink may hold a partial body.
     void get(const QString& document, QIODevice& sink);
 
 signals:

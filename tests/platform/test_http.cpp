@@ -1,0 +1,392 @@
+#include "Failure.h"
+#include "HttpClient.h"
+#include "LoopbackServer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using quvix::HttpClient;
+
+QT_BEGIN_NAMESPACE
+// Readable failure output.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// What the client reported through its signals during one test.
+struct Events
+{
+    std::vector<QString> statuses;
+    std::vector<qint64> begins;
+    std::vector<qint64> counts;
+    int ends = 0;
+
+    explicit Events(HttpClient& client)
+    {
+        QObject::connect(&client, &HttpClient::status, [this](const QString& t) {
+            statuses.push_back(t);
+        });
+        QObject::connect(&client, &HttpClient::workBegin,
+                         [this](HttpClient::WorkMode m, qint64 expected) {
+                             EXPECT_EQ(m, HttpClient::WorkMode::Read);
+                             begins.push_back(expected);
+                         });
+        QObject::connect(&client, &HttpClient::work, [this](HttpClient::WorkMode m, qint64 n) {
+            EXPECT_EQ(m, HttpClient::WorkMode::Read);
+            counts.push_back(n);
+        });
+        QObject::connect(&client, &HttpClient::workEnd, [this](HttpClient::WorkMode) { ++ends; });
+    }
+};
+
+// The message of the Failure that call throws, or nothing when it succeeds.
+template <typename Call>
+std::optional<QString> failureOf(Call&& call)
+{
+    try {
+        call();
+    } catch (const quvix::Failure& f) {
+        return f.message();
+    }
+    return std::nullopt;
+}
+
+std::string pattern(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return data;
+}
+
+class HttpClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto& s = server_.server();
+        s.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            headers_ = req.headers;
+            target_ = req.target;
+            res.set_header("Set-Cookie", "session=secret");
+            res.set_content("hello, world", "text/plain");
+        });
+        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("error page body", "text/html");
+        });
+        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("error page body", "text/html");
+        });
+        s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello", 301);
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop", 302);
+        });
+        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                100000, "application/octet-stream",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0)
+                        return false; // hang up with half the body sent
+                    const std::string half(50000, 'x');
+                    sink.write(half.data(), half.size());
+                    return true;
+                });
+        });
+        s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 30000) {
+                        sink.done();
+                        return true;
+                    }
+                    const std::string piece(10000, static_cast<char>('a' + offset / 10000));
+                    sink.write(piece.data(), piece.size());
+                    return true;
+                });
+        });
+        port_ = server_.start();
+    }
+
+    std::string header(const std::string& name)
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = headers_.find(name);
+        return it == headers_.end() ? std::string("<none>") : it->second;
+    }
+
+    QString host() const { return qs(server_.hostAndPort()); }
+
+    LoopbackServer server_;
+    int port_ = 0;
+    std::mutex mutex_;
+    httplib::Headers headers_;
+    std::string target_;
+};
+
+TEST_F(HttpClientTest, SendsTheRequestHeadersAndReturnsTheBody)
+{
+    HttpClient client;
+    client.setHost(host());
+    client.connectToHost();
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
+
+    EXPECT_EQ(header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(header("Accept"), "text/html, */*");
+    EXPECT_EQ(header("Content-Type"), "text/html");
+    EXPECT_EQ(header("Host"), server_.hostAndPort());
+
+    // The cookie the first reply set is neither kept nor sent back.
+    EXPECT_EQ(client.get(QStringLiteral("hello?a=b")), QByteArrayLiteral("hello, world"));
+    EXPECT_EQ(header("Cookie"), "<none>");
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(target_, "/hello?a=b");
+    }
+    client.disconnectFromHost();
+    EXPECT_FALSE(client.isConnected());
+}
+
+TEST_F(HttpClientTest, ReportsStatusAndWorkEvents)
+{
+    const std::string data = pattern(3 * 1024 * 1024 + 17);
+    server_.server().Get("/data", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(data, "application/octet-stream");
+    });
+    HttpClient client;
+    Events events(client);
+    client.setHost(host());
+    client.connectToHost();
+    const QByteArray body = client.get(QStringLiteral("/data"));
+    client.disconnectFromHost();
+
+    EXPECT_TRUE(body == QByteArray::fromStdString(data));
+    const std::vector<QString> expected{
+        QStringLiteral("Resolving hostname 127.0.0.1."), QStringLiteral("Connecting to 127.0.0.1."),
+        QStringLiteral("Connected."), QStringLiteral("Disconnecting."),
+        QStringLiteral("Disconnected.")};
+    EXPECT_EQ(events.statuses, expected);
+    ASSERT_EQ(events.begins.size(), 1u);
+    EXPECT_EQ(events.begins[0], static_cast<qint64>(data.size()));
+    ASSERT_FALSE(events.counts.empty());
+    for (size_t i = 1; i < events.counts.size(); ++i)
+        EXPECT_LT(events.counts[i - 1], events.counts[i]);
+    EXPECT_EQ(events.counts.back(), static_cast<qint64>(data.size()));
+    EXPECT_EQ(events.ends, 1);
+}
+
+TEST_F(HttpClientTest, UnannouncedSizeGivesNoExpectedCount)
+{
+    HttpClient client;
+    Events events(client);
+    client.setHost(host());
+    // get() connects by itself when it has to.
+    const QByteArray body = client.get(QStringLiteral("/chunked"));
+    EXPECT_EQ(body, QByteArray(10000, 'a') + QByteArray(10000, 'b') + QByteArray(10000, 'c'));
+    ASSERT_EQ(events.begins.size(), 1u);
+    EXPECT_LE(events.begins[0], 0);
+    ASSERT_FALSE(events.counts.empty());
+    EXPECT_EQ(events.counts.back(), 30000);
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsAlsoToAnotherPort)
+{
+    LoopbackServer other;
+    other.server().Get("/elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("http://" + server_.hostAndPort() + "/moved", 302);
+    });
+    other.start();
+
+    HttpClient client;
+    client.setHost(qs(other.hostAndPort()));
+    client.connectToHost();
+    // other:/elsewhere -> this:/moved -> this:/hello
+    EXPECT_EQ(client.get(QStringLiteral("/elsewhere")), QByteArrayLiteral("hello, world"));
+    EXPECT_EQ(header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+}
+
+TEST_F(HttpClientTest, FailuresHaveClearMessagesAndTheNextRequestWorks)
+{
+    struct Case
+    {
+        const char* document;
+        QString message;
+    };
+    const Case cases[] = {
+        {"/404", QStringLiteral("404 Not Found")},
+        {"/500", QStringLiteral("500 Internal Server Error")},
+        {"/halfway", QStringLiteral("The server closed the connection before the transfer "
+                                    "was complete.")},
+        {"/loop", QStringLiteral("Too many redirects.")},
+    };
+    HttpClient client;
+    client.setHost(host());
+    client.connectToHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        QByteArray received;
+        QBuffer sink(&received);
+        sink.open(QIODevice::WriteOnly);
+        EXPECT_EQ(failureOf([&] { client.get(QString::fromLatin1(c.document), sink); }),
+                  c.message);
+        // An error page never passes for the document.
+        EXPECT_FALSE(received.contains("error page body"));
+        EXPECT_FALSE(client.isBusy());
+        EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
+    }
+}
+
+TEST_F(HttpClientTest, ConnectFailuresHaveClearMessages)
+{
+    int refusedPort = 0;
+    {
+        LoopbackServer gone;
+        refusedPort = gone.start();
+    }
+    struct Case
+    {
+        QString host;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("127.0.0.1:%1").arg(refusedPort), QStringLiteral("Connection refused.")},
+        {QStringLiteral("nonexistent.invalid"),
+         QStringLiteral("Host not found: nonexistent.invalid.")},
+        {QStringLiteral("nonexistent.invalid:8080"),
+         QStringLiteral("Host not found: nonexistent.invalid.")},
+        {QStringLiteral("127.0.0.1:99999"),
+         QStringLiteral("Invalid port in host name 127.0.0.1:99999.")},
+        {QStringLiteral("127.0.0.1:"), QStringLiteral("Invalid port in host name 127.0.0.1:.")},
+    };
+    HttpClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        client.setHost(c.host);
+        EXPECT_EQ(failureOf([&] { client.connectToHost(); }), c.message);
+        EXPECT_FALSE(client.isConnected());
+        // get() connects first and fails the same way.
+        EXPECT_EQ(failureOf([&] { client.get(QStringLiteral("/hello")); }), c.message);
+    }
+    client.setHost(host());
+    client.connectToHost();
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
+}
+
+TEST_F(HttpClientTest, WindowKeepsRunningWhileTheServerIsSlow)
+{
+    // The server answers only once the test's own timer has fired, which can only
+    // happen while the client waits in an event loop that runs it.
+    std::atomic<int> ticks{0};
+    server_.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 1000 && ticks.load() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content(ticks.load() >= 3 ? "on time" : "timer never ran", "text/plain");
+    });
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+
+    HttpClient client;
+    client.setHost(host());
+    EXPECT_EQ(client.get(QStringLiteral("/slow")), QByteArrayLiteral("on time"));
+    EXPECT_GE(ticks.load(), 3);
+}
+
+TEST_F(HttpClientTest, StreamsTheBodyIntoAFileAsItArrives)
+{
+    // The second half is sent only once the first half is on disk.
+    constexpr size_t half = 2 * 1024 * 1024;
+    const std::string data = pattern(2 * half);
+    std::atomic<bool> firstHalfOnDisk{false};
+    server_.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            data.size(), "application/octet-stream",
+            [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= half) {
+                    for (int i = 0; i < 1000 && !firstHalfOnDisk.load(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                const size_t n = std::min(half, data.size() - offset);
+                sink.write(data.data() + offset, n);
+                return true;
+            });
+    });
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+
+    HttpClient client;
+    QObject::connect(&client, &HttpClient::work, [&](HttpClient::WorkMode, qint64 count) {
+        file.flush();
+        if (count >= static_cast<qint64>(half) && QFileInfo(path).size() >= qint64(half))
+            firstHalfOnDisk = true;
+    });
+    client.setHost(host());
+    client.get(QStringLiteral("/big"), file);
+    file.close();
+    EXPECT_TRUE(firstHalfOnDisk.load());
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == QByteArray::fromStdString(data));
+}
+
+TEST_F(HttpClientTest, RefusesASecondTransferWhileOneRuns)
+{
+    HttpClient client;
+    client.setHost(host());
+    std::optional<QString> nested;
+    QObject::connect(&client, &HttpClient::work, [&](HttpClient::WorkMode, qint64) {
+        if (!nested)
+            nested = failureOf([&] { client.get(QStringLiteral("/hello")); });
+    });
+    EXPECT_EQ(client.get(QStringLiteral("/chunked")).size(), 30000);
+    EXPECT_EQ(nested, QStringLiteral("Another transfer is still running."));
+    EXPECT_FALSE(client.isBusy());
+}
+
+TEST_F(HttpClientTest, SinkThatCannotBeWrittenFailsTheTransfer)
+{
+    QByteArray received;
+    QBuffer sink(&received);
+    sink.open(QIODevice::ReadOnly); // writes fail
+    HttpClient client;
+    client.setHost(host());
+    const auto message = failureOf([&] { client.get(QStringLiteral("/hello"), sink); });
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->startsWith(QStringLiteral("Cannot write the received data")));
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
+}
+
+} // namespace
