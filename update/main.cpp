@@ -82,6 +82,14 @@ int listUpdates(const QString& host, const QString& document)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Without a window, standard error carries the user's messages only: the toolkit's
+// own diagnostics are dropped, its critical ones kept.
+void quietDiagnostics(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printError(message);
+}
+
 // Shows the window off screen, lets it settle, saves its picture and quits.
 int screenshot(TfUpdate& window, const QString& file, bool mainSite)
 {
@@ -156,6 +164,7 @@ int main(int argc, char* argv[])
     const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
                          || parser.isSet(listOption);
     if (windowless) {
+        qInstallMessageHandler(quietDiagnostics);
         QCoreApplication app(argc, argv);
         if (!parsed) {
             printError(parser.errorText());
