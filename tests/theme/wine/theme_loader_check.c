@@ -154,17 +154,56 @@ static void checkPicturesAndSound(HMODULE dll)
           "sound ENVIRONMENTLOOP: %lu bytes", (unsigned long)soundSize);
 }
 
+/* The user32 query behind cursor animation: the frame shown at a step, the step's
+ * display time and the number of steps. */
+typedef HCURSOR(WINAPI* CursorFrameInfoFn)(HCURSOR, DWORD, DWORD, DWORD*, DWORD*);
+
+/* Whether the frames the system shows step by step follow the sequence: the same
+ * frame wherever the sequence repeats one, a different one elsewhere. */
+static int followsSequence(CursorFrameInfoFn frameInfo, HCURSOR cursor, const DWORD* sequence,
+                           DWORD steps)
+{
+    HCURSOR frames[32];
+    for (DWORD s = 0; s < steps; ++s) {
+        DWORD rate = 0, count = 0;
+        frames[s] = frameInfo(cursor, 0, s, &rate, &count);
+        if (!frames[s])
+            return 0;
+    }
+    for (DWORD a = 0; a < steps; ++a)
+        for (DWORD b = 0; b < steps; ++b)
+            if ((sequence[a] == sequence[b]) != (frames[a] == frames[b]))
+                return 0;
+    return 1;
+}
+
 static void checkCursors(HMODULE dll)
 {
     static const struct
     {
         const char* name;
         DWORD hotX, hotY;
+        DWORD steps, firstRate;
+        int inOrder; /* no sequence: the frames one after another */
+        DWORD sequence[20];
     } cursors[] = {
-        {"ALT", 0, 0}, {"BKG", 0, 0},   {"DI1", 7, 7},   {"DI2", 7, 7}, {"HLP", 4, 5},
-        {"HND", 9, 6}, {"HOR", 9, 4},   {"MOV", 12, 12}, {"NO", 0, 0},  {"NOR", 0, 0},
-        {"PEN", 0, 0}, {"PRE", 16, 15}, {"TXT", 14, 14}, {"VER", 4, 9},
+        {"ALT", 0, 0, 13, 3, 1, {0}},
+        {"BKG", 0, 0, 13, 3, 1, {0}},
+        {"DI1", 7, 7, 4, 5, 0, {0, 1, 2, 1}},
+        {"DI2", 7, 7, 4, 5, 0, {0, 1, 2, 1}},
+        {"HLP", 4, 5, 9, 20, 0, {0, 1, 2, 3, 4, 5, 6, 7, 3}},
+        {"HND", 9, 6, 12, 4, 0, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1}},
+        {"HOR", 9, 4, 4, 5, 0, {0, 0, 1, 2}},
+        {"MOV", 12, 12, 8, 3, 0, {0, 1, 2, 1, 0, 3, 4, 3}},
+        {"NO", 0, 0, 9, 4, 0, {0, 1, 2, 3, 4, 5, 6, 7, 0}},
+        {"NOR", 0, 0, 13, 3, 1, {0}},
+        {"PEN", 0, 0, 13, 3, 1, {0}},
+        {"PRE", 16, 15, 20, 3, 1, {0}},
+        {"TXT", 14, 14, 5, 10, 1, {0}},
+        {"VER", 4, 9, 4, 5, 0, {0, 1, 2, 1}},
     };
+    const CursorFrameInfoFn frameInfo = (CursorFrameInfoFn)(void (*)(void))GetProcAddress(
+        GetModuleHandleA("user32.dll"), "GetCursorFrameInfo");
     for (size_t i = 0; i < sizeof cursors / sizeof cursors[0]; ++i) {
         HCURSOR cursor = LoadCursorA(dll, cursors[i].name);
         ICONINFO info = {0};
@@ -177,7 +216,19 @@ static void checkCursors(HMODULE dll)
             DeleteObject(info.hbmColor);
         if (info.hbmMask)
             DeleteObject(info.hbmMask);
+        if (!cursor || !frameInfo)
+            continue;
+        DWORD rate = 0, steps = 0;
+        frameInfo(cursor, 0, 0, &rate, &steps);
+        DWORD sequence[20];
+        for (DWORD s = 0; s < 20; ++s)
+            sequence[s] = cursors[i].inOrder ? s : cursors[i].sequence[s];
+        CHECK(steps == cursors[i].steps && rate == cursors[i].firstRate &&
+                  followsSequence(frameInfo, cursor, sequence, cursors[i].steps),
+              "cursor %s animates: %lu steps, the first shown for %lu/60 s", cursors[i].name,
+              (unsigned long)steps, (unsigned long)rate);
     }
+    CHECK(frameInfo != NULL, "the system reports cursor animation");
     HANDLE image = LoadImageA(dll, "HND", IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE);
     CHECK(image != NULL, "cursor HND through LoadImage");
     if (image)
