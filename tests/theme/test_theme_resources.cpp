@@ -780,13 +780,27 @@ TEST_P(ThemeDll, ImportsOnlySystemLibrariesAndRegistersNoClass)
     EXPECT_TRUE(imports["KERNEL32.DLL"].contains("Sleep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ThemeDll,
-                         ::testing::Values(Dll{"Win32", QUVIX_THEME_DLL_32,
-                                               LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_I386},
-                                           Dll{"Win64", QUVIX_THEME_DLL_64,
-                                               LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_AMD64}),
+const Dll kWin32{"Win32", QUVIX_THEME_DLL_32, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_I386};
+const Dll kWin64{"Win64", QUVIX_THEME_DLL_64, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_AMD64};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ThemeDll, ::testing::Values(kWin32, kWin64),
                          [](const ::testing::TestParamInfo<Dll>& p) {
                              return std::string(p.param.label);
                          });
+
+// The copy that runs under Wine in the tests carries the very resources of the
+// library that ships.
+TEST(ThemeDllCopies, ShareEveryResourceByteForByte)
+{
+    const std::vector<Resource>& shipped = parsed(kWin32).resources;
+    const std::vector<Resource>& tested = parsed(kWin64).resources;
+    ASSERT_EQ(shipped.size(), tested.size());
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        EXPECT_EQ(shipped[i].type, tested[i].type);
+        EXPECT_EQ(shipped[i].name, tested[i].name);
+        EXPECT_EQ(shipped[i].language, tested[i].language);
+        EXPECT_TRUE(shipped[i].data == tested[i].data) << shipped[i].type << "/" << shipped[i].name;
+    }
+}
 
 } // namespace
