@@ -310,9 +310,12 @@ void TForm1::createControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    // Enter and Esc press the day buttons, as the default and cancel buttons.
+    // Enter and Esc press the day buttons, as the default and cancel buttons; a day
+    // button that has the focus takes Enter itself.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, SpeedButton2, &QPushButton::click);
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+            (focusWidget() == SpeedButton1 ? SpeedButton1 : SpeedButton2)->click();
+        });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
             SpeedButton1, &QPushButton::click);
 
@@ -403,7 +406,7 @@ void TForm1::FormShow(QObject*)
 
 void TForm1::FormActivate(QObject*)
 {
-    setWindowState(Qt::WindowMaximized);
+    setWindowState((windowState() & Qt::WindowActive) | Qt::WindowMaximized);
     const bool quick = quvix::qtPath(firstParameter()).toUpper() == QLatin1String("/Q");
     const unsigned long stepDelay = quick ? 1 : 500;
     if (tag_ == 1)

@@ -421,6 +421,9 @@ TEST_F(WindowTest, EnterAndEscStepTheDay)
     form.LL->setFocus();
     QTest::keyClick(form.LL, Qt::Key_Enter);
     EXPECT_EQ(form.DTP->date(), today);
+    form.SpeedButton1->setFocus(); // a focused day button takes Enter itself
+    QTest::keyClick(form.SpeedButton1, Qt::Key_Return);
+    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
 }
 
 TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
