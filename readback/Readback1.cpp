@@ -243,14 +243,16 @@ void TForm1::createControls()
     DTP->setFixedHeight(20);
     days->addWidget(DTP, 1);
     if (QCalendarWidget* calendar = DTP->calendarWidget()) {
+        // Maroon around the month, black days, grey days of the neighbouring months,
+        // and a navy title.
         QPalette colours = calendar->palette();
-        colours.setColor(QPalette::Base, Maroon);
         colours.setColor(QPalette::Window, Maroon);
         colours.setColor(QPalette::Text, Qt::black);
-        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray); // days of other months
+        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
         calendar->setPalette(colours);
         calendar->setStyleSheet(QStringLiteral(
-            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"));
+            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"
+            "#qt_calendar_navigationbar QToolButton { color: white; }"));
     }
 
     // Wide enough for the longest long date of this locale and the drop-down button.
