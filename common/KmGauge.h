@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLocale>
 #include <QString>
 #include <QWidget>
 
@@ -21,8 +22,29 @@ class TBltBitmap : public QImage
 {
 public:
     using QImage::QImage;
+    // Takes the model's size (and pixel format) and fills the whole layer with the
+    // window-frame colour; callers blacken it right afterwards.
     void MakeLike(const QImage& model);
 };
+
+// The gauge's arithmetic, free of widgets.
+namespace quvix::gauge {
+
+// How full the gauge is, in percent, as single precision. A zero or undefined range
+// gives 0. Not clamped: a progress left outside the range gives a value outside 0..100.
+float fillPercentage(float minValue, float maxValue, float progress);
+
+// The covered part of a length of n pixels at percentage p.
+float share(float percentage, int length);
+
+// The percentage as shown: grouped, exactly two decimals, at most five significant
+// digits, with the locale's separators ("12.50", "1,234.50").
+QString percentText(float percentage, const QLocale& locale);
+
+// The whole line: "Text (P %)", or "P %" when the text is empty.
+QString caption(const QString& text, float percentage, const QLocale& locale);
+
+} // namespace quvix::gauge
 
 class TKmGauge : public QWidget
 {
@@ -56,6 +78,8 @@ public:
 
     // The fill percentage, as shown.
     float percentage() const;
+    // The line of text laid over the figure, e.g. "KmGauge (0.00 %)".
+    QString caption() const;
     // The picture a paint would put on screen.
     QImage render() const;
 

@@ -1,0 +1,60 @@
+#include "TextDecoding.h"
+
+#include <QStringDecoder>
+
+#include <array>
+
+namespace quvix {
+
+namespace {
+
+// The 128 upper characters of Windows-1252, taken once from the converter. Bytes the
+// code page leaves undefined keep their Latin-1 meaning, as the system's own
+// conversion does.
+const std::array<char16_t, 128>& upperHalf()
+{
+    static const std::array<char16_t, 128> table = [] {
+        std::array<char16_t, 128> t{};
+        QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
+        for (int i = 0; i < 128; ++i) {
+            char16_t c = char16_t(0x80 + i);
+            if (decoder.isValid()) {
+                const char byte = char(0x80 + i);
+                const QString s = decoder.decode(QByteArrayView(&byte, 1));
+                if (s.size() == 1 && s.at(0) != QChar::ReplacementCharacter)
+                    c = s.at(0).unicode();
+            }
+            t[std::size_t(i)] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+bool isUtf8Text(QByteArrayView bytes) noexcept
+{
+    return bytes.isValidUtf8();
+}
+
+char16_t cp1252ToUnicode(unsigned char byte) noexcept
+{
+    return byte < 0x80 ? char16_t(byte) : upperHalf()[byte - 0x80];
+}
+
+QString decodeLogText(QByteArrayView bytes, bool utf8)
+{
+    if (utf8)
+        return QString::fromUtf8(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const auto& upper = upperHalf();
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        *out++ = b < 0x80 ? char16_t(b) : upper[b - 0x80];
+    }
+    return text;
+}
+
+} // namespace quvix

@@ -1,0 +1,340 @@
+#include "RichView.h"
+#include "TextDecoding.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+using quvix::TRichView;
+using quvix::TRVStyle;
+
+namespace {
+
+// A shown display with a monospaced style table, so widths are easy to reason about.
+class DisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 8; ++i) {
+            rvStyle.AddTextStyle();
+            rvStyle.textStyle(i).fontName = QStringLiteral("DejaVu Sans Mono");
+            rvStyle.textStyle(i).size = 10;
+        }
+        rvStyle.textStyle(3).bold = true;
+        rvStyle.textStyle(4).backColor = QColor(0, 0, 128);
+        rvStyle.setColor(QColor(192, 192, 192));
+        view.setStyle(&rvStyle);
+        view.resize(400, 300);
+        view.show();
+        QApplication::processEvents();
+        QObject::connect(&view, &TRichView::selectEvent, [this] { ++selectEvents; });
+    }
+
+    qreal charWidth() const
+    {
+        return QFontMetricsF(rvStyle.textStyle(0).font()).horizontalAdvance(QLatin1Char('x'));
+    }
+    // Characters that fit one row.
+    int charsPerRow() const
+    {
+        return int((view.viewport()->width() - 2 * TRichView::Margin) / charWidth());
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (qsizetype i = 0; i < view.lineCount(); ++i)
+            out << view.lineText(i);
+        return out;
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    }
+    QPointF pointAt(int row, int column) const
+    {
+        return {TRichView::Margin + (column + 0.1) * charWidth(),
+                TRichView::Margin + (row + 0.5) * view.rowHeight() -
+                    view.verticalPosition() * TRichView::ScrollUnit};
+    }
+
+    TRVStyle rvStyle;
+    TRichView view;
+    int selectEvents = 0;
+};
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+TEST_F(DisplayTest, AddingMakesTheDisplayLinesTheOperationsPromise)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TRichView&)> ops;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty text on a new line still makes a line", [](TRichView& v) { v.addNL(QString(), 6); },
+         {s("")}},
+        {"empty text on the current line adds nothing",
+         [](TRichView& v) {
+             v.addNL(s("a"), 6);
+             v.add(QString(), 7);
+         },
+         {s("a")}},
+        {"runs continue the last line",
+         [](TRichView& v) {
+             v.addNL(s("ab"), 6);
+             v.add(s("cd"), 7);
+             v.add(s("ef"), 6);
+         },
+         {s("abcdef")}},
+        {"a line feed starts a further line",
+         [](TRichView& v) {
+             v.addNL(s("a\nb"), 6);
+             v.add(s("c\n"), 7);
+             v.add(s("d"), 6);
+         },
+         {s("a"), s("bc"), s("d")}},
+        {"line feeds alone make empty lines", [](TRichView& v) { v.addNL(s("\n\n"), 6); },
+         {s(""), s(""), s("")}},
+        {"adding to an empty display starts a line", [](TRichView& v) { v.add(s("x"), 6); },
+         {s("x")}},
+        {"new lines after empty ones",
+         [](TRichView& v) {
+             v.addNL(QString(), 6);
+             v.addNL(QString(), 6);
+             v.addNL(s("z"), 6);
+         },
+         {s(""), s(""), s("z")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.clear();
+        c.ops(view);
+        view.format();
+        EXPECT_EQ(lines(), c.expected);
+        EXPECT_EQ(view.formattedRowCount(), c.expected.size());
+    }
+}
+
+TEST_F(DisplayTest, BytesShowAsUtf8WhenValidElseAsWindows1252)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {QByteArrayLiteral("plain"), s("plain")},
+        {QByteArrayLiteral("caf\xc3\xa9"), s("café")},
+        {QByteArrayLiteral("caf\xe9"), s("café")},
+        {QByteArrayLiteral("\x80 \x93quoted\x94"), s("€ “quoted”")},
+        {QByteArrayLiteral("\xc3"), s("Ã")},
+        {QByteArrayLiteral("\x02\x03"), s("\x02\x03")},
+    };
+    for (const Case& c : cases) {
+        view.clear();
+        view.addNLBytes(c.bytes, 6);
+        view.format();
+        EXPECT_EQ(view.lineText(0), c.shown) << c.bytes.toHex().constData();
+        EXPECT_EQ(quvix::decodeLogLine(c.bytes), c.shown);
+    }
+    // The rule holds for the whole paragraph: a bad byte in one run makes every
+    // line that its line feeds started Windows-1252 as well.
+    view.clear();
+    view.addNLBytes(QByteArrayLiteral("\xc3\xa9\n"), 6);
+    view.addBytes(QByteArrayLiteral("\xe9"), 7);
+    view.addNLBytes(QByteArrayLiteral("\xc3\xa9"), 6);
+    view.format();
+    EXPECT_EQ(lines(), (QStringList{s("Ã©"), s("é"), s("é")}));
+}
+
+TEST_F(DisplayTest, LongLinesWrapAtTheWordDelimiters)
+{
+    const int n = charsPerRow();
+    ASSERT_GT(n, 12);
+    const QString delimiters = s(" .;,:(){}\"-");
+    for (const QChar d : delimiters) {
+        view.clear();
+        view.addNL(QString(n - 2, QLatin1Char('a')) + d + QStringLiteral("bbbb"), 6);
+        view.format();
+        EXPECT_EQ(view.rowStartsOfLine(0), (QList<qsizetype>{0, n - 1})) << QString(d).toStdString();
+    }
+    // Without a delimiter the row breaks where the width runs out.
+    for (const QChar d : {QLatin1Char('/'), QLatin1Char('_'), QLatin1Char('x')}) {
+        view.clear();
+        view.addNL(QString(n - 2, QLatin1Char('a')) + d + QStringLiteral("bbbb"), 6);
+        view.format();
+        EXPECT_EQ(view.rowStartsOfLine(0), (QList<qsizetype>{0, n})) << QString(d).toStdString();
+    }
+    // A long line takes several rows, a short one a single row; runs of other
+    // styles wrap with the rest.
+    view.clear();
+    view.addNL(QString(3 * n, QLatin1Char('x')), 6);
+    view.addNL(s("short"), 6);
+    view.addNL(QString(n, QLatin1Char('y')), 7);
+    view.add(QString(n, QLatin1Char('z')), 6);
+    view.format();
+    EXPECT_EQ(view.rowsOfLine(0), 3);
+    EXPECT_EQ(view.rowsOfLine(1), 1);
+    EXPECT_EQ(view.rowsOfLine(2), 2);
+    EXPECT_EQ(view.formattedRowCount(), 6);
+
+    // A wider display takes the rows back together.
+    view.resize(view.width() + int(3 * n * charWidth()), view.height());
+    QApplication::processEvents();
+    EXPECT_EQ(view.rowsOfLine(0), 1);
+    EXPECT_EQ(view.formattedRowCount(), 3);
+}
+
+TEST_F(DisplayTest, ScrollPositionStaysInsideTheValidRange)
+{
+    for (int i = 0; i < 200; ++i)
+        view.addNL(QStringLiteral("line %1").arg(i), 6);
+    // Nothing scrolls before the layout.
+    EXPECT_EQ(view.maxVerticalPosition(), 0);
+    view.format();
+
+    const int docHeight = 2 * TRichView::Margin + 200 * view.rowHeight();
+    const int overflow = docHeight - view.viewport()->height();
+    const int max = view.maxVerticalPosition();
+    EXPECT_GE(max * TRichView::ScrollUnit, overflow);
+    EXPECT_LT((max - 1) * TRichView::ScrollUnit, overflow);
+
+    const std::vector<std::pair<int, int>> moves = {{7, 7}, {-3, 0}, {max + 50, max}, {max, max}, {0, 0}};
+    for (const auto& [to, expected] : moves) {
+        view.scrollTo(to);
+        EXPECT_EQ(view.verticalPosition(), expected) << to;
+    }
+    view.scrollTo(max);
+    view.clear();
+    EXPECT_EQ(view.verticalPosition(), 0);
+    EXPECT_EQ(view.maxVerticalPosition(), 0);
+
+    // Content shorter than the view has nothing to scroll.
+    view.addNL(s("one"), 6);
+    view.format();
+    EXPECT_EQ(view.maxVerticalPosition(), 0);
+}
+
+TEST_F(DisplayTest, MouseSelectionRaisesTheEventAndCopiesPlainText)
+{
+    view.addNL(s("hello world"), 6);
+    view.add(s(" again"), 3);
+    view.addNL(s("second line"), 4);
+    view.addNL(s("third"), 6);
+    view.format();
+
+    mouse(QEvent::MouseButtonPress, pointAt(0, 6), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(1, 3), Qt::LeftButton);
+    EXPECT_EQ(selectEvents, 0);
+    mouse(QEvent::MouseMove, pointAt(1, 6), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(1, 6), Qt::NoButton);
+    EXPECT_EQ(selectEvents, 1);
+    ASSERT_TRUE(view.selectionExists());
+    EXPECT_EQ(view.selectedText(), s("world again\nsecond"));
+
+    QApplication::clipboard()->setText(s("before"));
+    view.copySelection();
+    EXPECT_EQ(QApplication::clipboard()->text(), s("world again\nsecond"));
+
+    view.deselect();
+    EXPECT_EQ(selectEvents, 2);
+    EXPECT_FALSE(view.selectionExists());
+
+    // A click without a drag selects nothing and raises nothing.
+    mouse(QEvent::MouseButtonPress, pointAt(2, 1), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(2, 1), Qt::NoButton);
+    EXPECT_EQ(selectEvents, 2);
+    EXPECT_FALSE(view.selectionExists());
+
+    // Dragging backwards selects the same way; empty lines copy as line breaks.
+    view.clear();
+    view.addNL(s("abc"), 6);
+    view.addNL(QString(), 6);
+    view.addNL(s("xyz"), 6);
+    view.format();
+    mouse(QEvent::MouseButtonPress, pointAt(2, 2), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(0, 1), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(0, 1), Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), s("bc\n\nxy"));
+}
+
+TEST_F(DisplayTest, PaintsBackgroundRunsAndSelectionHighlight)
+{
+    view.addNL(s("plain text"), 6);
+    view.addNL(s("boxed"), 4);
+    view.format();
+    const auto count = [](const QImage& image, QColor color) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == color;
+        return n;
+    };
+    QImage image = view.viewport()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(192, 192, 192));
+    EXPECT_GT(count(image, QColor(0, 0, 128)), 0);
+    EXPECT_GT(count(image, QColor(Qt::black)), 0);
+
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    EXPECT_EQ(count(image, highlight), 0);
+    view.selectRange(0, 0, 0, 5);
+    image = view.viewport()->grab().toImage();
+    EXPECT_GT(count(image, highlight), 0);
+    EXPECT_EQ(view.selectedText(), s("plain"));
+}
+
+TEST_F(DisplayTest, HugeLineScrollsAndSelectsAnywhere)
+{
+    QByteArray line;
+    while (line.size() < 2'000'000)
+        line += QByteArrayLiteral("word, \x03") + QByteArray::number(line.size());
+    view.addNLBytes(line, 6);
+    view.addNLBytes(QByteArrayLiteral("after"), 7);
+    view.format();
+    const qsizetype rows = view.rowsOfLine(0);
+    EXPECT_GT(rows, 2'000'000 / charsPerRow() / 2);
+    EXPECT_EQ(view.formattedRowCount(), rows + 1);
+
+    for (const int to : {view.maxVerticalPosition() / 2, view.maxVerticalPosition(), 0}) {
+        view.scrollTo(to);
+        const QImage image = view.viewport()->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+    }
+    view.selectRange(0, 1'000'000, 0, 1'000'010);
+    EXPECT_EQ(view.selectedText(), quvix::decodeLogLine(line.mid(1'000'000, 10)));
+    view.selectRange(0, line.size() - 3, 1, 2);
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.right(3)) + s("\naf"));
+}
+
+TEST(TextStyles, AddTextStyleReturnsTheNewIndex)
+{
+    TRVStyle style;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(style.AddTextStyle(), i);
+        EXPECT_EQ(style.textStyleCount(), i + 1);
+    }
+    const quvix::TFontInfo& fresh = style.textStyle(9);
+    EXPECT_EQ(fresh.fontName, s("Arial"));
+    EXPECT_EQ(fresh.size, 10);
+    EXPECT_FALSE(fresh.bold || fresh.italic || fresh.underline || fresh.strikeOut);
+    style.setColor(QColor(192, 192, 192));
+    EXPECT_EQ(style.color(), QColor(192, 192, 192));
+}
