@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "HttpClient.h"
 #include "Prompt.h"
+#include "UpdateList.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -100,20 +101,6 @@ void ForceFolder(const QString& path)
 bool Confirm(const QString& question, QWidget* parent)
 {
     return quvix::showBox(parent, quvix::BoxKind::Confirm, question);
-}
-
-bool IsSha256Field(QStringView field)
-{
-    if (field.size() != 64)
-        return false;
-    for (const QChar c : field) {
-        const char16_t u = c.unicode();
-        const bool hex = (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f')
-                         || (u >= u'A' && u <= u'F');
-        if (!hex)
-            return false;
-    }
-    return true;
 }
 
 bool IsExecutableName(const QString& path)

@@ -25,10 +25,6 @@ void ForceFolder(const QString& path);
 // Asks a yes/no question (title "Confirm"); true exactly when the user answers "Yes".
 bool Confirm(const QString& question, QWidget* parent = nullptr);
 
-// An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
-// digits; any other text there means no check.
-bool IsSha256Field(QStringView field);
-
 // True when the path's extension, upper-cased, is ".EXE".
 bool IsExecutableName(const QString& path);
 
@@ -42,7 +38,7 @@ struct InstallJob
     QString shownPath;                 // the path the "Cannot open" box names
     QString server;                    // "name" or "name:port"
     QString remoteFile;
-    QString sha256; // the eighth field when IsSha256Field(), else empty
+    QString sha256; // the row's digest (64 hex digits), or empty for no check
 };
 
 enum class InstallEnd {

@@ -3,6 +3,7 @@
 #include "Install.h"
 #include "LockedFolder.h"
 #include "LoopbackServer.h"
+#include "UpdateList.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -361,6 +362,29 @@ TEST(InstallRules, DigestFieldAndExecutableNames)
     };
     for (const auto& [name, exe] : names)
         EXPECT_EQ(IsExecutableName(QString::fromLatin1(name)), exe) << name;
+}
+
+TEST(InstallRules, AnEighthFieldOfSixtyFourHexDigitsIsTheDigest)
+{
+    const QByteArray digest(64, 'b');
+    const QByteArray body = "UPDATE\r\n"
+                            "Checked|c.dll||h|/c|1||" + digest + "\r\n"
+                            "Upper|u.dll||h|/u|1|help|" + digest.toUpper() + "|ninth\r\n"
+                            "Other|o.dll||h|/o|1|help|" + digest.left(63) + "\r\n"
+                            "Old|old.dll||h|/old|1|help\r\n";
+    const ParsedUpdateList list = ParseUpdateList(body);
+    ASSERT_EQ(list.rows.size(), 4u);
+    EXPECT_EQ(list.rows[0].sha256(), QString::fromLatin1(digest));
+    EXPECT_EQ(list.rows[1].sha256(), QString::fromLatin1(digest.toUpper()));
+    EXPECT_TRUE(list.rows[2].sha256().isEmpty());
+    EXPECT_TRUE(list.rows[3].sha256().isEmpty());
+    // The seven fields read as before.
+    for (const UpdateRow& row : list.rows) {
+        EXPECT_EQ(row.subItem(UpdateRow::RemoteServer), QStringLiteral("h"));
+        EXPECT_EQ(row.subItem(UpdateRow::Size), QStringLiteral("1"));
+    }
+    EXPECT_EQ(list.rows[0].subItem(UpdateRow::HelpText), QString());
+    EXPECT_EQ(list.rows[1].subItem(UpdateRow::HelpText), QStringLiteral("help"));
 }
 
 TEST(InstallRules, ForceFolderCreatesEveryLevelWithEitherSeparator)
