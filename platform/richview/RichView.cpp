@@ -25,7 +25,9 @@ namespace quvix {
 QFont TFontInfo::font() const
 {
     QFont f(fontName);
-    if (size > 0)
+    if (pixelSize > 0)
+        f.setPixelSize(pixelSize);
+    else if (size > 0)
         f.setPointSize(size);
     f.setBold(bold);
     f.setItalic(italic);
@@ -392,6 +394,7 @@ struct TRichView::Impl
         QHash<QString, int> byKey;
         auto fontIndex = [&](const TFontInfo& info) {
             const QString key = info.fontName + QLatin1Char('/') + QString::number(info.size) +
+                                QLatin1Char('/') + QString::number(info.pixelSize) +
                                 QLatin1Char('/') + QString::number(int(info.bold) | int(info.italic) << 1 |
                                                    int(info.underline) << 2 | int(info.strikeOut) << 3);
             auto it = byKey.constFind(key);
