@@ -1,6 +1,8 @@
 #include "ControlCodes.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quvix {
@@ -120,8 +122,21 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line)
     qsizetype p = 0;
     qsizetype stretch = 0; // where the text after the last code begins
     while (p < size) {
-        while (p < size && !IsCode[static_cast<unsigned char>(data[p])])
+        // Codes are all below 0x20: skip eight bytes at a time while none is.
+        while (p < size) {
+            if (size - p >= 8) {
+                std::uint64_t v;
+                std::memcpy(&v, data + p, 8);
+                constexpr std::uint64_t Ones = 0x0101010101010101u;
+                if (((v - Ones * 0x20) & ~v & (Ones * 0x80)) == 0) {
+                    p += 8;
+                    continue;
+                }
+            }
+            if (IsCode[static_cast<unsigned char>(data[p])])
+                break;
             ++p;
+        }
         if (p == size)
             break;
         run.append(line.sliced(stretch, p - stretch));

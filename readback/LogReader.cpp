@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace quvix {
 
@@ -21,7 +22,8 @@ bool LogReader::fill()
     if (eof_)
         return false;
     if (pos_ > 0) {
-        buffer_.remove(0, pos_);
+        std::memmove(data_.get(), data_.get() + pos_, std::size_t(size_ - pos_));
+        size_ -= pos_;
         base_ += pos_;
         if (subAt_ >= 0)
             subAt_ -= pos_;
@@ -29,25 +31,29 @@ bool LogReader::fill()
         pos_ = 0;
     }
     // A line longer than a piece doubles the read, so a huge line costs linear time.
-    const qsizetype want = std::max(Piece, buffer_.size());
-    const qsizetype old = buffer_.size();
-    buffer_.resize(old + want);
-    const qint64 got = device_.read(buffer_.data() + old, want);
+    const qsizetype want = std::max(Piece, size_);
+    if (size_ + want > capacity_) {
+        capacity_ = size_ + want;
+        auto grown = std::make_unique_for_overwrite<char[]>(std::size_t(capacity_));
+        if (size_ > 0)
+            std::memcpy(grown.get(), data_.get(), std::size_t(size_));
+        data_ = std::move(grown);
+    }
+    const qint64 got = device_.read(data_.get() + size_, want);
     if (got <= 0) {
         // The end, or a read error: either way the file ends here.
-        buffer_.resize(old);
         eof_ = true;
         return false;
     }
-    buffer_.resize(old + qsizetype(got));
+    size_ += qsizetype(got);
     bytesRead_ += got;
     if (subAt_ < 0) {
         const auto* hit = static_cast<const char*>(
-            std::memchr(buffer_.constData() + subScanned_, EndOfFile, std::size_t(buffer_.size() - subScanned_)));
+            std::memchr(data_.get() + subScanned_, EndOfFile, std::size_t(size_ - subScanned_)));
         if (hit)
-            subAt_ = hit - buffer_.constData();
+            subAt_ = hit - data_.get();
     }
-    subScanned_ = buffer_.size();
+    subScanned_ = size_;
     return true;
 }
 
@@ -60,31 +66,31 @@ bool LogReader::next(QByteArrayView& line)
 {
     if (ended_)
         return false;
-    if (pos_ >= buffer_.size() && !fill()) {
+    if (pos_ >= size_ && !fill()) {
         ended_ = true;
         return false;
     }
     qsizetype scanned = 0; // bytes of this line already searched, from pos_
     for (;;) {
-        const qsizetype limit = subAt_ >= 0 ? subAt_ : buffer_.size();
-        const char* from = buffer_.constData() + pos_ + scanned;
+        const qsizetype limit = subAt_ >= 0 ? subAt_ : size_;
+        const char* from = data_.get() + pos_ + scanned;
         const auto* cr = static_cast<const char*>(std::memchr(from, CR, std::size_t(limit - pos_ - scanned)));
         if (cr) {
-            const qsizetype length = cr - (buffer_.constData() + pos_);
+            const qsizetype length = cr - (data_.get() + pos_);
             qsizetype end = pos_ + length;
-            if (end + 1 >= buffer_.size()) {
+            if (end + 1 >= size_) {
                 fill(); // to see whether a line feed follows
                 end = pos_ + length;
             }
             qsizetype next = end + 1;
-            if (next < buffer_.size()) {
+            if (next < size_) {
                 examined(next);
-                if (buffer_[next] == LF)
+                if (data_[std::size_t(next)] == LF)
                     ++next;
             } else {
                 examined(end);
             }
-            line = QByteArrayView(buffer_.constData() + pos_, length);
+            line = QByteArrayView(data_.get() + pos_, length);
             pos_ = next;
             return true;
         }
@@ -93,15 +99,15 @@ bool LogReader::next(QByteArrayView& line)
             ended_ = true;
             if (subAt_ == pos_)
                 return false;
-            line = QByteArrayView(buffer_.constData() + pos_, subAt_ - pos_);
+            line = QByteArrayView(data_.get() + pos_, subAt_ - pos_);
             pos_ = subAt_;
             return true;
         }
-        scanned = buffer_.size() - pos_;
+        scanned = size_ - pos_;
         if (!fill()) {
-            examined(buffer_.size() - 1);
-            line = QByteArrayView(buffer_.constData() + pos_, buffer_.size() - pos_);
-            pos_ = buffer_.size();
+            examined(size_ - 1);
+            line = QByteArrayView(data_.get() + pos_, size_ - pos_);
+            pos_ = size_;
             return true;
         }
     }

@@ -8,8 +8,9 @@
 // bytes, the unit of the viewer's progress: blocksTaken() counts the blocks it has had
 // to look at so far. A read error ends the file where it happened.
 
-#include <QByteArray>
 #include <QByteArrayView>
+
+#include <memory>
 
 class QIODevice;
 
@@ -39,11 +40,13 @@ private:
     void examined(qsizetype index); // the byte at index of the buffer was looked at
 
     QIODevice& device_;
-    QByteArray buffer_;
-    qsizetype pos_ = 0;        // start of the next line in buffer_
+    std::unique_ptr<char[]> data_; // the buffer: size_ bytes of capacity_ in use
+    qsizetype size_ = 0;
+    qsizetype capacity_ = 0;
+    qsizetype pos_ = 0;        // start of the next line in the buffer
     qsizetype subAt_ = -1;     // first 0x1A at or after pos_, -1 when none is loaded
-    qsizetype subScanned_ = 0; // buffer_ has been searched for 0x1A up to here
-    qint64 base_ = 0;          // file offset of buffer_[0]
+    qsizetype subScanned_ = 0; // the buffer has been searched for 0x1A up to here
+    qint64 base_ = 0;          // file offset of the buffer's first byte
     qint64 bytesRead_ = 0;     // bytes the file has given
     qint64 examinedEnd_ = 0;   // file offset one past the last byte looked at
     bool eof_ = false;         // the file has nothing more
