@@ -5,6 +5,11 @@
 // with a line of text laid over it by exclusive-or, so the text reads in the inverse
 // colour of whatever lies beneath. The whole picture is built off screen and copied in
 // one operation.
+//
+// Colours: the figure in foreColor on backColor; around a pie or dial, the widget's
+// own background (its palette's Window colour, inherited from the parent). The text
+// uses the widget's font and locale. Property writes repaint at once, and only when
+// something shown changes; a Text write never repaints (call refresh()).
 
 #include <QColor>
 #include <QImage>

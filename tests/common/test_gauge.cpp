@@ -72,7 +72,13 @@ std::unique_ptr<TKmGauge> figure(TKmGaugeKind kind, TBorderStyle border, float p
     palette.setColor(QPalette::Window, around);
     g->setPalette(palette);
     g->setShowText(false);
-    g->setProgress(progress);
+    if (progress > g->maxValue()) {
+        // Leave the progress outside the range, the only way to show more than 100 %.
+        g->setMinValue(progress);
+        g->setMinValue(0);
+    } else {
+        g->setProgress(progress);
+    }
     return g;
 }
 
@@ -313,6 +319,7 @@ TEST(GaugePixels, PieGrowsClockwiseFromTwelve)
         {50, true, true, false, false},   {75, true, true, true, false},
         {100, true, true, true, true},
         {0.1f, true, true, true, true}, // the start point falls onto 12 o'clock: whole ellipse
+        {200, true, true, true, true},
     };
     const QPoint ne(75, 25), se(75, 75), sw(25, 75), nw(25, 25);
     for (const Case& c : cases) {
@@ -373,6 +380,39 @@ TEST(GaugePixels, NeedlePivotsAtTheBottomCentre)
     EXPECT_EQ(full.pixel(75, 99), navy.rgb());
     EXPECT_EQ(full.pixel(50, 50), buttonFace.rgb());
     EXPECT_EQ(full.pixel(2, 2), around.rgb()); // outside the dial
+}
+
+TEST(GaugePixels, OddSizesAndValuesPaintSafely)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    using enum TKmGaugeKind;
+    for (const QSize size : {QSize(0, 0), QSize(1, 1), QSize(2, 3), QSize(5, 1), QSize(300, 2)}) {
+        for (const TKmGaugeKind kind : {gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle}) {
+            for (const TBorderStyle border : {TBorderStyle::bsNone, TBorderStyle::bsSingle}) {
+                for (const float progress : {0.f, 50.f, 100.f, 1e30f}) {
+                    const auto g = figure(kind, border, progress, size.width(), size.height());
+                    g->setShowText(true);
+                    EXPECT_EQ(g->render().size(), size);
+                }
+            }
+        }
+    }
+    // Infinite and undefined bounds show an empty gauge.
+    for (const float bound : {inf, -inf, nan}) {
+        for (const TKmGaugeKind kind : {gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle}) {
+            const auto g = figure(kind, TBorderStyle::bsNone, 50, 40, 40);
+            g->setMinValue(bound);
+            g->setMaxValue(-bound);
+            g->setShowText(true);
+            EXPECT_EQ(g->percentage(), 0) << bound;
+            EXPECT_EQ(g->caption(), QStringLiteral("KmGauge (0.00 %)"));
+            EXPECT_EQ(g->render().size(), QSize(40, 40));
+        }
+    }
+    const auto huge = figure(gkHorizontalBar, TBorderStyle::bsNone, 1e30f, 40, 40);
+    EXPECT_EQ(huge->percentage(), 1e30f);
+    EXPECT_EQ(huge->render().pixel(39, 20), navy.rgb());
 }
 
 TEST(GaugePixels, SingleBorderIsBlackAroundEveryKind)

@@ -1,0 +1,563 @@
+#include "KmGauge.h"
+#include "LoopbackServer.h"
+#include "Prompt.h"
+#include "UpdateCustom.h"
+#include "UpdateListModel.h"
+#include "qvUpdate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+using quvix::BoxKind;
+using quvix::BoxRequest;
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+const std::string kList =
+    "UPDATE\r\n"
+    "Tool|tool.exe||files.test|/tool.exe|10 KB|\r\n"
+    "Spell checker|en_GB.dic|Addons\\Spell|files.test|/files/en_GB.dic|120 KB|A dictionary\r\n"
+    "Escape|..\\outside.dll||files.test|/o.dll|1 KB|Never installed\r\n";
+
+// The window over a program folder of its own, with every box answered and recorded.
+class UpdateWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        programDir_ = folder_.path() + QStringLiteral("/prog");
+        ASSERT_TRUE(QDir().mkpath(programDir_ + QStringLiteral("/Addons/Spell")));
+        quvix::setBoxHandler([this](const BoxRequest& box) {
+            boxes.push_back(box);
+            return true;
+        });
+        server_.server().Get("/qvupdate.txt", [this](const httplib::Request& request,
+                                                     httplib::Response& response) {
+            {
+                const std::lock_guard lock(mutex_);
+                ++requests;
+                userAgent = request.get_header_value("User-Agent");
+                accept = request.get_header_value("Accept");
+                contentType = request.get_header_value("Content-Type");
+            }
+            response.set_content(list, "text/plain");
+        });
+        server_.start();
+        window = std::make_unique<TfUpdate>(nullptr, programDir_);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        quvix::setBoxHandler(nullptr);
+        quvix::setDialogHandler(nullptr);
+    }
+
+    void touch(const QString& relative)
+    {
+        QFile file(programDir_ + QLatin1Char('/') + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    QString host() const { return qs(server_.hostAndPort()); }
+
+    void requestList(const QString& document = QStringLiteral("/qvupdate.txt"))
+    {
+        window->rows().clear();
+        window->runCommand([&] { window->PerformUpgrade(host(), document); });
+    }
+
+    void select(int row)
+    {
+        window->ListView1->selectionModel()->select(
+            window->rows().index(row, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    int requestCount()
+    {
+        const std::lock_guard lock(mutex_);
+        return requests;
+    }
+
+    QTemporaryDir folder_;
+    QString programDir_;
+    LoopbackServer server_;
+    std::mutex mutex_;
+    std::string list = kList;
+    int requests = 0;
+    std::string userAgent, accept, contentType;
+    std::vector<BoxRequest> boxes;
+    std::unique_ptr<TfUpdate> window;
+};
+
+} // namespace
+
+TEST_F(UpdateWindow, FormControlsAndMenus)
+{
+    TfUpdate& w = *window;
+    EXPECT_EQ(w.objectName(), QStringLiteral("fUpdate"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Update Quvix"));
+    EXPECT_EQ(w.centralWidget()->size(), QSize(688, 431));
+    for (const char* name : {"Panel3", "Panel5", "ListView1", "Panel4", "SB1", "HTTP", "MainMenu1",
+                             "Pop", "Main1", "Requestupdatelist1", "Mainsite1", "Customsite1", "N3",
+                             "Localhost1", "N1", "Exit1", "Item1", "Installupdate1", "Uninstall2",
+                             "Help2", "Help3", "About1", "Install1", "Uninstall1", "N2", "Help1"})
+        EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
+    EXPECT_EQ(w.Panel5->geometry(), QRect(8, 8, 672, 393));
+    EXPECT_EQ(w.Panel4->height(), 21);
+
+    // Columns: caption and width; the hidden ones are kept at width 0.
+    const QStringList captions = {QStringLiteral("Product"),     QStringLiteral("Filename"),
+                                  QStringLiteral("URL"),         QStringLiteral("remote server"),
+                                  QStringLiteral("remote file"), QStringLiteral("Size"),
+                                  QStringLiteral("Status")};
+    const int widths[] = {-1, 150, 0, 0, 0, 50, 100};
+    QHeaderView* header = w.ListView1->header();
+    ASSERT_EQ(header->count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(w.rows().headerData(i, Qt::Horizontal).toString(), captions[i]);
+        if (widths[i] >= 0) {
+            EXPECT_EQ(header->sectionSize(i), widths[i]) << "column " << i;
+        }
+    }
+    EXPECT_EQ(header->sectionSize(0), header->width() - 300); // takes what remains
+    EXPECT_FALSE(header->sectionsClickable());
+
+    // Menus, in order, with the hidden "Localhost" and "Item" disabled at start.
+    const auto texts = [](const QMenu* menu) {
+        QStringList shown;
+        for (const QAction* action : menu->actions())
+            shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return shown;
+    };
+    EXPECT_EQ(texts(w.Main1), (QStringList{QStringLiteral("Request update list"), QStringLiteral("-"),
+                                           QStringLiteral("Exit")}));
+    EXPECT_EQ(texts(w.Requestupdatelist1),
+              (QStringList{QStringLiteral("Main site"), QStringLiteral("Custom site"), QStringLiteral("-"),
+                           QStringLiteral("Localhost")}));
+    EXPECT_FALSE(w.Localhost1->isVisible());
+    EXPECT_EQ(texts(w.Item1), (QStringList{QStringLiteral("Install update"), QStringLiteral("Uninstall"),
+                                           QStringLiteral("Help")}));
+    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
+    EXPECT_EQ(texts(w.Help3), QStringList{QStringLiteral("About")});
+    EXPECT_EQ(texts(w.Pop), (QStringList{QStringLiteral("Install"), QStringLiteral("Uninstall"),
+                                         QStringLiteral("-"), QStringLiteral("Help")}));
+    QStringList bar;
+    for (const QAction* action : w.menuBar()->actions())
+        bar << action->text();
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("Main"), QStringLiteral("Item"), QStringLiteral("Help")}));
+
+    // The status line.
+    EXPECT_EQ(w.SB1->text(), QStringLiteral(" "));
+    EXPECT_EQ(w.SB1->foreColor(), QColor(0, 0, 128));
+    EXPECT_EQ(w.SB1->backColor(), w.palette().color(QPalette::Button));
+    EXPECT_EQ(w.SB1->maxValue(), 100.0f);
+    EXPECT_EQ(w.SB1->borderStyle(), TBorderStyle::bsNone);
+
+    // The program folder ends with the separator.
+    EXPECT_EQ(w.programFolder(), QDir::toNativeSeparators(programDir_) + QDir::separator());
+}
+
+TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
+{
+    touch(QStringLiteral("tool.exe"));
+    QDir().mkpath(programDir_ + QStringLiteral("/Addons/Spell/en_GB.dic")); // a folder does not count
+    touch(QStringLiteral("../outside.dll"));
+    std::vector<QString> gauge;
+    QObject::connect(window->HTTP, &quvix::HttpClient::status, [&] { gauge.push_back(window->SB1->text()); });
+    QObject::connect(window->HTTP, &quvix::HttpClient::work, [&] { gauge.push_back(window->SB1->text()); });
+
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
+    window->Mainsite1->trigger();
+    qunsetenv("QUVIX_UPDATE_HOST");
+
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(userAgent, "Mozilla/3.0 (compatible; Indy Library)");
+    EXPECT_EQ(accept, "text/html, */*");
+    EXPECT_EQ(contentType, "text/html");
+    UpdateListModel& rows = window->rows();
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.caption(0), QStringLiteral("Tool"));
+    EXPECT_EQ(rows.subItem(1, UpdateRow::SubFolder), QStringLiteral("Addons\\Spell"));
+    EXPECT_EQ(rows.subItem(1, UpdateRow::HelpText), QStringLiteral("A dictionary"));
+    EXPECT_EQ(rows.subItem(0, UpdateRow::Status), QStringLiteral("Installed"));
+    EXPECT_EQ(rows.subItem(1, UpdateRow::Status), QStringLiteral("Not Installed"));
+    EXPECT_EQ(rows.subItem(2, UpdateRow::Status), QStringLiteral("Not Installed"));
+
+    const QString size = QString::number(kList.size());
+    const std::vector<QString> expected = {
+        QStringLiteral("Resolving hostname 127.0.0.1."), QStringLiteral("Connecting to 127.0.0.1."),
+        QStringLiteral("Connected."), QStringLiteral("Read ") + size + QStringLiteral(" so far (100%)"),
+        QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")};
+    EXPECT_EQ(gauge, expected);
+
+    // A second request replaces the rows.
+    list = "UPDATE\r\nOther|o.dll\r\n";
+    window->Mainsite1->setEnabled(true);
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
+    window->Mainsite1->trigger();
+    qunsetenv("QUVIX_UPDATE_HOST");
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.caption(0), QStringLiteral("Other"));
+}
+
+TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
+{
+    httplib::Server& srv = server_.server();
+    srv.Get("/body", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_param_value("b"), "text/plain");
+    });
+    srv.Get("/status", [](const httplib::Request& request, httplib::Response& response) {
+        response.status = std::stoi(request.get_param_value("s"));
+        response.set_content("UPDATE\r\nNot|this\r\n", "text/plain");
+    });
+    srv.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/loop");
+    });
+    srv.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(100000, "text/plain",
+                                      [](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset > 0)
+                                              return false; // closes the connection
+                                          sink.write("UPDATE\r\nA|a\r\n", 13);
+                                          return true;
+                                      });
+    });
+    static const char kBinary[] = "UPDATE\r\n\x01\xff\xfe|\x00\x80|x\r\nB\x00|b\r\n";
+    const std::string binary(kBinary, sizeof kBinary - 1);
+    srv.Get("/binary", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(binary, "application/octet-stream");
+    });
+
+    LoopbackServer refusing; // a port that was just free and now has no listener
+    refusing.start();
+    const QString refused = qs(refusing.hostAndPort());
+    refusing.stop();
+
+    struct Case
+    {
+        const char* name;
+        QString host;
+        QString document;
+        BoxKind kind;    // of the box shown, when text is set
+        QString text;    // empty: no box
+        int rows;
+    };
+    const QString h = host();
+    const QString wrong = QStringLiteral("Update reply wrong. Service unavailable");
+    const QString none = QStringLiteral("There are no updates available");
+    const std::vector<Case> cases = {
+        {"no marker", h, QStringLiteral("/body?b=hello"), BoxKind::Plain, wrong, 0},
+        {"lower-case marker", h, QStringLiteral("/body?b=update%0D%0AA|a"), BoxKind::Plain, wrong, 0},
+        {"marker alone", h, QStringLiteral("/body?b=UPDATE"), BoxKind::Plain, none, 0},
+        {"empty body", h, QStringLiteral("/body?b="), BoxKind::Plain, wrong, 0},
+        {"eight fields", h, QStringLiteral("/body?b=UPDATE%0D%0Aa|b|c|d|e|f|g|h"), BoxKind::Plain, {}, 1},
+        {"binary and NUL bytes", h, QStringLiteral("/binary"), BoxKind::Plain, {}, 2},
+        {"404", h, QStringLiteral("/missing.txt"), BoxKind::Error, QStringLiteral("404 Not Found"), 0},
+        {"500", h, QStringLiteral("/status?s=500"), BoxKind::Error,
+         QStringLiteral("500 Internal Server Error"), 0},
+        {"redirect loop", h, QStringLiteral("/loop"), BoxKind::Error, QStringLiteral("Too many redirects."), 0},
+        {"closed mid-reply", h, QStringLiteral("/cut"), BoxKind::Error,
+         QStringLiteral("The server closed the connection before the transfer was complete."), 0},
+        {"refused", refused, QStringLiteral("/qvupdate.txt"), BoxKind::Error,
+         QStringLiteral("Connection refused."), 0},
+        {"unknown host", QStringLiteral("no-such-host.invalid"), QStringLiteral("/qvupdate.txt"),
+         BoxKind::Error, QStringLiteral("Host not found: no-such-host.invalid."), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        window->SB1->setText(QStringLiteral("before"));
+        window->rows().clear();
+        window->runCommand([&] { window->PerformUpgrade(c.host, c.document); });
+        EXPECT_EQ(window->rows().rowCount(), c.rows);
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].kind, c.kind);
+            EXPECT_EQ(boxes[0].text, c.text);
+            if (c.kind == BoxKind::Error) {
+                EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+            }
+        }
+        EXPECT_FALSE(window->transferRunning());
+        EXPECT_TRUE(window->Mainsite1->isEnabled());
+
+        // After any failure the next request works.
+        boxes.clear();
+        requestList();
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(window->rows().rowCount(), 3);
+    }
+}
+
+TEST_F(UpdateWindow, FiftyMegabyteList)
+{
+    const std::string help(10000, 'h');
+    list = "UPDATE\r\n";
+    list.reserve(52 * 1000 * 1000);
+    int count = 0;
+    while (list.size() < 50u * 1000 * 1000) {
+        list += "P" + std::to_string(count++) + "|f.dll||h|/f|1 KB|" + help + "\r\n";
+    }
+    requestList();
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(window->rows().rowCount(), count);
+    EXPECT_EQ(window->rows().caption(count - 1), QStringLiteral("P") + QString::number(count - 1));
+}
+
+TEST_F(UpdateWindow, SlowServerKeepsTheWindowAnswering)
+{
+    std::mutex gate;
+    std::condition_variable opened;
+    bool release = false;
+    server_.server().Get("/slow", [&](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return release; });
+        response.set_content("UPDATE\r\nSlow|s.dll\r\n", "text/plain");
+    });
+    bool answered = false;
+    bool commandsDisabled = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        // Runs while the request below still waits for its reply.
+        answered = true;
+        commandsDisabled = !window->Mainsite1->isEnabled() && !window->Customsite1->isEnabled()
+                        && !window->Localhost1->isEnabled() && !window->Install1->isEnabled();
+        window->doMainSite(); // refused while busy: must not empty the list or start anything
+        const std::lock_guard lock(gate);
+        release = true;
+        opened.notify_all();
+    });
+    requestList(QStringLiteral("/slow"));
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(commandsDisabled);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(window->rows().rowCount(), 1);
+    EXPECT_EQ(window->rows().caption(0), QStringLiteral("Slow"));
+    EXPECT_TRUE(window->Mainsite1->isEnabled());
+    EXPECT_EQ(requestCount(), 0);
+}
+
+TEST_F(UpdateWindow, AboutAndHelpBoxes)
+{
+    window->About1->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Information"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the main "
+                             "site. Once the list is retrieved, you can double-click it to install"));
+
+    requestList();
+    boxes.clear();
+    window->Help2->trigger(); // no row selected: nothing
+    EXPECT_TRUE(boxes.empty());
+    select(0); // its help field is empty
+    window->Help2->trigger();
+    select(1);
+    window->Help1->trigger();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Information);
+    EXPECT_EQ(boxes[0].text, QString());
+    EXPECT_EQ(boxes[1].text, QStringLiteral("A dictionary"));
+}
+
+TEST_F(UpdateWindow, SelectionDrivesClickTextMenusAndPopup)
+{
+    touch(QStringLiteral("tool.exe"));
+    requestList();
+    TfUpdate& w = *window;
+
+    // Right-click with nothing selected: no popup.
+    emit w.ListView1->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(w.Pop->isVisible());
+    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
+
+    // A click on a row selects it and shows where its file comes from.
+    const QRect second = w.ListView1->visualRect(w.rows().index(1, 0));
+    QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(w.selectedRow(), 1);
+    EXPECT_EQ(w.SB1->text(), QStringLiteral("\"/files/en_GB.dic\" from \"files.test\""));
+    EXPECT_TRUE(w.Item1->menuAction()->isEnabled());
+
+    // "Uninstall" follows the status: "Not Installed" row, then "Installed" row.
+    struct Step
+    {
+        int row;
+        bool uninstall;
+    };
+    for (const Step step : {Step{1, false}, Step{0, true}, Step{2, false}}) {
+        SCOPED_TRACE(step.row);
+        select(step.row);
+        w.Uninstall2->setEnabled(!step.uninstall);
+        w.Item1->popup(QPoint(0, 0));
+        EXPECT_EQ(w.Uninstall2->isEnabled(), step.uninstall);
+        EXPECT_TRUE(w.Installupdate1->isEnabled());
+        EXPECT_TRUE(w.Help2->isEnabled());
+        w.Item1->hide();
+
+        w.Uninstall1->setEnabled(!step.uninstall);
+        emit w.ListView1->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(w.Pop->isVisible());
+        EXPECT_EQ(w.Uninstall1->isEnabled(), step.uninstall);
+        w.Pop->hide();
+    }
+
+    // A new request empties the list: "Item" follows.
+    w.rows().clear();
+    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
+}
+
+TEST_F(UpdateWindow, AppExceptionShowsTheWholeMessageThenReady)
+{
+    const QString longText(400, QLatin1Char('x'));
+    window->runCommand([&] { throw quvix::Failure(longText); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(boxes[0].text, longText);
+    EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+}
+
+TEST_F(UpdateWindow, CustomSiteOkCancelAndCloseBox)
+{
+    requestList(); // three rows that must survive a cancelled dialog
+    const int before = requestCount();
+
+    enum class Answer { Ok, Cancel, Escape, CloseBox };
+    struct Case
+    {
+        Answer answer;
+        int rowsAfter;
+        int newRequests;
+    };
+    for (const Case c : {Case{Answer::Cancel, 3, 0}, Case{Answer::Escape, 3, 0},
+                         Case{Answer::CloseBox, 3, 0}, Case{Answer::Ok, 3, 1}}) {
+        QString seenTitle, seenHost, seenDocument;
+        quvix::setDialogHandler([&](QDialog& dialog) {
+            seenTitle = dialog.windowTitle();
+            auto* edit1 = dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            auto* edit2 = dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+            seenHost = edit1->text();
+            seenDocument = edit2->text();
+            edit1->setText(host());
+            edit2->setText(QStringLiteral("/qvupdate.txt"));
+            switch (c.answer) {
+            case Answer::Ok:
+                dialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+                break;
+            case Answer::Cancel:
+                dialog.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+                break;
+            case Answer::Escape:
+                dialog.show();
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                break;
+            case Answer::CloseBox:
+                dialog.show();
+                dialog.close();
+                break;
+            }
+            return dialog.result();
+        });
+        window->Customsite1->trigger();
+        EXPECT_EQ(seenTitle, QStringLiteral("Details"));
+        EXPECT_EQ(seenHost, QStringLiteral("Update host"));
+        EXPECT_EQ(seenDocument, QStringLiteral("Update document"));
+        EXPECT_EQ(window->rows().rowCount(), c.rowsAfter);
+        EXPECT_EQ(requestCount() - before, c.newRequests);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST(UpdateDetails, TextsAndGeometry)
+{
+    TDetails details;
+    EXPECT_EQ(details.objectName(), QStringLiteral("Details"));
+    EXPECT_EQ(details.Edit1->geometry(), QRect(8, 8, 409, 21));
+    EXPECT_EQ(details.Edit2->geometry(), QRect(8, 32, 409, 21));
+    EXPECT_EQ(details.Label1->geometry(), QRect(8, 56, 409, 27));
+    EXPECT_TRUE(details.Label1->wordWrap());
+    EXPECT_EQ(details.Label1->text(),
+              QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
+                             "not by Tesmor Group."));
+    EXPECT_EQ(details.Button1->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(details.Button1->geometry(), QRect(8, 88, 200, 25));
+    EXPECT_TRUE(details.Button1->isDefault());
+    EXPECT_EQ(details.Button2->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(details.Button2->geometry(), QRect(222, 88, 200, 25));
+}
+
+TEST_F(UpdateWindow, ProgressTextInTheGauge)
+{
+    using Mode = quvix::HttpClient::WorkMode;
+    struct Case
+    {
+        qint64 expected;
+        Mode mode;
+        qint64 count;
+        const char* text;
+        float progress;
+    };
+    const std::vector<Case> cases = {
+        {3, Mode::Read, 1, "Read 1 so far (33%)", 100.0f / 3},
+        {8, Mode::Read, 1, "Read 1 so far (12%)", 12.5f},
+        {8, Mode::Read, 3, "Read 3 so far (38%)", 37.5f},
+        {4096, Mode::Write, 2048, "Wrote 2048 so far (50%)", 50.0f},
+        {0, Mode::Read, 77, "Read 77 so far", 0.0f},
+        {-1, Mode::Read, 78, "Read 78 so far", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        window->HTTPWorkBegin(c.mode, c.expected);
+        window->HTTPWork(c.mode, c.count);
+        EXPECT_EQ(window->SB1->text(), QString::fromUtf8(c.text));
+        EXPECT_FLOAT_EQ(window->SB1->progress(), c.progress);
+    }
+    window->HTTPStatus(QStringLiteral("Connecting to files.test."));
+    EXPECT_EQ(window->SB1->text(), QStringLiteral("Connecting to files.test."));
+}
+
+TEST_F(UpdateWindow, ExitEndsTheProgramWithoutTouchingTheNetwork)
+{
+    QTimer::singleShot(0, window.get(), [&] { window->Exit1->trigger(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(requestCount(), 0);
+    EXPECT_FALSE(window->isVisible());
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The one road from an update host to the rows of the list, shared by the window's
+// PerformUpgrade and the command line.
+
+#include "UpdateList.h"
+
+#include <QString>
+
+class UpdateListModel;
+namespace quvix {
+class HttpClient;
+}
+
+// Asks host for document, checks and cuts the reply, appends one row per entry to
+// rows and sets every row's status from what lies under programFolder. Network
+// failures throw quvix::Failure (the client is disconnected first); a reply without
+// the marker or with fewer than two lines adds nothing and says so in the outcome.
+ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
+                              const QString& document, const QString& programFolder);

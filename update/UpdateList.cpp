@@ -1,0 +1,175 @@
+#include "UpdateList.h"
+
+#include "tokenizer.h"
+
+#include <QStringBuilder>
+
+namespace {
+
+const QByteArray kMarker = QByteArrayLiteral("UPDATE");
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool isUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= extra; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+// 0x80..0x9F of Windows-1252; the five unassigned bytes keep their own value.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromWindows1252(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        *out++ = (c >= 0x80 && c <= 0x9F) ? QChar(kCp1252High[c - 0x80]) : QChar(char16_t(c));
+    }
+    return text;
+}
+
+QString decode(const QByteArray& bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
+}
+
+} // namespace
+
+QString RowStatusText(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::Installed:
+        return QStringLiteral("Installed");
+    case RowStatus::NotInstalled:
+        return QStringLiteral("Not Installed");
+    case RowStatus::Seeking:
+        break;
+    }
+    return QStringLiteral("Seeking...");
+}
+
+UpdateRow::UpdateRow(const std::array<QString, kFieldCount>& fields)
+{
+    qsizetype total = 0;
+    for (const QString& f : fields)
+        total += f.size();
+    text_.reserve(total);
+    for (int i = 0; i < kFieldCount; ++i) {
+        bounds_[static_cast<size_t>(i)] = static_cast<std::uint32_t>(text_.size());
+        text_ += fields[static_cast<size_t>(i)];
+    }
+    bounds_[kFieldCount] = static_cast<std::uint32_t>(text_.size());
+}
+
+QStringView UpdateRow::field(int fieldIndex) const
+{
+    const auto from = bounds_[static_cast<size_t>(fieldIndex)];
+    const auto to = bounds_[static_cast<size_t>(fieldIndex) + 1];
+    return QStringView(text_).sliced(from, to - from);
+}
+
+QStringView UpdateRow::fieldView(int subItemIndex) const
+{
+    // Sub-items 0..4 are fields 1..5, sub-item 6 is field 6; sub-item 5 is no field.
+    if (subItemIndex < 0 || subItemIndex >= SubItemCount || subItemIndex == Status)
+        return {};
+    return field(subItemIndex == HelpText ? 6 : subItemIndex + 1);
+}
+
+QString UpdateRow::subItem(int index) const
+{
+    if (index == Status)
+        return RowStatusText(status_);
+    return fieldView(index).toString();
+}
+
+QString ListOutcomeMessage(ListOutcome outcome)
+{
+    switch (outcome) {
+    case ListOutcome::WrongReply:
+        return QStringLiteral("Update reply wrong. Service unavailable");
+    case ListOutcome::NoUpdates:
+        return QStringLiteral("There are no updates available");
+    case ListOutcome::Rows:
+        break;
+    }
+    return {};
+}
+
+QString DecodeListText(const QByteArray& bytes)
+{
+    return decode(bytes, isUtf8(bytes));
+}
+
+ParsedUpdateList ParseUpdateList(const QByteArray& body)
+{
+    ParsedUpdateList result;
+    if (!body.startsWith(kMarker)) {
+        result.outcome = ListOutcome::WrongReply;
+        return result;
+    }
+    const TStringTokenizer lines(body.sliced(kMarker.size()), false, QByteArrayLiteral("\r\n"));
+    if (lines.Count() < 2) {
+        result.outcome = ListOutcome::NoUpdates;
+        return result;
+    }
+    result.outcome = ListOutcome::Rows;
+    result.rows.reserve(static_cast<size_t>(lines.Count()));
+    const QByteArray bar = QByteArrayLiteral("|");
+    // Line 0 is the rest of the marker line, not an entry.
+    for (std::int32_t i = 1; i < lines.Count(); ++i) {
+        const QByteArray line = lines.Token(i);
+        if (line.isEmpty())
+            continue;
+        const bool utf8 = isUtf8(line);
+        const TStringTokenizer fields(line, false, bar);
+        std::array<QString, UpdateRow::kFieldCount> texts;
+        for (int f = 0; f < UpdateRow::kFieldCount && f < fields.Count(); ++f)
+            texts[static_cast<size_t>(f)] = decode(fields.Token(f), utf8);
+        result.rows.emplace_back(texts);
+    }
+    return result;
+}

@@ -1,0 +1,42 @@
+#include "UpdateSupport.h"
+
+#include "ChooseStr.h"
+
+#include <QDir>
+
+#include <cmath>
+
+QString MainUpdateHost()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUVIX_UPDATE_HOST");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    // A name under a domain reserved for examples: it belongs to nobody.
+    return QStringLiteral("update.quvix.example");
+}
+
+QString DefaultUpdateDocument()
+{
+    return QStringLiteral("/qvupdate.txt");
+}
+
+ProgressReport ProgressText(bool reading, std::int64_t count, std::int64_t expected)
+{
+    const QString verb = ChooseStr(reading, QStringLiteral("Read"), QStringLiteral("Wrote"));
+    QString text = verb + QLatin1Char(' ') + QString::number(count) + QStringLiteral(" so far");
+    if (expected <= 0)
+        return {text, 0.0f};
+    const long double ratio =
+        static_cast<long double>(count) / static_cast<long double>(expected) * 100.0L;
+    // rint rounds halves to the even neighbour in the default rounding mode.
+    const long double shown = std::rint(ratio);
+    text += QStringLiteral(" (") + QString::number(static_cast<qint64>(shown)) + QStringLiteral("%)");
+    return {text, static_cast<float>(ratio)};
+}
+
+QString FolderWithSeparator(const QString& folder)
+{
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
+        return folder;
+    return folder + QDir::separator();
+}

@@ -1,0 +1,210 @@
+// Update: the window, or with --list the update list printed without a window.
+
+#include "HttpClient.h"
+#include "Failure.h"
+#include "Prompt.h"
+#include "UpdateFetch.h"
+#include "UpdateListModel.h"
+#include "UpdateSupport.h"
+#include "qvUpdate.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kDisplayName = QStringLiteral("Quvix Update");
+
+void printError(const QString& message)
+{
+    const QByteArray text = message.toUtf8();
+    std::fprintf(stderr, "%s\n", text.constData());
+}
+
+QString programFolder()
+{
+    return FolderWithSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
+
+// One field of a --list line: tabs and line breaks inside it become blanks, so every
+// row stays one line of tab-separated fields.
+void appendField(QByteArray& out, const QString& field)
+{
+    QByteArray bytes = field.toUtf8();
+    for (char& c : bytes) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+    out.append(bytes);
+}
+
+int listUpdates(const QString& host, const QString& document)
+{
+    quvix::HttpClient http;
+    UpdateListModel rows;
+    ListOutcome outcome = ListOutcome::Rows;
+    QString failure;
+    quvix::runGuarded(
+        [&] { outcome = RequestUpdateList(http, rows, host, document, programFolder()); },
+        [&](const QString& message) { failure = message; });
+    if (!failure.isNull()) {
+        printError(failure);
+        return 1;
+    }
+    if (outcome != ListOutcome::Rows) {
+        printError(ListOutcomeMessage(outcome));
+        // An answer without updates is no failure; a reply that is no list is.
+        return outcome == ListOutcome::NoUpdates ? 0 : 1;
+    }
+
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(rows.rowCount()) * 96);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        appendField(out, rows.caption(r));
+        for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
+            out.append('\t');
+            appendField(out, rows.subItem(r, i));
+        }
+        out.append('\n');
+        if (out.size() > (1 << 20)) {
+            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Without a window, standard error carries the user's messages only: the toolkit's
+// own diagnostics are dropped, its critical ones kept.
+void quietDiagnostics(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        printError(message);
+}
+
+// Shows the window off screen, lets it settle, saves its picture and quits.
+int screenshot(TfUpdate& window, const QString& file, bool mainSite)
+{
+    quvix::setBoxHandler([](const quvix::BoxRequest& box) {
+        printError(box.title + QStringLiteral(": ") + box.text);
+        return true;
+    });
+    quvix::setDialogHandler([](QDialog&) { return 0; });
+    int result = 0;
+    window.show();
+    QTimer::singleShot(0, &window, [&] {
+        if (mainSite)
+            window.runCommand([&] { window.doMainSite(); });
+        QTimer::singleShot(300, &window, [&] {
+            if (!window.grab().save(file)) {
+                printError(QStringLiteral("Cannot write the screenshot to ") + file);
+                result = 1;
+            }
+            QCoreApplication::exit(result);
+        });
+    });
+    QApplication::exec();
+    quvix::setBoxHandler(nullptr);
+    quvix::setDialogHandler(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Update"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUVIX_VERSION));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Fetches the list of Quvix add-ons from an update host and installs them.\n"
+        "Without options the window opens. The main update host is "
+        "QUVIX_UPDATE_HOST when set (name or name:port)."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption listOption(
+        QStringLiteral("list"),
+        QStringLiteral("Print the update list without a window: one line per entry with "
+                       "product, file name, sub-folder, server, remote file, size, status and "
+                       "help text, separated by tabs (tabs and line breaks inside a field "
+                       "print as blanks)."));
+    parser.addOption(listOption);
+    QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save a picture of the window and quit."),
+                                        QStringLiteral("file"));
+    screenshotOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(screenshotOption);
+    QCommandLineOption mainSiteOption(QStringLiteral("main-site"),
+                                      QStringLiteral("Request the main site's list at start."));
+    mainSiteOption.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(mainSiteOption);
+    parser.addPositionalArgument(QStringLiteral("host"),
+                                 QStringLiteral("With --list: the update host (name or "
+                                                "name:port); the main site by default."),
+                                 QStringLiteral("[HOST[:PORT]"));
+    parser.addPositionalArgument(QStringLiteral("document"),
+                                 QStringLiteral("With --list: the list document; /qvupdate.txt "
+                                                "by default."),
+                                 QStringLiteral("[DOCUMENT]]"));
+
+    const bool parsed = parser.parse(arguments);
+    const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
+                         || parser.isSet(listOption);
+    if (windowless) {
+        qInstallMessageHandler(quietDiagnostics);
+        QCoreApplication app(argc, argv);
+        if (!parsed) {
+            printError(parser.errorText());
+            return 1;
+        }
+        if (parser.isSet(helpOption)) {
+            const QByteArray help = parser.helpText().toUtf8();
+            std::fwrite(help.constData(), 1, static_cast<size_t>(help.size()), stdout);
+            return 0;
+        }
+        if (parser.isSet(versionOption)) {
+            std::printf("Update %s\n", QUVIX_VERSION);
+            return 0;
+        }
+        const QStringList positional = parser.positionalArguments();
+        if (positional.size() > 2) {
+            printError(QStringLiteral("Too many arguments for --list."));
+            return 1;
+        }
+        const QString host = positional.value(0, MainUpdateHost());
+        const QString document = positional.value(1, DefaultUpdateDocument());
+        return listUpdates(host, document);
+    }
+
+    const QString screenshotFile = parser.value(screenshotOption);
+    if (!screenshotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!parser.positionalArguments().isEmpty()) {
+        QCoreApplication app(argc, argv);
+        printError(QStringLiteral("Arguments are taken only with --list; see --help."));
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(kDisplayName);
+    auto window = std::make_unique<TfUpdate>();
+    if (!screenshotFile.isEmpty())
+        return screenshot(*window, screenshotFile, parser.isSet(mainSiteOption));
+    window->show();
+    if (parser.isSet(mainSiteOption))
+        QTimer::singleShot(0, window.get(), [&] { window->runCommand([&] { window->doMainSite(); }); });
+    return QApplication::exec();
+}

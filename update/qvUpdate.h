@@ -1,0 +1,135 @@
+#pragma once
+
+// The Update program's window, TfUpdate (instance fUpdate): the product list, the menus,
+// the gauge status line and the HTTP client. Every command runs through runCommand(),
+// so a failure it does not handle ends in AppException (an error box, then the gauge
+// reads "Ready") and never reaches Qt's event loop.
+//
+// The controls are public fields under the names of the window's form, for the
+// handlers that live in other files and for tests.
+
+#include "Failure.h"
+#include "HttpClient.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <utility>
+
+class QAction;
+class QFrame;
+class QMenu;
+class QTreeView;
+class TKmGauge;
+class UpdateListModel;
+
+class TfUpdate : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // programDirectory: the folder the program runs from; empty for the folder of the
+    // running program file.
+    explicit TfUpdate(QWidget* parent = nullptr, QString programDirectory = {});
+    ~TfUpdate() override;
+
+    // Runs one command; any failure it lets escape goes to AppException.
+    template <typename Command>
+    void runCommand(Command&& command)
+    {
+        quvix::runGuarded(std::forward<Command>(command),
+                          [this](const QString& message) { AppException(message); });
+    }
+
+    // Requests document from host and fills the list (after the caller emptied it).
+    void PerformUpgrade(const QString& host, const QString& document);
+
+    // Commands and event handlers of the window.
+    void FormShow();
+    void AppException(const QString& message);
+    void Leave();
+    void doAbout();
+    void doHelp();
+    void doListClick();
+    void doListChange();
+    void doItemClick();
+    bool doPopPopup(); // false cancels the popup
+    void doMainSite();
+    void doCustomSite();
+    void doLocalHost();
+    void doInstall();
+    void doUninstall();
+    void HTTPStatus(const QString& text);
+    void HTTPWorkBegin(quvix::HttpClient::WorkMode mode, qint64 expected);
+    void HTTPWork(quvix::HttpClient::WorkMode mode, qint64 countSoFar);
+
+    // Sets every row's status from what lies at its target path.
+    void RefreshStatus();
+
+    // The selected row, or -1.
+    int selectedRow() const;
+    const QString& programFolder() const { return ProgramFolder_; }
+    UpdateListModel& rows() { return *Rows_; }
+
+    // While a transfer runs, the commands that would start another one or empty the
+    // list are disabled (the local event loop would let them reuse the busy client).
+    class TransferScope
+    {
+    public:
+        explicit TransferScope(TfUpdate& window);
+        ~TransferScope();
+        TransferScope(const TransferScope&) = delete;
+        TransferScope& operator=(const TransferScope&) = delete;
+
+    private:
+        TfUpdate& window_;
+    };
+    bool transferRunning() const { return transfers_ > 0; }
+
+    // Controls.
+    QFrame* Panel3;
+    QFrame* Panel5;
+    QTreeView* ListView1;
+    QFrame* Panel4;
+    TKmGauge* SB1;
+    quvix::HttpClient* HTTP;
+    QMenu* Main1;
+    QMenu* Requestupdatelist1;
+    QAction* Mainsite1;
+    QAction* Customsite1;
+    QAction* Localhost1;
+    QAction* Exit1;
+    QMenu* Item1;
+    QAction* Installupdate1;
+    QAction* Uninstall2;
+    QAction* Help2;
+    QMenu* Help3;
+    QAction* About1;
+    QMenu* Pop;
+    QAction* Install1;
+    QAction* Uninstall1;
+    QAction* Help1;
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildMenus();
+    void buildList();
+    void layOutPanels();
+    void updateTransferCommands();
+    void showPopup(const QPoint& position);
+
+    UpdateListModel* Rows_;
+    QString programDirectory_;
+    QString ProgramFolder_;
+    // The size announced when the current transfer began; 0 or less: none.
+    qint64 ExpectedSize_ = 0;
+    int transfers_ = 0;
+    bool leaving_ = false;
+};
