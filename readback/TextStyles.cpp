@@ -5,6 +5,7 @@
 #include "Palette.h"
 #include "RichView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quvix {
@@ -42,7 +43,9 @@ void buildTextStyles(TRVStyle& styles, const QFont& templateFont)
         pixels = templateFont.pixelSize();
         points = int(std::lround(pixels * 72.0 / 96.0));
     }
-    for (int a = 0; a < attr::Count; ++a) {
+    // Only styles that exist: when their creation stopped short, the rest are missing.
+    const int count = std::min(attr::Count, styles.textStyleCount() - StyleOffset);
+    for (int a = 0; a < count; ++a) {
         TFontInfo& style = styles.textStyle(a + StyleOffset);
         style.fontName = templateFont.family();
         style.size = points;

@@ -18,7 +18,7 @@ QString styleIndexFailureText();
 void createGeneratedStyles(TRVStyle& styles);
 
 // Fills the generated styles from the template font (face and size) and the palette,
-// and sets the display background to silver. The styles must exist.
+// and sets the display background to silver.
 void buildTextStyles(TRVStyle& styles, const QFont& templateFont);
 
 } // namespace quvix
