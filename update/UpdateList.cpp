@@ -119,6 +119,31 @@ QStringView UpdateRow::fieldView(int subItemIndex) const
     return field(subItemIndex == HelpText ? 6 : subItemIndex + 1);
 }
 
+QStringView UpdateRow::sha256() const
+{
+    return hasSha256_ ? QStringView(text_).sliced(bounds_[kFieldCount]) : QStringView();
+}
+
+void UpdateRow::setSha256(QStringView digest)
+{
+    text_.truncate(bounds_[kFieldCount]);
+    hasSha256_ = IsSha256Field(digest);
+    if (hasSha256_)
+        text_.append(digest);
+}
+
+bool IsSha256Field(QStringView field)
+{
+    if (field.size() != 64)
+        return false;
+    for (const QChar c : field) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
 QString UpdateRow::subItem(int index) const
 {
     if (index == Status)
@@ -170,6 +195,9 @@ ParsedUpdateList ParseUpdateList(const QByteArray& body)
         for (int f = 0; f < UpdateRow::kFieldCount && f < fields.Count(); ++f)
             texts[static_cast<size_t>(f)] = decode(fields.Token(f), utf8);
         result.rows.emplace_back(texts);
+        if (fields.Count() > UpdateRow::kFieldCount)
+            result.rows.back().setSha256(
+                QString::fromLatin1(fields.Token(UpdateRow::kFieldCount)));
     }
     return result;
 }

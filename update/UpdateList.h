@@ -48,12 +48,18 @@ public:
     RowStatus status() const { return status_; }
     void setStatus(RowStatus status) { status_ = status; }
 
+    // The file's SHA-256 from the entry's eighth field, or empty when that field is no
+    // digest (see IsSha256Field). Kept after the seven fields' texts.
+    QStringView sha256() const;
+    void setSha256(QStringView digest);
+
 private:
     QStringView field(int fieldIndex) const;
 
     QString text_;
     std::array<std::uint32_t, kFieldCount + 1> bounds_{};
     RowStatus status_ = RowStatus::Seeking;
+    bool hasSha256_ = false;
 };
 
 enum class ListOutcome { Rows, WrongReply, NoUpdates };
@@ -77,3 +83,7 @@ ParsedUpdateList ParseUpdateList(const QByteArray& body);
 // A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line as
 // Windows-1252.
 QString DecodeListText(const QByteArray& bytes);
+
+// An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
+// digits; old lists never have one, and any other text there is ignored.
+bool IsSha256Field(QStringView field);
