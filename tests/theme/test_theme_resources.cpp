@@ -21,10 +21,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- reading little-endian structures -------------------------------------------
 
-class Reader {
+class Reader
+{
 public:
-    explicit Reader(const Bytes &b, std::size_t from = 0, std::size_t to = SIZE_MAX)
-        : bytes_(b), pos_(from), end_(std::min(to, b.size())) {}
+    explicit Reader(const Bytes& b, std::size_t from = 0, std::size_t to = SIZE_MAX)
+        : bytes_(b), pos_(from), end_(std::min(to, b.size()))
+    {
+    }
 
     bool atEnd() const { return pos_ >= end_; }
     std::size_t pos() const { return pos_; }
@@ -36,8 +39,16 @@ public:
             throw std::out_of_range("read past the end");
         return bytes_[pos_++];
     }
-    std::uint16_t u16() { const unsigned lo = u8(); return std::uint16_t(lo | unsigned(u8()) << 8); }
-    std::uint32_t u32() { const std::uint32_t lo = u16(); return lo | std::uint32_t(u16()) << 16; }
+    std::uint16_t u16()
+    {
+        const unsigned lo = u8();
+        return std::uint16_t(lo | unsigned(u8()) << 8);
+    }
+    std::uint32_t u32()
+    {
+        const std::uint32_t lo = u16();
+        return lo | std::uint32_t(u16()) << 16;
+    }
     std::int32_t i32() { return std::int32_t(u32()); }
     std::string tag()
     {
@@ -62,18 +73,19 @@ public:
     }
 
 private:
-    const Bytes &bytes_;
+    const Bytes& bytes_;
     std::size_t pos_, end_;
 };
 
-struct Chunk {
+struct Chunk
+{
     std::string id;
     std::string form; // for RIFF and LIST
     std::size_t offset = 0, size = 0;
 };
 
 // The chunks between from and to, with the form of each RIFF or LIST chunk.
-std::vector<Chunk> chunks(const Bytes &b, std::size_t from, std::size_t to)
+std::vector<Chunk> chunks(const Bytes& b, std::size_t from, std::size_t to)
 {
     std::vector<Chunk> out;
     Reader r(b, from, to);
@@ -94,22 +106,23 @@ std::vector<Chunk> chunks(const Bytes &b, std::size_t from, std::size_t to)
     return out;
 }
 
-std::string ids(const std::vector<Chunk> &cs)
+std::string ids(const std::vector<Chunk>& cs)
 {
     std::string s;
-    for (const Chunk &c : cs)
+    for (const Chunk& c : cs)
         s += (s.empty() ? "" : ",") + c.id + (c.form.empty() ? "" : ":" + c.form);
     return s;
 }
 
-struct InfoHeader {
+struct InfoHeader
+{
     std::uint32_t size;
     std::int32_t width, height;
     std::uint16_t planes, bitCount;
     std::uint32_t compression, imageSize, coloursUsed;
 };
 
-InfoHeader infoHeader(Reader &r)
+InfoHeader infoHeader(Reader& r)
 {
     InfoHeader h{};
     h.size = r.u32();
@@ -125,21 +138,23 @@ InfoHeader infoHeader(Reader &r)
     return h;
 }
 
-struct Rgb {
+struct Rgb
+{
     int r, g, b;
-    friend bool operator==(const Rgb &, const Rgb &) = default;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // ---- the resource tree, flattened ----------------------------------------------
 
-struct Resource {
+struct Resource
+{
     std::string type; // a type's name, or "#" and its number
     std::string name;
     std::uint32_t language = 0;
     Bytes data;
 };
 
-std::string nodeName(const LIEF::PE::ResourceNode &n)
+std::string nodeName(const LIEF::PE::ResourceNode& n)
 {
     if (!n.has_name())
         return "#" + std::to_string(n.id());
@@ -149,14 +164,14 @@ std::string nodeName(const LIEF::PE::ResourceNode &n)
     return s;
 }
 
-std::vector<Resource> flatten(const LIEF::PE::ResourceNode &root)
+std::vector<Resource> flatten(const LIEF::PE::ResourceNode& root)
 {
     std::vector<Resource> out;
-    for (const LIEF::PE::ResourceNode &type : root.childs())
-        for (const LIEF::PE::ResourceNode &name : type.childs())
-            for (const LIEF::PE::ResourceNode &lang : name.childs()) {
+    for (const LIEF::PE::ResourceNode& type : root.childs())
+        for (const LIEF::PE::ResourceNode& name : type.childs())
+            for (const LIEF::PE::ResourceNode& lang : name.childs()) {
                 Resource r{nodeName(type), nodeName(name), lang.id(), {}};
-                if (const auto *data = dynamic_cast<const LIEF::PE::ResourceData *>(&lang))
+                if (const auto* data = dynamic_cast<const LIEF::PE::ResourceData*>(&lang))
                     r.data = data->content();
                 out.push_back(std::move(r));
             }
@@ -165,24 +180,26 @@ std::vector<Resource> flatten(const LIEF::PE::ResourceNode &root)
 
 constexpr std::uint32_t kEnglishUS = 1033;
 
-struct Dll {
-    const char *label;
-    const char *path;
+struct Dll
+{
+    const char* label;
+    const char* path;
     LIEF::PE::MACHINE_TYPES machine;
 };
 
-std::ostream &operator<<(std::ostream &os, const Dll &d)
+std::ostream& operator<<(std::ostream& os, const Dll& d)
 {
     return os << d.label;
 }
 
 // Parsing takes a moment; each library is read once.
-struct Parsed {
+struct Parsed
+{
     std::unique_ptr<LIEF::PE::Binary> binary;
     std::vector<Resource> resources;
 };
 
-const Parsed &parsed(const Dll &dll)
+const Parsed& parsed(const Dll& dll)
 {
     static std::map<std::string, Parsed> cache;
     auto it = cache.find(dll.path);
@@ -197,18 +214,19 @@ const Parsed &parsed(const Dll &dll)
     return it->second;
 }
 
-class ThemeDll : public ::testing::TestWithParam<Dll> {
+class ThemeDll : public ::testing::TestWithParam<Dll>
+{
 protected:
     void SetUp() override
     {
         ASSERT_NE(parsed(GetParam()).binary, nullptr) << "cannot read " << GetParam().path;
     }
-    const LIEF::PE::Binary &binary() const { return *parsed(GetParam()).binary; }
-    const std::vector<Resource> &resources() const { return parsed(GetParam()).resources; }
+    const LIEF::PE::Binary& binary() const { return *parsed(GetParam()).binary; }
+    const std::vector<Resource>& resources() const { return parsed(GetParam()).resources; }
 
-    const Resource &resource(const std::string &type, const std::string &name) const
+    const Resource& resource(const std::string& type, const std::string& name) const
     {
-        for (const Resource &r : resources())
+        for (const Resource& r : resources())
             if (r.type == type && r.name == name)
                 return r;
         throw std::runtime_error("no resource " + type + "/" + name);
@@ -219,49 +237,70 @@ protected:
 
 TEST_P(ThemeDll, HoldsExactlyTheThemeResourcesInUSEnglish)
 {
-    struct Expected {
+    struct Expected
+    {
         std::string type, name;
         std::size_t size;
     };
     const std::vector<Expected> table = {
         {"WAVE", "ENVIRONMENTLOOP", 122596},
-        {"#2", "CHN0", 808}, {"#2", "CHN1", 808}, {"#2", "SRV0", 808}, {"#2", "SRV1", 808},
-        {"#2", "TXT0", 808}, {"#2", "TXT1", 808}, {"#2", "WALL", 58352},
+        {"#2", "CHN0", 808},
+        {"#2", "CHN1", 808},
+        {"#2", "SRV0", 808},
+        {"#2", "SRV1", 808},
+        {"#2", "TXT0", 808},
+        {"#2", "TXT1", 808},
+        {"#2", "WALL", 58352},
         {"#3", "#1", 744},
         {"#14", "MAIN", 20},
-        {"#4", "QVMAINMENU", 148}, {"#4", "QVNICKMENU", 92},
-        {"#6", "#1", 152}, {"#6", "#7", 120},
-        {"#21", "ALT", 29326}, {"#21", "BKG", 29326}, {"#21", "NOR", 29326}, {"#21", "PEN", 29326},
-        {"#21", "PRE", 45140}, {"#21", "NO", 18204}, {"#21", "HLP", 6408}, {"#21", "MOV", 4018},
-        {"#21", "TXT", 3966}, {"#21", "HND", 2548},
-        {"#21", "DI1", 2438}, {"#21", "DI2", 2438}, {"#21", "HOR", 2438}, {"#21", "VER", 2438},
+        {"#4", "QVMAINMENU", 148},
+        {"#4", "QVNICKMENU", 92},
+        {"#6", "#1", 152},
+        {"#6", "#7", 120},
+        {"#21", "ALT", 29326},
+        {"#21", "BKG", 29326},
+        {"#21", "NOR", 29326},
+        {"#21", "PEN", 29326},
+        {"#21", "PRE", 45140},
+        {"#21", "NO", 18204},
+        {"#21", "HLP", 6408},
+        {"#21", "MOV", 4018},
+        {"#21", "TXT", 3966},
+        {"#21", "HND", 2548},
+        {"#21", "DI1", 2438},
+        {"#21", "DI2", 2438},
+        {"#21", "HOR", 2438},
+        {"#21", "VER", 2438},
     };
     std::multiset<std::string> found, wanted;
-    for (const Resource &r : resources()) {
-        found.insert(r.type + "/" + r.name + " " + std::to_string(r.language) + " " + std::to_string(r.data.size()));
+    for (const Resource& r : resources()) {
+        found.insert(r.type + "/" + r.name + " " + std::to_string(r.language) + " " +
+                     std::to_string(r.data.size()));
         EXPECT_NE(r.type, "#16") << "a version resource";
     }
-    for (const Expected &e : table)
-        wanted.insert(e.type + "/" + e.name + " " + std::to_string(kEnglishUS) + " " + std::to_string(e.size));
+    for (const Expected& e : table)
+        wanted.insert(e.type + "/" + e.name + " " + std::to_string(kEnglishUS) + " " +
+                      std::to_string(e.size));
     EXPECT_EQ(found, wanted);
 }
 
 TEST_P(ThemeDll, PicturesArePackedBitmapsOnTheThemePurples)
 {
-    struct Case {
-        const char *name;
+    struct Case
+    {
+        const char* name;
         int width, height;
         std::optional<Rgb> background;
     };
     const Rgb purple{137, 115, 196}, lighter{157, 138, 206};
     const std::vector<Case> cases = {
-        {"CHN0", 16, 16, purple}, {"CHN1", 16, 16, lighter}, {"SRV0", 16, 16, purple},
-        {"SRV1", 16, 16, lighter}, {"TXT0", 16, 16, purple}, {"TXT1", 16, 16, lighter},
+        {"CHN0", 16, 16, purple},        {"CHN1", 16, 16, lighter}, {"SRV0", 16, 16, purple},
+        {"SRV1", 16, 16, lighter},       {"TXT0", 16, 16, purple},  {"TXT1", 16, 16, lighter},
         {"WALL", 262, 74, std::nullopt},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes &b = resource("#2", c.name).data;
+        const Bytes& b = resource("#2", c.name).data;
         Reader r(b);
         const InfoHeader h = infoHeader(r);
         EXPECT_EQ(h.size, 40u);
@@ -294,13 +333,15 @@ TEST_P(ThemeDll, PicturesArePackedBitmapsOnTheThemePurples)
 
 TEST_P(ThemeDll, HighlightedPicturesDifferFromThePlainOnes)
 {
-    for (const char *pair : {"CHN", "SRV", "TXT"})
-        EXPECT_NE(resource("#2", std::string(pair) + "0").data, resource("#2", std::string(pair) + "1").data) << pair;
+    for (const char* pair : {"CHN", "SRV", "TXT"})
+        EXPECT_NE(resource("#2", std::string(pair) + "0").data,
+                  resource("#2", std::string(pair) + "1").data)
+            << pair;
 }
 
 TEST_P(ThemeDll, SoundIsElevenSecondsOfMono8BitPcmThatLoopsWithoutAClick)
 {
-    const Bytes &b = resource("WAVE", "ENVIRONMENTLOOP").data;
+    const Bytes& b = resource("WAVE", "ENVIRONMENTLOOP").data;
     const std::vector<Chunk> riff = chunks(b, 0, b.size());
     ASSERT_EQ(ids(riff), "RIFF:WAVE");
     const std::vector<Chunk> inner = chunks(b, riff[0].offset + 4, riff[0].offset + riff[0].size);
@@ -315,7 +356,8 @@ TEST_P(ThemeDll, SoundIsElevenSecondsOfMono8BitPcmThatLoopsWithoutAClick)
     EXPECT_EQ(fmt.u16(), 8) << "bits per sample";
     ASSERT_EQ(inner[1].size, 122552u);
 
-    const Bytes samples(b.begin() + std::ptrdiff_t(inner[1].offset), b.begin() + std::ptrdiff_t(inner[1].offset + inner[1].size));
+    const Bytes samples(b.begin() + std::ptrdiff_t(inner[1].offset),
+                        b.begin() + std::ptrdiff_t(inner[1].offset + inner[1].size));
     const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
     EXPECT_GT(*hi - *lo, 100) << "audible, not silence";
     // The loop starts near the silence level and the jump from its last sample
@@ -331,7 +373,7 @@ TEST_P(ThemeDll, SoundIsElevenSecondsOfMono8BitPcmThatLoopsWithoutAClick)
 
 TEST_P(ThemeDll, IconIsA16ColourLightningBoltWithItsMaskAndGroup)
 {
-    const Bytes &icon = resource("#3", "#1").data;
+    const Bytes& icon = resource("#3", "#1").data;
     Reader r(icon);
     const InfoHeader h = infoHeader(r);
     EXPECT_EQ(h.size, 40u);
@@ -363,7 +405,7 @@ TEST_P(ThemeDll, IconIsA16ColourLightningBoltWithItsMaskAndGroup)
     EXPECT_GT(white, 40) << "a white bolt";
     EXPECT_GT(blue, 40) << "outlined in blue";
 
-    const Bytes &group = resource("#14", "MAIN").data;
+    const Bytes& group = resource("#14", "MAIN").data;
     Reader g(group);
     EXPECT_EQ(g.u16(), 0);
     EXPECT_EQ(g.u16(), 1) << "icon type";
@@ -379,20 +421,22 @@ TEST_P(ThemeDll, IconIsA16ColourLightningBoltWithItsMaskAndGroup)
     EXPECT_TRUE(g.atEnd());
 }
 
-struct MenuItem {
+struct MenuItem
+{
     int level;
     unsigned flags;
     int id; // -1 for a pop-up
     std::string caption;
-    friend bool operator==(const MenuItem &, const MenuItem &) = default;
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const MenuItem &m)
+std::ostream& operator<<(std::ostream& os, const MenuItem& m)
 {
-    return os << "{" << m.level << ", 0x" << std::hex << m.flags << std::dec << ", " << m.id << ", \"" << m.caption << "\"}";
+    return os << "{" << m.level << ", 0x" << std::hex << m.flags << std::dec << ", " << m.id
+              << ", \"" << m.caption << "\"}";
 }
 
-void readMenuItems(Reader &r, int level, std::vector<MenuItem> &out)
+void readMenuItems(Reader& r, int level, std::vector<MenuItem>& out)
 {
     constexpr unsigned popup = 0x10, last = 0x80;
     for (;;) {
@@ -412,14 +456,20 @@ TEST_P(ThemeDll, MenusAreStandardTemplatesWithTheirItems)
 {
     const std::map<std::string, std::vector<MenuItem>> menus = {
         {"QVMAINMENU",
-         {{0, 0, 1, "Sample Main Menu"}, {0, 0, 2, "Sample Main Menu nr 2"}, {0, 0x90, -1, "Popup"},
-          {1, 0, 3, "SUBITEM1"}, {1, 0x80, 4, "SUBITEM2"}}},
+         {{0, 0, 1, "Sample Main Menu"},
+          {0, 0, 2, "Sample Main Menu nr 2"},
+          {0, 0x90, -1, "Popup"},
+          {1, 0, 3, "SUBITEM1"},
+          {1, 0x80, 4, "SUBITEM2"}}},
         {"QVNICKMENU",
-         {{0, 0, 100, "Nick Sample1"}, {0, 0x90, -1, "Popup"}, {1, 0, 101, "SUBITEM1"}, {1, 0x80, 102, "SUBITEM2"}}},
+         {{0, 0, 100, "Nick Sample1"},
+          {0, 0x90, -1, "Popup"},
+          {1, 0, 101, "SUBITEM1"},
+          {1, 0x80, 102, "SUBITEM2"}}},
     };
-    for (const auto &[name, expected] : menus) {
+    for (const auto& [name, expected] : menus) {
         SCOPED_TRACE(name);
-        const Bytes &b = resource("#4", name).data;
+        const Bytes& b = resource("#4", name).data;
         Reader r(b);
         EXPECT_EQ(r.u16(), 0) << "version";
         EXPECT_EQ(r.u16(), 0) << "header size";
@@ -434,7 +484,7 @@ TEST_P(ThemeDll, StringTablesHoldTheColoursNameDescriptionAndContact)
 {
     std::map<int, std::string> strings;
     for (int block : {1, 7}) {
-        const Bytes &b = resource("#6", "#" + std::to_string(block)).data;
+        const Bytes& b = resource("#6", "#" + std::to_string(block)).data;
         Reader r(b);
         for (int i = 0; i < 16; ++i) {
             const std::uint16_t length = r.u16();
@@ -447,11 +497,13 @@ TEST_P(ThemeDll, StringTablesHoldTheColoursNameDescriptionAndContact)
     }
     const std::string contact = strings[102];
     std::map<int, std::string> expected = {
-        {0, "C47389"}, {1, "C47389"}, {2, "D599A9"}, {3, "D599A9"}, {4, "D599A9"}, {5, "D599A9"},
-        {6, "D599A9"}, {7, "C47389"}, {8, "FFFF00"}, {13, "ffffff"},
-        {100, "Zidud"}, {101, "Zidud theme by Tesmor, Compacted"}, {102, contact},
+        {0, "C47389"},  {1, "C47389"},  {2, "D599A9"},  {3, "D599A9"},
+        {4, "D599A9"},  {5, "D599A9"},  {6, "D599A9"},  {7, "C47389"},
+        {8, "FFFF00"},  {13, "ffffff"}, {100, "Zidud"}, {101, "Zidud theme by Tesmor, Compacted"},
+        {102, contact},
     };
-    for (int id : {9, 10, 11, 12, 14, 15, 96, 97, 98, 99, 103, 104, 105, 106, 107, 108, 109, 110, 111})
+    for (int id :
+         {9, 10, 11, 12, 14, 15, 96, 97, 98, 99, 103, 104, 105, 106, 107, 108, 109, 110, 111})
         expected[id] = "";
     EXPECT_EQ(strings, expected);
 
@@ -461,12 +513,13 @@ TEST_P(ThemeDll, StringTablesHoldTheColoursNameDescriptionAndContact)
     EXPECT_GT(at, 0u);
     const std::string domain = contact.substr(at + 1);
     const bool reserved = domain == "test" || domain == "example" || domain == "invalid" ||
-                          domain.ends_with(".test") || domain.ends_with(".example") || domain.ends_with(".invalid") ||
-                          domain == "example.com" || domain == "example.org" || domain == "example.net";
+                          domain.ends_with(".test") || domain.ends_with(".example") ||
+                          domain.ends_with(".invalid") || domain == "example.com" ||
+                          domain == "example.org" || domain == "example.net";
     EXPECT_TRUE(reserved) << contact;
 
     // Colour 0 is blue, green, red in hexadecimal: the purple behind the plain pictures.
-    const Bytes &chn0 = resource("#2", "CHN0").data;
+    const Bytes& chn0 = resource("#2", "CHN0").data;
     const std::size_t topLeft = 40 + 15 * 48;
     const int blue = std::stoi(strings[0].substr(0, 2), nullptr, 16);
     const int green = std::stoi(strings[0].substr(2, 2), nullptr, 16);
@@ -476,13 +529,14 @@ TEST_P(ThemeDll, StringTablesHoldTheColoursNameDescriptionAndContact)
 
 // ---- animated cursors ---------------------------------------------------------------
 
-struct CursorFrame {
+struct CursorFrame
+{
     int hotX = 0, hotY = 0, bitCount = 0;
     std::vector<bool> opaque; // 32 × 32, top row first
     Bytes colourBits;
 };
 
-CursorFrame readCursorFile(const Bytes &b, std::size_t from, std::size_t to)
+CursorFrame readCursorFile(const Bytes& b, std::size_t from, std::size_t to)
 {
     Reader r(b, from, to);
     CursorFrame f;
@@ -508,16 +562,19 @@ CursorFrame readCursorFile(const Bytes &b, std::size_t from, std::size_t to)
     EXPECT_EQ(r.left(), paletteBytes + colourBytes + 128) << "palette, colour bits and mask";
     r.skip(paletteBytes);
     const std::size_t colourAt = r.pos();
-    f.colourBits.assign(b.begin() + std::ptrdiff_t(colourAt), b.begin() + std::ptrdiff_t(colourAt + colourBytes));
+    f.colourBits.assign(b.begin() + std::ptrdiff_t(colourAt),
+                        b.begin() + std::ptrdiff_t(colourAt + colourBytes));
     const std::size_t maskAt = colourAt + colourBytes;
     f.opaque.resize(32 * 32);
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x)
-            f.opaque[std::size_t(y * 32 + x)] = !(b[maskAt + std::size_t(31 - y) * 4 + std::size_t(x) / 8] & (0x80 >> (x % 8)));
+            f.opaque[std::size_t(y * 32 + x)] =
+                !(b[maskAt + std::size_t(31 - y) * 4 + std::size_t(x) / 8] & (0x80 >> (x % 8)));
     return f;
 }
 
-struct AnimatedCursor {
+struct AnimatedCursor
+{
     std::uint32_t frames = 0, steps = 0, displayRate = 0, flags = 0;
     std::uint32_t width = 0, height = 0, bitCount = 0, planes = 0;
     std::vector<std::uint32_t> rates, sequence;
@@ -526,7 +583,7 @@ struct AnimatedCursor {
     std::string layout;
 };
 
-AnimatedCursor readAnimatedCursor(const Bytes &b)
+AnimatedCursor readAnimatedCursor(const Bytes& b)
 {
     AnimatedCursor a;
     const std::vector<Chunk> riff = chunks(b, 0, b.size());
@@ -536,14 +593,14 @@ AnimatedCursor readAnimatedCursor(const Bytes &b)
         throw std::runtime_error("bytes after the RIFF chunk");
     const std::vector<Chunk> top = chunks(b, riff[0].offset + 4, riff[0].offset + riff[0].size);
     a.layout = ids(top);
-    auto table = [&b](const Chunk &c) {
+    auto table = [&b](const Chunk& c) {
         std::vector<std::uint32_t> v;
         Reader r(b, c.offset, c.offset + c.size);
         while (!r.atEnd())
             v.push_back(r.u32());
         return v;
     };
-    for (const Chunk &c : top) {
+    for (const Chunk& c : top) {
         if (c.id == "anih") {
             Reader r(b, c.offset, c.offset + c.size);
             EXPECT_EQ(c.size, 36u);
@@ -561,13 +618,14 @@ AnimatedCursor readAnimatedCursor(const Bytes &b)
         } else if (c.id == "seq ") {
             a.sequence = table(c);
         } else if (c.form == "INFO") {
-            for (const Chunk &t : chunks(b, c.offset + 4, c.offset + c.size)) {
-                std::string text(b.begin() + std::ptrdiff_t(t.offset), b.begin() + std::ptrdiff_t(t.offset + t.size));
+            for (const Chunk& t : chunks(b, c.offset + 4, c.offset + c.size)) {
+                std::string text(b.begin() + std::ptrdiff_t(t.offset),
+                                 b.begin() + std::ptrdiff_t(t.offset + t.size));
                 EXPECT_TRUE(!text.empty() && text.back() == '\0') << t.id << " ends with a zero";
                 a.info[t.id] = text.substr(0, text.find('\0'));
             }
         } else if (c.form == "fram") {
-            for (const Chunk &icon : chunks(b, c.offset + 4, c.offset + c.size)) {
+            for (const Chunk& icon : chunks(b, c.offset + 4, c.offset + c.size)) {
                 EXPECT_EQ(icon.id, "icon");
                 a.images.push_back(readCursorFile(b, icon.offset, icon.offset + icon.size));
             }
@@ -576,15 +634,16 @@ AnimatedCursor readAnimatedCursor(const Bytes &b)
     return a;
 }
 
-struct CursorCase {
-    const char *name;
+struct CursorCase
+{
+    const char* name;
     std::uint32_t frames, steps, displayRate;
     std::vector<std::uint32_t> rates, sequence;
     int bitCount, hotX, hotY;
     bool info;
 };
 
-const std::vector<CursorCase> &cursorTable()
+const std::vector<CursorCase>& cursorTable()
 {
     static const std::vector<CursorCase> table = {
         {"ALT", 13, 13, 10, std::vector<std::uint32_t>(13, 3), {}, 8, 0, 0, false},
@@ -594,8 +653,26 @@ const std::vector<CursorCase> &cursorTable()
         {"HLP", 8, 9, 10, {20, 5, 5, 3, 3, 4, 4, 4, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 3}, 4, 4, 5, true},
         {"HND", 7, 12, 4, {}, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1}, 1, 9, 6, true},
         {"HOR", 3, 4, 10, {5, 5, 5, 5}, {0, 0, 1, 2}, 4, 9, 4, false},
-        {"MOV", 5, 8, 10, std::vector<std::uint32_t>(8, 3), {0, 1, 2, 1, 0, 3, 4, 3}, 4, 12, 12, false},
-        {"NO", 8, 9, 10, std::vector<std::uint32_t>(9, 4), {0, 1, 2, 3, 4, 5, 6, 7, 0}, 8, 0, 0, true},
+        {"MOV",
+         5,
+         8,
+         10,
+         std::vector<std::uint32_t>(8, 3),
+         {0, 1, 2, 1, 0, 3, 4, 3},
+         4,
+         12,
+         12,
+         false},
+        {"NO",
+         8,
+         9,
+         10,
+         std::vector<std::uint32_t>(9, 4),
+         {0, 1, 2, 3, 4, 5, 6, 7, 0},
+         8,
+         0,
+         0,
+         true},
         {"NOR", 13, 13, 10, std::vector<std::uint32_t>(13, 3), {}, 8, 0, 0, false},
         {"PEN", 13, 13, 10, std::vector<std::uint32_t>(13, 3), {}, 8, 0, 0, false},
         {"PRE", 20, 20, 10, std::vector<std::uint32_t>(20, 3), {}, 8, 16, 15, true},
@@ -607,7 +684,7 @@ const std::vector<CursorCase> &cursorTable()
 
 TEST_P(ThemeDll, AnimatedCursorsHaveTheirFramesTimingSequencesAndHotSpots)
 {
-    for (const CursorCase &c : cursorTable()) {
+    for (const CursorCase& c : cursorTable()) {
         SCOPED_TRACE(c.name);
         const AnimatedCursor a = readAnimatedCursor(resource("#21", c.name).data);
         std::string layout = "anih";
@@ -633,7 +710,7 @@ TEST_P(ThemeDll, AnimatedCursorsHaveTheirFramesTimingSequencesAndHotSpots)
         ASSERT_EQ(a.images.size(), c.frames);
         std::set<Bytes> distinct;
         for (std::size_t i = 0; i < a.images.size(); ++i) {
-            const CursorFrame &f = a.images[i];
+            const CursorFrame& f = a.images[i];
             EXPECT_EQ(f.bitCount, c.bitCount) << "frame " << i;
             EXPECT_EQ(f.hotX, c.hotX) << "frame " << i;
             EXPECT_EQ(f.hotY, c.hotY) << "frame " << i;
@@ -647,12 +724,13 @@ TEST_P(ThemeDll, AnimatedCursorsHaveTheirFramesTimingSequencesAndHotSpots)
         }
         EXPECT_GT(distinct.size(), 1u) << "the frames animate";
         // The pointer points where it clicks: the hot spot sits on the drawing.
-        const CursorFrame &first = a.images.front();
+        const CursorFrame& first = a.images.front();
         bool near = false;
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int x = c.hotX + dx, y = c.hotY + dy;
-                near = near || (x >= 0 && y >= 0 && x < 32 && y < 32 && first.opaque[std::size_t(y * 32 + x)]);
+                near = near || (x >= 0 && y >= 0 && x < 32 && y < 32 &&
+                                first.opaque[std::size_t(y * 32 + x)]);
             }
         EXPECT_TRUE(near) << "hot spot off the drawing";
     }
@@ -660,8 +738,8 @@ TEST_P(ThemeDll, AnimatedCursorsHaveTheirFramesTimingSequencesAndHotSpots)
 
 TEST_P(ThemeDll, SharedAndPairedCursors)
 {
-    const Bytes &nor = resource("#21", "NOR").data;
-    for (const char *same : {"ALT", "BKG", "PEN"})
+    const Bytes& nor = resource("#21", "NOR").data;
+    for (const char* same : {"ALT", "BKG", "PEN"})
         EXPECT_EQ(resource("#21", same).data, nor) << same;
     EXPECT_NE(resource("#21", "DI1").data, resource("#21", "DI2").data);
 }
@@ -671,13 +749,14 @@ TEST_P(ThemeDll, SharedAndPairedCursors)
 TEST_P(ThemeDll, ExportsScreenSaverAloneByNameAndOrdinalOne)
 {
     EXPECT_EQ(binary().header().machine(), GetParam().machine);
-    EXPECT_TRUE(binary().header().has_characteristic(LIEF::PE::HEADER_CHARACTERISTICS::IMAGE_FILE_DLL));
+    EXPECT_TRUE(
+        binary().header().has_characteristic(LIEF::PE::HEADER_CHARACTERISTICS::IMAGE_FILE_DLL));
     ASSERT_TRUE(binary().has_exports());
-    const LIEF::PE::Export &e = binary().get_export();
+    const LIEF::PE::Export& e = binary().get_export();
     EXPECT_EQ(e.name(), "Theme.dll");
     EXPECT_EQ(e.ordinal_base(), 1u);
     std::vector<std::pair<std::string, int>> entries;
-    for (const LIEF::PE::ExportEntry &entry : e.entries())
+    for (const LIEF::PE::ExportEntry& entry : e.entries())
         entries.emplace_back(entry.name(), entry.ordinal());
     EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{{"ScreenSaver", 1}}));
 }
@@ -685,23 +764,43 @@ TEST_P(ThemeDll, ExportsScreenSaverAloneByNameAndOrdinalOne)
 TEST_P(ThemeDll, ImportsOnlySystemLibrariesAndRegistersNoClass)
 {
     std::map<std::string, std::set<std::string>> imports;
-    for (const LIEF::PE::Import &i : binary().imports()) {
+    for (const LIEF::PE::Import& i : binary().imports()) {
         std::string dll = i.name();
-        std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-        for (const LIEF::PE::ImportEntry &entry : i.entries())
+        std::transform(dll.begin(), dll.end(), dll.begin(),
+                       [](unsigned char ch) { return char(std::toupper(ch)); });
+        for (const LIEF::PE::ImportEntry& entry : i.entries())
             imports[dll].insert(entry.name());
     }
     std::set<std::string> dlls;
-    for (const auto &[dll, functions] : imports)
+    for (const auto& [dll, functions] : imports)
         dlls.insert(dll);
     EXPECT_EQ(dlls, (std::set<std::string>{"KERNEL32.DLL", "MSVCRT.DLL", "USER32.DLL"}));
-    EXPECT_EQ(imports["USER32.DLL"], (std::set<std::string>{"CreateWindowExA", "GetSystemMetrics", "ShowWindow"}));
+    EXPECT_EQ(imports["USER32.DLL"],
+              (std::set<std::string>{"CreateWindowExA", "GetSystemMetrics", "ShowWindow"}));
     EXPECT_TRUE(imports["KERNEL32.DLL"].contains("Sleep"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ThemeDll,
-                         ::testing::Values(Dll{"Win32", QUVIX_THEME_DLL_32, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_I386},
-                                           Dll{"Win64", QUVIX_THEME_DLL_64, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_AMD64}),
-                         [](const ::testing::TestParamInfo<Dll> &p) { return std::string(p.param.label); });
+const Dll kWin32{"Win32", QUVIX_THEME_DLL_32, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_I386};
+const Dll kWin64{"Win64", QUVIX_THEME_DLL_64, LIEF::PE::MACHINE_TYPES::IMAGE_FILE_MACHINE_AMD64};
+
+INSTANTIATE_TEST_SUITE_P(Builds, ThemeDll, ::testing::Values(kWin32, kWin64),
+                         [](const ::testing::TestParamInfo<Dll>& p) {
+                             return std::string(p.param.label);
+                         });
+
+// The copy that runs under Wine in the tests carries the very resources of the
+// library that ships.
+TEST(ThemeDllCopies, ShareEveryResourceByteForByte)
+{
+    const std::vector<Resource>& shipped = parsed(kWin32).resources;
+    const std::vector<Resource>& tested = parsed(kWin64).resources;
+    ASSERT_EQ(shipped.size(), tested.size());
+    for (std::size_t i = 0; i < shipped.size(); ++i) {
+        EXPECT_EQ(shipped[i].type, tested[i].type);
+        EXPECT_EQ(shipped[i].name, tested[i].name);
+        EXPECT_EQ(shipped[i].language, tested[i].language);
+        EXPECT_TRUE(shipped[i].data == tested[i].data) << shipped[i].type << "/" << shipped[i].name;
+    }
+}
 
 } // namespace

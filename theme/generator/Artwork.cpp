@@ -28,7 +28,9 @@ float lerp(float a, float b, float t)
 
 Rgb mix(Rgb a, Rgb b, float t)
 {
-    auto c = [t](std::uint8_t x, std::uint8_t y) { return std::uint8_t(std::lround(lerp(float(x), float(y), std::clamp(t, 0.0f, 1.0f)))); };
+    auto c = [t](std::uint8_t x, std::uint8_t y) {
+        return std::uint8_t(std::lround(lerp(float(x), float(y), std::clamp(t, 0.0f, 1.0f))));
+    };
     return {c(a.r, b.r), c(a.g, b.g), c(a.b, b.b)};
 }
 
@@ -41,7 +43,8 @@ float smoothstep(float e0, float e1, float x)
 // Smooth lattice noise in 0..1, tiled by nothing: the strip is drawn once.
 float latticeValue(int x, int y, std::uint64_t seed)
 {
-    Random r(seed ^ (std::uint64_t(std::uint32_t(x)) << 32) ^ std::uint64_t(std::uint32_t(y)) * 0x632BE59BD9B4E019ull);
+    Random r(seed ^ (std::uint64_t(std::uint32_t(x)) << 32) ^
+             std::uint64_t(std::uint32_t(y)) * 0x632BE59BD9B4E019ull);
     return float(r.uniform());
 }
 
@@ -50,7 +53,8 @@ float valueNoise(float x, float y, std::uint64_t seed)
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
     const float fx = smoothstep(0, 1, x - float(x0)), fy = smoothstep(0, 1, y - float(y0));
     const float top = lerp(latticeValue(x0, y0, seed), latticeValue(x0 + 1, y0, seed), fx);
-    const float bottom = lerp(latticeValue(x0, y0 + 1, seed), latticeValue(x0 + 1, y0 + 1, seed), fx);
+    const float bottom =
+        lerp(latticeValue(x0, y0 + 1, seed), latticeValue(x0 + 1, y0 + 1, seed), fx);
     return lerp(top, bottom, fy);
 }
 
@@ -70,7 +74,8 @@ float fractalNoise(float x, float y, std::uint64_t seed)
 // The arrow pointer with its tip on the pixel (x, y).
 Shape arrowPointer(float x, float y, float scale = 1.0f)
 {
-    const std::array<Point, 7> outline{{{0, 0}, {0, 16}, {4, 12.5f}, {7, 19}, {9.5f, 18}, {6.5f, 11.5f}, {11.5f, 11.5f}}};
+    const std::array<Point, 7> outline{
+        {{0, 0}, {0, 16}, {4, 12.5f}, {7, 19}, {9.5f, 18}, {6.5f, 11.5f}, {11.5f, 11.5f}}};
     std::vector<Point> pts;
     for (Point p : outline)
         pts.push_back({x + 0.5f + p.x * scale, y + 0.5f + p.y * scale});
@@ -78,13 +83,16 @@ Shape arrowPointer(float x, float y, float scale = 1.0f)
 }
 
 // A double-headed arrow through the centre, turned by angle.
-Shape doubleArrow(Point c, float angle, float halfLength, float headLength = 4.0f, float headHalfWidth = 3.5f)
+Shape doubleArrow(Point c, float angle, float halfLength, float headLength = 4.0f,
+                  float headHalfWidth = 3.5f)
 {
     const float shaftEnd = halfLength - headLength + 0.5f;
     Shape s = unite(rect(c.x - shaftEnd, c.y - 1.0f, c.x + shaftEnd, c.y + 1.0f),
-                    unite(polygon({{c.x + halfLength, c.y}, {c.x + halfLength - headLength, c.y - headHalfWidth},
+                    unite(polygon({{c.x + halfLength, c.y},
+                                   {c.x + halfLength - headLength, c.y - headHalfWidth},
                                    {c.x + halfLength - headLength, c.y + headHalfWidth}}),
-                          polygon({{c.x - halfLength, c.y}, {c.x - halfLength + headLength, c.y + headHalfWidth},
+                          polygon({{c.x - halfLength, c.y},
+                                   {c.x - halfLength + headLength, c.y + headHalfWidth},
                                    {c.x - halfLength + headLength, c.y - headHalfWidth}})));
     return angle == 0.0f ? s : rotate(s, c, angle);
 }
@@ -104,9 +112,13 @@ std::vector<Image> sweepingArrow(int frames)
         Image img = blankCursor();
         paintOutlined(img, arrow, kPurple, kBlack, 1.0f);
         const float band = -3.0f + float(f) * 2.2f;
-        paint(img, intersect(arrow, [band](float x, float y) { return std::abs((x * 0.35f + y) - band) - 2.2f; }),
+        paint(img,
+              intersect(arrow, [band](float x,
+                                      float y) { return std::abs((x * 0.35f + y) - band) - 2.2f; }),
               {246, 238, 255}, 0.0f, 4, 0.85f);
-        paint(img, intersect(arrow, [band](float x, float y) { return std::abs((x * 0.35f + y) - band) - 4.5f; }),
+        paint(img,
+              intersect(arrow, [band](float x,
+                                      float y) { return std::abs((x * 0.35f + y) - band) - 4.5f; }),
               {206, 194, 240}, 0.0f, 4, 0.5f);
         out.push_back(std::move(img));
     }
@@ -125,7 +137,8 @@ std::vector<Image> noEntry(int frames)
         paint(img, circle(c, 8.5f), {250, 250, 250});
         paint(img, ring(circle(c, 7.0f), 2.6f), {214, 30, 44});
         const float angle = kPi / 4 + float(f) * kPi / float(frames);
-        paint(img, rotate(line({c.x - 6.5f, c.y}, {c.x + 6.5f, c.y}, 2.6f), c, angle), {214, 30, 44});
+        paint(img, rotate(line({c.x - 6.5f, c.y}, {c.x + 6.5f, c.y}, 2.6f), c, angle),
+              {214, 30, 44});
         out.push_back(std::move(img));
     }
     return out;
@@ -136,8 +149,10 @@ std::vector<Image> precision(int frames, int hotX, int hotY)
 {
     std::vector<Image> out;
     const Point c{float(hotX) + 0.5f, float(hotY) + 0.5f};
-    Shape hairs = unite(unite(line({c.x, c.y - 14}, {c.x, c.y - 3}, 1.0f), line({c.x, c.y + 3}, {c.x, c.y + 14}, 1.0f)),
-                        unite(line({c.x - 14, c.y}, {c.x - 3, c.y}, 1.0f), line({c.x + 3, c.y}, {c.x + 14, c.y}, 1.0f)));
+    Shape hairs = unite(unite(line({c.x, c.y - 14}, {c.x, c.y - 3}, 1.0f),
+                              line({c.x, c.y + 3}, {c.x, c.y + 14}, 1.0f)),
+                        unite(line({c.x - 14, c.y}, {c.x - 3, c.y}, 1.0f),
+                              line({c.x + 3, c.y}, {c.x + 14, c.y}, 1.0f)));
     for (int f = 0; f < frames; ++f) {
         Image img = blankCursor();
         const float turn = float(f) * (kPi / 2) / float(frames);
@@ -157,7 +172,8 @@ std::vector<Image> precision(int frames, int hotX, int hotY)
 
 Shape questionMark(Point c)
 {
-    Shape hook = subtract(ring(circle(c, 3.6f), 2.4f), rect(c.x - 7, c.y + 0.2f, c.x - 0.2f, c.y + 7));
+    Shape hook =
+        subtract(ring(circle(c, 3.6f), 2.4f), rect(c.x - 7, c.y + 0.2f, c.x - 0.2f, c.y + 7));
     Shape stem = line({c.x, c.y + 3.6f}, {c.x, c.y + 6.2f}, 2.4f);
     return unite(unite(hook, stem), circle({c.x, c.y + 9.6f}, 1.5f));
 }
@@ -182,11 +198,16 @@ std::vector<Image> tappingHand(int frames, int hotX, int hotY)
 {
     std::vector<Image> out;
     const float x = float(hotX) + 0.5f, y = float(hotY) + 0.5f;
-    const Shape rest = unite(
-        unite(polygon({{x - 2.0f, y + 9}, {x + 13.5f, y + 9}, {x + 13.5f, y + 18}, {x + 9.5f, y + 23}, {x + 1, y + 23}, {x - 2.0f, y + 17}}),
-              line({x + 4, y + 8}, {x + 4, y + 12}, 3.6f)),
-        unite(unite(line({x + 7.6f, y + 9}, {x + 7.6f, y + 13}, 3.6f), line({x + 11.2f, y + 10}, {x + 11.2f, y + 14}, 3.4f)),
-              line({x - 1.5f, y + 15}, {x - 5.5f, y + 10}, 3.4f)));
+    const Shape rest = unite(unite(polygon({{x - 2.0f, y + 9},
+                                            {x + 13.5f, y + 9},
+                                            {x + 13.5f, y + 18},
+                                            {x + 9.5f, y + 23},
+                                            {x + 1, y + 23},
+                                            {x - 2.0f, y + 17}}),
+                                   line({x + 4, y + 8}, {x + 4, y + 12}, 3.6f)),
+                             unite(unite(line({x + 7.6f, y + 9}, {x + 7.6f, y + 13}, 3.6f),
+                                         line({x + 11.2f, y + 10}, {x + 11.2f, y + 14}, 3.4f)),
+                                   line({x - 1.5f, y + 15}, {x - 5.5f, y + 10}, 3.4f)));
     for (int f = 0; f < frames; ++f) {
         Image img = blankCursor();
         const Shape finger = line({x, y + 1.8f + float(f) * 1.1f}, {x, y + 12}, 3.6f);
@@ -206,9 +227,10 @@ std::vector<Image> moveArrows(int hotX, int hotY)
     constexpr std::array<std::array<float, 2>, 5> stretch{{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {0, 2}}};
     const Point c{float(hotX) + 0.5f, float(hotY) + 0.5f};
     std::vector<Image> out;
-    for (const auto &s : stretch) {
+    for (const auto& s : stretch) {
         Image img = blankCursor();
-        const Shape arrows = unite(doubleArrow(c, 0, 9 + s[0], 4.5f, 3.5f), doubleArrow(c, kPi / 2, 9 + s[1], 4.5f, 3.5f));
+        const Shape arrows = unite(doubleArrow(c, 0, 9 + s[0], 4.5f, 3.5f),
+                                   doubleArrow(c, kPi / 2, 9 + s[1], 4.5f, 3.5f));
         paintOutlined(img, arrows, kWhite, kBlack, 1.0f, 1);
         paint(img, circle(c, 1.6f), {128, 0, 128}, 0.0f, 1);
         out.push_back(std::move(img));
@@ -234,8 +256,10 @@ std::vector<Image> textBeam(int frames, int hotX, int hotY)
 {
     const float x = float(hotX) + 0.5f, y = float(hotY) + 0.5f;
     const Shape beam = unite(line({x, y - 8}, {x, y + 8}, 1.0f),
-                             unite(unite(line({x - 3, y - 9}, {x - 1, y - 9}, 1.0f), line({x + 1, y - 9}, {x + 3, y - 9}, 1.0f)),
-                                   unite(line({x - 3, y + 9}, {x - 1, y + 9}, 1.0f), line({x + 1, y + 9}, {x + 3, y + 9}, 1.0f))));
+                             unite(unite(line({x - 3, y - 9}, {x - 1, y - 9}, 1.0f),
+                                         line({x + 1, y - 9}, {x + 3, y - 9}, 1.0f)),
+                                   unite(line({x - 3, y + 9}, {x - 1, y + 9}, 1.0f),
+                                         line({x + 1, y + 9}, {x + 3, y + 9}, 1.0f))));
     std::vector<Image> out;
     for (int f = 0; f < frames; ++f) {
         Image img = blankCursor();
@@ -277,16 +301,26 @@ Image serverGlobe(bool highlighted)
     const Shape disc = circle(c, 6.4f);
     if (!highlighted) {
         paintOutlined(img, disc, {176, 176, 180}, {72, 72, 80}, 0.8f);
-        const Shape grid = unite(unite(ring(circle(c, 6.4f), 0.0f), line({1.6f, 8}, {14.4f, 8}, 0.8f)),
-                                 unite(line({8, 1.6f}, {8, 14.4f}, 0.8f),
-                                       intersect(disc, ring([c](float x, float y) { return std::hypot((x - c.x) * 2.2f, y - c.y) - 6.4f; }, 0.8f))));
+        const Shape grid =
+            unite(unite(ring(circle(c, 6.4f), 0.0f), line({1.6f, 8}, {14.4f, 8}, 0.8f)),
+                  unite(line({8, 1.6f}, {8, 14.4f}, 0.8f),
+                        intersect(disc, ring(
+                                            [c](float x, float y) {
+                                                return std::hypot((x - c.x) * 2.2f, y - c.y) - 6.4f;
+                                            },
+                                            0.8f))));
         paint(img, intersect(disc, grid), {104, 104, 112});
-        paint(img, intersect(disc, unite(line({2.6f, 5}, {13.4f, 5}, 0.7f), line({2.6f, 11}, {13.4f, 11}, 0.7f))), {124, 124, 132});
+        paint(img,
+              intersect(disc, unite(line({2.6f, 5}, {13.4f, 5}, 0.7f),
+                                    line({2.6f, 11}, {13.4f, 11}, 0.7f))),
+              {124, 124, 132});
         return img;
     }
     paintOutlined(img, disc, {40, 96, 214}, {20, 30, 90}, 0.8f);
-    const Shape land = unite(unite(circle({5.6f, 6.2f}, 2.6f), circle({7.4f, 4.6f}, 1.8f)),
-                             unite(circle({10.6f, 10.6f}, 2.4f), unite(circle({4.6f, 11.2f}, 1.3f), circle({12.0f, 5.2f}, 1.1f))));
+    const Shape land =
+        unite(unite(circle({5.6f, 6.2f}, 2.6f), circle({7.4f, 4.6f}, 1.8f)),
+              unite(circle({10.6f, 10.6f}, 2.4f),
+                    unite(circle({4.6f, 11.2f}, 1.3f), circle({12.0f, 5.2f}, 1.1f))));
     paint(img, intersect(disc, land), {140, 92, 40});
     paint(img, intersect(disc, circle({5.2f, 4.8f}, 2.2f)), {255, 255, 255}, 0.0f, 4, 0.25f);
     return img;
@@ -295,7 +329,8 @@ Image serverGlobe(bool highlighted)
 Image textPage(bool highlighted)
 {
     Image img = background16(highlighted);
-    const Shape page = polygon({{3.5f, 1.5f}, {10.5f, 1.5f}, {13.5f, 4.5f}, {13.5f, 14.5f}, {3.5f, 14.5f}});
+    const Shape page =
+        polygon({{3.5f, 1.5f}, {10.5f, 1.5f}, {13.5f, 4.5f}, {13.5f, 14.5f}, {3.5f, 14.5f}});
     const Rgb paper = highlighted ? Rgb{200, 150, 84} : Rgb{204, 204, 208};
     const Rgb ink = highlighted ? Rgb{110, 70, 30} : Rgb{96, 96, 104};
     paintOutlined(img, page, paper, {0, 0, 0}, 0.9f, 1);
@@ -313,14 +348,16 @@ Image wall()
 {
     constexpr int w = 262, h = 74;
     Image img(w, h);
-    const Rgb skyTop{8, 12, 46}, skyLow{46, 30, 86}, cloudDark{58, 40, 92}, cloudLit{238, 138, 178}, glow{255, 196, 214};
+    const Rgb skyTop{8, 12, 46}, skyLow{46, 30, 86}, cloudDark{58, 40, 92}, cloudLit{238, 138, 178},
+        glow{255, 196, 214};
     for (int y = 0; y < h; ++y) {
         const float v = float(y) / float(h - 1);
         for (int x = 0; x < w; ++x) {
             const float nx = float(x) / 58.0f, ny = float(y) / 19.0f;
             const float d = fractalNoise(nx, ny, 7);
             const float above = fractalNoise(nx, ny - 0.16f, 7);
-            const float density = smoothstep(0.46f, 0.68f, d + 0.10f * (0.5f - std::abs(v - 0.45f)));
+            const float density =
+                smoothstep(0.46f, 0.68f, d + 0.10f * (0.5f - std::abs(v - 0.45f)));
             // Clouds catch the sunset from below: brighter where the cloud thins upwards.
             const float lit = std::clamp(0.15f + 0.8f * v + 3.5f * (d - above), 0.0f, 1.0f);
             Rgb c = mix(skyTop, skyLow, std::pow(v, 1.3f));
@@ -346,7 +383,13 @@ Image wall()
 Image lightningIcon()
 {
     Image img(32, 32);
-    const Shape bolt = polygon({{19.5f, 1.5f}, {7.5f, 17.5f}, {14.5f, 17.5f}, {9.5f, 30.5f}, {25.5f, 12.5f}, {17.5f, 12.5f}, {23.5f, 1.5f}});
+    const Shape bolt = polygon({{19.5f, 1.5f},
+                                {7.5f, 17.5f},
+                                {14.5f, 17.5f},
+                                {9.5f, 30.5f},
+                                {25.5f, 12.5f},
+                                {17.5f, 12.5f},
+                                {23.5f, 1.5f}});
     paintOutlined(img, bolt, kWhite, {0, 0, 255}, 1.2f, 1);
     return img;
 }
@@ -355,21 +398,81 @@ std::vector<CursorDesign> cursorDesigns()
 {
     const std::string artist = "Zidud theme";
     std::vector<CursorDesign> d;
-    d.push_back({"NOR", 8, 0, 0, sweepingArrow(13), 13, 10, std::vector<std::uint32_t>(13, 3), {}, {}, {}});
-    d.push_back({"DI1", 4, 7, 7, resizeArrow(kPi / 4, 7, 7, 7), 4, 10, {5, 5, 5, 5}, {0, 1, 2, 1}, {}, {}});
-    d.push_back({"DI2", 4, 7, 7, resizeArrow(-kPi / 4, 7, 7, 7), 4, 10, {5, 5, 5, 5}, {0, 1, 2, 1}, {}, {}});
-    d.push_back({"HLP", 4, 4, 5, helpSelect(4, 5), 9, 10, {20, 5, 5, 3, 3, 4, 4, 4, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 3},
-                 "Zidud help selector", artist});
-    d.push_back({"HND", 1, 9, 6, tappingHand(7, 9, 6), 12, 4, {}, {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1},
-                 "Zidud link select, a hand tapping its finger.", artist});
-    d.push_back({"HOR", 4, 9, 4, resizeArrow(0, 6, 9, 4), 4, 10, {5, 5, 5, 5}, {0, 0, 1, 2}, {}, {}});
-    d.push_back({"MOV", 4, 12, 12, moveArrows(12, 12), 8, 10, std::vector<std::uint32_t>(8, 3), {0, 1, 2, 1, 0, 3, 4, 3}, {}, {}});
-    d.push_back({"NO", 8, 0, 0, noEntry(8), 9, 10, std::vector<std::uint32_t>(9, 4), {0, 1, 2, 3, 4, 5, 6, 7, 0},
-                 "Zidud unavailable, no-entry sign spins.", artist});
-    d.push_back({"PRE", 8, 16, 15, precision(20, 16, 15), 20, 10, std::vector<std::uint32_t>(20, 3), {},
-                 "Zidud precision pointer", artist});
+    d.push_back(
+        {"NOR", 8, 0, 0, sweepingArrow(13), 13, 10, std::vector<std::uint32_t>(13, 3), {}, {}, {}});
+    d.push_back(
+        {"DI1", 4, 7, 7, resizeArrow(kPi / 4, 7, 7, 7), 4, 10, {5, 5, 5, 5}, {0, 1, 2, 1}, {}, {}});
+    d.push_back({"DI2",
+                 4,
+                 7,
+                 7,
+                 resizeArrow(-kPi / 4, 7, 7, 7),
+                 4,
+                 10,
+                 {5, 5, 5, 5},
+                 {0, 1, 2, 1},
+                 {},
+                 {}});
+    d.push_back({"HLP",
+                 4,
+                 4,
+                 5,
+                 helpSelect(4, 5),
+                 9,
+                 10,
+                 {20, 5, 5, 3, 3, 4, 4, 4, 1},
+                 {0, 1, 2, 3, 4, 5, 6, 7, 3},
+                 "Zidud help selector",
+                 artist});
+    d.push_back({"HND",
+                 1,
+                 9,
+                 6,
+                 tappingHand(7, 9, 6),
+                 12,
+                 4,
+                 {},
+                 {0, 1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1},
+                 "Zidud link select, a hand tapping its finger.",
+                 artist});
+    d.push_back(
+        {"HOR", 4, 9, 4, resizeArrow(0, 6, 9, 4), 4, 10, {5, 5, 5, 5}, {0, 0, 1, 2}, {}, {}});
+    d.push_back({"MOV",
+                 4,
+                 12,
+                 12,
+                 moveArrows(12, 12),
+                 8,
+                 10,
+                 std::vector<std::uint32_t>(8, 3),
+                 {0, 1, 2, 1, 0, 3, 4, 3},
+                 {},
+                 {}});
+    d.push_back({"NO",
+                 8,
+                 0,
+                 0,
+                 noEntry(8),
+                 9,
+                 10,
+                 std::vector<std::uint32_t>(9, 4),
+                 {0, 1, 2, 3, 4, 5, 6, 7, 0},
+                 "Zidud unavailable, no-entry sign spins.",
+                 artist});
+    d.push_back({"PRE",
+                 8,
+                 16,
+                 15,
+                 precision(20, 16, 15),
+                 20,
+                 10,
+                 std::vector<std::uint32_t>(20, 3),
+                 {},
+                 "Zidud precision pointer",
+                 artist});
     d.push_back({"TXT", 4, 14, 14, textBeam(5, 14, 14), 5, 10, {10, 10, 10, 10, 20}, {}, {}, {}});
-    d.push_back({"VER", 4, 4, 9, resizeArrow(kPi / 2, 6, 4, 9), 4, 10, {5, 5, 5, 5}, {0, 1, 2, 1}, {}, {}});
+    d.push_back(
+        {"VER", 4, 4, 9, resizeArrow(kPi / 2, 6, 4, 9), 4, 10, {5, 5, 5, 5}, {0, 1, 2, 1}, {}, {}});
     return d;
 }
 
@@ -384,7 +487,7 @@ std::vector<std::uint8_t> environmentLoop()
     // filters run three rounds and only the last is kept, so their state at the
     // end of the loop matches the state they start it with: no click at the seam.
     std::vector<double> noise(n), drops(n, 0.0);
-    for (double &v : noise)
+    for (double& v : noise)
         v = rng.signedUniform();
     for (int i = 0; i < 1400; ++i) {
         const int at = int(rng.uniform() * n);
@@ -400,7 +503,8 @@ std::vector<std::uint8_t> environmentLoop()
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < n; ++i) {
             const double phase = twoPi * double(i) / double(n);
-            const double gust = 0.55 + 0.22 * std::sin(3 * phase + 0.7) + 0.13 * std::sin(7 * phase + 2.1) + 0.06 * std::sin(17 * phase);
+            const double gust = 0.55 + 0.22 * std::sin(3 * phase + 0.7) +
+                                0.13 * std::sin(7 * phase + 2.1) + 0.06 * std::sin(17 * phase);
             const double x = noise[std::size_t(i)];
             // Wind: low rumble plus a whistle whose pitch follows the gusts.
             lowA += 0.035 * (x - lowA);
@@ -423,14 +527,16 @@ std::vector<std::uint8_t> environmentLoop()
         peak = std::max(peak, std::abs(v));
     std::vector<std::uint8_t> samples(n);
     for (int i = 0; i < n; ++i)
-        samples[std::size_t(i)] = std::uint8_t(std::clamp(128 + std::lround(out[std::size_t(i)] / peak * 100.0), 0L, 255L));
+        samples[std::size_t(i)] = std::uint8_t(
+            std::clamp(128 + std::lround(out[std::size_t(i)] / peak * 100.0), 0L, 255L));
     // Start the loop at a quiet, smooth spot near the silence level, so it also
     // starts cleanly the first time it plays.
     std::size_t start = 0;
     long best = std::numeric_limits<long>::max();
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const long previous = samples[(i + samples.size() - 1) % samples.size()];
-        const long score = std::abs(long(samples[i]) - 128) + 4 * std::abs(long(samples[i]) - previous);
+        const long score =
+            std::abs(long(samples[i]) - 128) + 4 * std::abs(long(samples[i]) - previous);
         if (score < best) {
             best = score;
             start = i;

@@ -21,7 +21,8 @@ Image wall();
 // The 32 × 32 lightning bolt, transparent around it.
 Image lightningIcon();
 
-struct CursorDesign {
+struct CursorDesign
+{
     std::string name;
     int bitsPerPixel = 4;
     int hotX = 0, hotY = 0;

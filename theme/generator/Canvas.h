@@ -14,35 +14,47 @@
 
 namespace theme {
 
-struct Rgb {
+struct Rgb
+{
     std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb &, const Rgb &) = default;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
 // One pixel: straight (not premultiplied) colour in 0..255 and coverage 0..1.
-struct Pixel {
+struct Pixel
+{
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-class Image {
+class Image
+{
 public:
-    Image(int width, int height) : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height)) {}
+    Image(int width, int height)
+        : width_(width), height_(height), pixels_(std::size_t(width) * std::size_t(height))
+    {
+    }
 
     int width() const { return width_; }
     int height() const { return height_; }
-    Pixel &at(int x, int y) { return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)]; }
-    const Pixel &at(int x, int y) const { return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)]; }
+    Pixel& at(int x, int y)
+    {
+        return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+    }
+    const Pixel& at(int x, int y) const
+    {
+        return pixels_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
+    }
 
     Rgb rgb(int x, int y) const
     {
-        const Pixel &p = at(x, y);
+        const Pixel& p = at(x, y);
         auto c = [](float v) { return std::uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
         return {c(p.r), c(p.g), c(p.b)};
     }
 
     void fill(Rgb c)
     {
-        for (Pixel &p : pixels_)
+        for (Pixel& p : pixels_)
             p = {float(c.r), float(c.g), float(c.b), 1.0f};
     }
 
@@ -51,7 +63,7 @@ public:
     {
         if (x < 0 || y < 0 || x >= width_ || y >= height_ || a <= 0.0f)
             return;
-        Pixel &p = at(x, y);
+        Pixel& p = at(x, y);
         const float outA = a + p.a * (1.0f - a);
         const float under = p.a * (1.0f - a);
         p.r = (r * a + p.r * under) / outA;
@@ -66,7 +78,8 @@ private:
     std::vector<Pixel> pixels_;
 };
 
-struct Point {
+struct Point
+{
     float x = 0, y = 0;
 };
 
@@ -151,14 +164,16 @@ inline Shape translate(Shape s, float dx, float dy)
 // Paints colour c where the shape, grown by `grow` pixels, covers the pixel.
 // `samples` is the grid per pixel side: 1 gives hard pixel edges (for palette
 // and mask images), 4 gives smooth ones.
-inline void paint(Image &img, const Shape &s, Rgb c, float grow = 0.0f, int samples = 4, float opacity = 1.0f)
+inline void paint(Image& img, const Shape& s, Rgb c, float grow = 0.0f, int samples = 4,
+                  float opacity = 1.0f)
 {
     for (int y = 0; y < img.height(); ++y) {
         for (int x = 0; x < img.width(); ++x) {
             int hits = 0;
             for (int sy = 0; sy < samples; ++sy)
                 for (int sx = 0; sx < samples; ++sx)
-                    if (s(float(x) + (float(sx) + 0.5f) / float(samples), float(y) + (float(sy) + 0.5f) / float(samples)) <= grow)
+                    if (s(float(x) + (float(sx) + 0.5f) / float(samples),
+                          float(y) + (float(sy) + 0.5f) / float(samples)) <= grow)
                         ++hits;
             if (hits)
                 img.blend(x, y, c.r, c.g, c.b, opacity * float(hits) / float(samples * samples));
@@ -167,14 +182,16 @@ inline void paint(Image &img, const Shape &s, Rgb c, float grow = 0.0f, int samp
 }
 
 // A shape drawn with a fill and an outline of the given width around it.
-inline void paintOutlined(Image &img, const Shape &s, Rgb fill, Rgb outline, float outlineWidth, int samples = 4)
+inline void paintOutlined(Image& img, const Shape& s, Rgb fill, Rgb outline, float outlineWidth,
+                          int samples = 4)
 {
     paint(img, s, outline, outlineWidth, samples);
     paint(img, s, fill, 0.0f, samples);
 }
 
 // Deterministic pseudo-random numbers, the same on every build host.
-class Random {
+class Random
+{
 public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
 

@@ -7,7 +7,7 @@
 
 namespace theme {
 
-void ByteWriter::chunk(const char (&fourcc)[5], const Bytes &data)
+void ByteWriter::chunk(const char (&fourcc)[5], const Bytes& data)
 {
     tag(fourcc);
     u32(std::uint32_t(data.size()));
@@ -45,7 +45,7 @@ std::vector<Rgb> palette2()
 
 namespace {
 
-void infoHeader(ByteWriter &w, int width, int height, int bitsPerPixel, std::uint32_t imageSize)
+void infoHeader(ByteWriter& w, int width, int height, int bitsPerPixel, std::uint32_t imageSize)
 {
     w.u32(40);
     w.i32(width);
@@ -65,12 +65,13 @@ int rowBytes(int width, int bitsPerPixel)
     return ((width * bitsPerPixel + 31) / 32) * 4;
 }
 
-std::size_t nearest(const std::vector<Rgb> &palette, Rgb c)
+std::size_t nearest(const std::vector<Rgb>& palette, Rgb c)
 {
     std::size_t best = 0;
     long bestDistance = std::numeric_limits<long>::max();
     for (std::size_t i = 0; i < palette.size(); ++i) {
-        const long dr = long(c.r) - palette[i].r, dg = long(c.g) - palette[i].g, db = long(c.b) - palette[i].b;
+        const long dr = long(c.r) - palette[i].r, dg = long(c.g) - palette[i].g,
+                   db = long(c.b) - palette[i].b;
         const long d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
         if (d < bestDistance) {
             bestDistance = d;
@@ -82,7 +83,7 @@ std::size_t nearest(const std::vector<Rgb> &palette, Rgb c)
 
 } // namespace
 
-Bytes dib24(const Image &img)
+Bytes dib24(const Image& img)
 {
     const int stride = rowBytes(img.width(), 24);
     ByteWriter w;
@@ -100,7 +101,7 @@ Bytes dib24(const Image &img)
     return w.take();
 }
 
-Bytes bmpFile(const Bytes &dib)
+Bytes bmpFile(const Bytes& dib)
 {
     ByteWriter w;
     w.u8('B');
@@ -115,14 +116,18 @@ Bytes bmpFile(const Bytes &dib)
 std::vector<Rgb> paletteFor(int bitsPerPixel)
 {
     switch (bitsPerPixel) {
-    case 1: return palette2();
-    case 4: return palette16();
-    case 8: return palette256();
-    default: throw std::invalid_argument("unsupported bits per pixel");
+    case 1:
+        return palette2();
+    case 4:
+        return palette16();
+    case 8:
+        return palette256();
+    default:
+        throw std::invalid_argument("unsupported bits per pixel");
     }
 }
 
-Image quantize(const Image &img, int bitsPerPixel)
+Image quantize(const Image& img, int bitsPerPixel)
 {
     const std::vector<Rgb> palette = paletteFor(bitsPerPixel);
     Image out(img.width(), img.height());
@@ -135,7 +140,7 @@ Image quantize(const Image &img, int bitsPerPixel)
     return out;
 }
 
-Bytes maskedImage(const Image &img, int bitsPerPixel)
+Bytes maskedImage(const Image& img, int bitsPerPixel)
 {
     const std::vector<Rgb> palette = paletteFor(bitsPerPixel);
     const int colourStride = rowBytes(img.width(), bitsPerPixel);
@@ -143,7 +148,7 @@ Bytes maskedImage(const Image &img, int bitsPerPixel)
     ByteWriter w;
     infoHeader(w, img.width(), img.height() * 2, bitsPerPixel,
                std::uint32_t((colourStride + maskStride) * img.height()));
-    for (const Rgb &c : palette) {
+    for (const Rgb& c : palette) {
         w.u8(c.b);
         w.u8(c.g);
         w.u8(c.r);
@@ -172,7 +177,8 @@ Bytes maskedImage(const Image &img, int bitsPerPixel)
 
 namespace {
 
-Bytes iconDirectory(int type, const Bytes &image, int width, int height, int bitsPerPixel, unsigned field1, unsigned field2)
+Bytes iconDirectory(int type, const Bytes& image, int width, int height, int bitsPerPixel,
+                    unsigned field1, unsigned field2)
 {
     ByteWriter w;
     w.u16(0);
@@ -192,23 +198,23 @@ Bytes iconDirectory(int type, const Bytes &image, int width, int height, int bit
 
 } // namespace
 
-Bytes icoFile(const Bytes &image, int width, int height, int bitsPerPixel)
+Bytes icoFile(const Bytes& image, int width, int height, int bitsPerPixel)
 {
     return iconDirectory(1, image, width, height, bitsPerPixel, 1, unsigned(bitsPerPixel));
 }
 
-Bytes curFile(const Bytes &image, int width, int height, int bitsPerPixel, int hotX, int hotY)
+Bytes curFile(const Bytes& image, int width, int height, int bitsPerPixel, int hotX, int hotY)
 {
     return iconDirectory(2, image, width, height, bitsPerPixel, unsigned(hotX), unsigned(hotY));
 }
 
-Bytes aniFile(const AnimatedCursor &cursor)
+Bytes aniFile(const AnimatedCursor& cursor)
 {
     const bool hasSequence = !cursor.sequence.empty();
     ByteWriter body;
     body.tag("ACON");
     if (!cursor.title.empty()) {
-        auto text = [](const std::string &s) {
+        auto text = [](const std::string& s) {
             Bytes b(s.begin(), s.end());
             b.push_back(0);
             return b;
@@ -230,7 +236,7 @@ Bytes aniFile(const AnimatedCursor &cursor)
     header.u32(std::uint32_t(cursor.displayRate));
     header.u32(hasSequence ? 3u : 1u); // frames are cursor images; sequence present
     body.chunk("anih", header.take());
-    auto table = [](const std::vector<std::uint32_t> &values) {
+    auto table = [](const std::vector<std::uint32_t>& values) {
         ByteWriter t;
         for (std::uint32_t v : values)
             t.u32(v);
@@ -242,7 +248,7 @@ Bytes aniFile(const AnimatedCursor &cursor)
         body.chunk("seq ", table(cursor.sequence));
     ByteWriter frames;
     frames.tag("fram");
-    for (const Bytes &f : cursor.frames)
+    for (const Bytes& f : cursor.frames)
         frames.chunk("icon", f);
     body.chunk("LIST", frames.take());
 
@@ -251,7 +257,7 @@ Bytes aniFile(const AnimatedCursor &cursor)
     return file.take();
 }
 
-Bytes wavFile(const std::vector<std::uint8_t> &samples, int sampleRate)
+Bytes wavFile(const std::vector<std::uint8_t>& samples, int sampleRate)
 {
     ByteWriter fmt;
     fmt.u16(1); // PCM
@@ -271,7 +277,7 @@ Bytes wavFile(const std::vector<std::uint8_t> &samples, int sampleRate)
 
 namespace {
 
-void pngChunk(ByteWriter &w, const char (&type)[5], const Bytes &data)
+void pngChunk(ByteWriter& w, const char (&type)[5], const Bytes& data)
 {
     auto be32 = [&w](std::uint32_t v) {
         w.u8(v >> 24);
@@ -288,7 +294,7 @@ void pngChunk(ByteWriter &w, const char (&type)[5], const Bytes &data)
 
 } // namespace
 
-Bytes pngFile(const Image &img)
+Bytes pngFile(const Image& img)
 {
     Bytes raw;
     raw.reserve(std::size_t(img.height()) * (std::size_t(img.width()) * 3 + 1));

@@ -13,16 +13,25 @@ namespace theme {
 using Bytes = std::vector<std::uint8_t>;
 
 // Little-endian appends.
-class ByteWriter {
+class ByteWriter
+{
 public:
     void u8(unsigned v) { bytes_.push_back(std::uint8_t(v)); }
-    void u16(unsigned v) { u8(v & 0xff); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xffff); u16(v >> 16); }
+    void u16(unsigned v)
+    {
+        u8(v & 0xff);
+        u8(v >> 8);
+    }
+    void u32(std::uint32_t v)
+    {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    }
     void i32(std::int32_t v) { u32(std::uint32_t(v)); }
     void tag(const char (&fourcc)[5]) { bytes_.insert(bytes_.end(), fourcc, fourcc + 4); }
-    void append(const Bytes &b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+    void append(const Bytes& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
     // A RIFF chunk: tag, size, data, and a pad byte when the size is odd.
-    void chunk(const char (&fourcc)[5], const Bytes &data);
+    void chunk(const char (&fourcc)[5], const Bytes& data);
     std::size_t size() const { return bytes_.size(); }
     Bytes take() { return std::move(bytes_); }
 
@@ -38,26 +47,27 @@ std::vector<Rgb> palette256();
 std::vector<Rgb> palette2();
 
 // A packed device-independent bitmap, 24 bits per pixel, bottom-up, no colour table.
-Bytes dib24(const Image &img);
+Bytes dib24(const Image& img);
 // The same with the 14-byte file header in front, as a .bmp file.
-Bytes bmpFile(const Bytes &dib);
+Bytes bmpFile(const Bytes& dib);
 
 // The palette of an icon or cursor image with that many bits per pixel.
 std::vector<Rgb> paletteFor(int bitsPerPixel);
 // The image as its icon or cursor form shows it: nearest palette colours, and
 // pixels fully opaque or fully transparent.
-Image quantize(const Image &img, int bitsPerPixel);
+Image quantize(const Image& img, int bitsPerPixel);
 
 // An icon or cursor image: header (height doubled), palette, colour bits and the
 // transparency mask. Pixels with coverage below one half are transparent.
-Bytes maskedImage(const Image &img, int bitsPerPixel);
+Bytes maskedImage(const Image& img, int bitsPerPixel);
 
 // A .ico file with one image.
-Bytes icoFile(const Bytes &image, int width, int height, int bitsPerPixel);
+Bytes icoFile(const Bytes& image, int width, int height, int bitsPerPixel);
 // A .cur file with one image and its hot spot.
-Bytes curFile(const Bytes &image, int width, int height, int bitsPerPixel, int hotX, int hotY);
+Bytes curFile(const Bytes& image, int width, int height, int bitsPerPixel, int hotX, int hotY);
 
-struct AnimatedCursor {
+struct AnimatedCursor
+{
     std::vector<Bytes> frames; // .cur files
     int steps = 0;
     int displayRate = 10;                // sixtieths of a second
@@ -65,11 +75,11 @@ struct AnimatedCursor {
     std::vector<std::uint32_t> sequence; // one per step, or empty
     std::string title, artist;           // the INFO list, when a title is given
 };
-Bytes aniFile(const AnimatedCursor &cursor);
+Bytes aniFile(const AnimatedCursor& cursor);
 
 // Mono 8-bit PCM sound.
-Bytes wavFile(const std::vector<std::uint8_t> &samples, int sampleRate);
+Bytes wavFile(const std::vector<std::uint8_t>& samples, int sampleRate);
 
-Bytes pngFile(const Image &img);
+Bytes pngFile(const Image& img);
 
 } // namespace theme

@@ -16,12 +16,17 @@ export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 dll_windows="Z:$(printf '%s' "$dll" | tr / '\\')"
 
+# Stopped from outside (a time-out): end every Wine process of the prefix, which
+# lets the virtual display close too.
+trap '"$wineserver" -k; rm -rf "$prefix"; exit 1' TERM INT HUP
+
 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
     "$1" "$3" "$4"
     status=$?
     "$2" -k
     "$2" -w
-    exit $status' run "$wine" "$wineserver" "$program" "$dll_windows"
+    exit $status' run "$wine" "$wineserver" "$program" "$dll_windows" &
+wait $!
 status=$?
 rm -rf "$prefix"
 exit $status

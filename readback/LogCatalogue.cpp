@@ -1,0 +1,132 @@
+#include "LogCatalogue.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <cstdio>
+#else
+#include <unistd.h>
+#endif
+
+namespace quvix {
+
+QString ZeroPad(qint64 number, int width)
+{
+    QString text = QString::number(number);
+    if (text.size() < width)
+        text.prepend(QString(width - text.size(), QLatin1Char('0')));
+    return text;
+}
+
+QString WithTrailingBackslash(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('\\')))
+        return path;
+    return path + QLatin1Char('\\');
+}
+
+QString WithTrailingSeparator(const QString& path)
+{
+    const QChar separator = QDir::separator();
+    if (path.isEmpty() || path.endsWith(separator) || path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + separator;
+}
+
+QString LogsFolderFor(const QString& installPath)
+{
+    if (installPath.startsWith(QLatin1Char('/')))
+        return installPath.left(installPath.lastIndexOf(QLatin1Char('/')) + 1) +
+               QStringLiteral("Logs/");
+    qsizetype cut = -1;
+    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/')})
+        cut = qMax(cut, installPath.lastIndexOf(separator));
+    QString folder = installPath.left(cut + 1);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder = WithTrailingBackslash(folder);
+    return folder + QStringLiteral("Logs\\");
+}
+
+QString DayFolderName(QDate date)
+{
+    return ZeroPad(date.year(), 2) + QLatin1Char('_') + ZeroPad(date.month(), 2) +
+           QLatin1Char('_') + ZeroPad(date.day(), 2);
+}
+
+QString DayFolderOf(const QString& logsFolder, QDate date)
+{
+    return logsFolder + DayFolderName(date) + QDir::separator();
+}
+
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString qtPath(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+bool FolderExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const std::filesystem::path folder = fsPath(path);
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return false;
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return ::access(folder.c_str(), X_OK) == 0; // can it be entered?
+#endif
+}
+
+void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
+                    int value)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error)
+        return;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+        if (error)
+            return;
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            continue;
+        found(*it, value);
+    }
+}
+
+bool DeleteLogFile(const std::filesystem::path& file)
+{
+#ifdef Q_OS_WIN
+    return ::_wremove(file.c_str()) == 0;
+#else
+    return ::unlink(file.c_str()) == 0;
+#endif
+}
+
+bool LogFileExists(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return false;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+} // namespace quvix

@@ -1,0 +1,69 @@
+#pragma once
+
+// The log catalogue as pure logic: where the client's logs folder lies relative to the
+// program path it registers, how a day maps to its folder, and which files a day folder
+// holds. No widgets; the window wires these to its controls.
+//
+// Paths: LogsFolderFor works on the path as the client wrote it (a Windows path, or a
+// POSIX path when the client registered one). Everything after that is native: the
+// logs folder and the day folders end with the native separator, and file names stay
+// exactly as the file system reports them (bytes on POSIX), so that unusual names can
+// still be opened and deleted.
+
+#include <QDate>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+
+namespace quvix {
+
+// The number's decimal text, with "0" put in front while it is shorter than width.
+QString ZeroPad(qint64 number, int width);
+
+// The path itself when it is empty or already ends in "\", else the path and "\".
+QString WithTrailingBackslash(const QString& path);
+
+// The path with the native separator at its end (an empty path stays empty).
+QString WithTrailingSeparator(const QString& path);
+
+// The logs folder of a client whose program path the registry names: everything up to
+// and including the last '\', ':' or '/' (empty when there is none), with a trailing
+// backslash, and "Logs\". D:\Chat\client.exe and D:\Chat\ give D:\Chat\Logs\; D:\Chat
+// gives D:\Logs\ (the last part is a file name); "" gives the relative "Logs\". A POSIX
+// path (starting with '/') is cut at its last '/' only and gets "Logs/".
+QString LogsFolderFor(const QString& installPath);
+
+// A day's folder name: year, month and day joined by "_", each brought to at least two
+// digits (3 July 2001 -> "2001_07_03").
+QString DayFolderName(QDate date);
+
+// logsFolder (native, ending with a separator), the day's folder name and a separator.
+QString DayFolderOf(const QString& logsFolder, QDate date);
+
+// True when the path names a folder the program can enter.
+bool FolderExists(const QString& path);
+
+// Conversions between Qt's paths and the file system's own. On POSIX the file system's
+// names are bytes: fsPath encodes as the locale does (UTF-8); qtPath may lose bytes that
+// are no valid UTF-8, so it is for showing a path, never for opening one.
+std::filesystem::path fsPath(const QString& path);
+QString qtPath(const std::filesystem::path& path);
+
+// Called by EnumerateFiles with the found entry and the caller's value.
+using FileFoundCallback = std::function<void(const std::filesystem::directory_entry&, int)>;
+
+// Calls found once for each file directly inside folder, in the order the file system
+// reports them: hidden files included, folders (and whatever lies in them) skipped. A
+// folder that cannot be read gives no call.
+void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
+                    int value);
+
+// Removes one file (never a folder). False when the file system refuses, also when the
+// file is already gone.
+bool DeleteLogFile(const std::filesystem::path& file);
+
+// True when the path names something that exists and is no folder.
+bool LogFileExists(const std::filesystem::path& file);
+
+} // namespace quvix

@@ -1,0 +1,670 @@
+#include "Readback1.h"
+
+#include "Failure.h"
+#include "KmGauge.h"
+#include "LogCatalogue.h"
+#include "Prompt.h"
+#include "Registry.h"
+#include "RichView.h"
+#include "TextDecoding.h"
+#include "ToolbarPictures.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QFontDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using quvix::BoxKind;
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor Maroon(128, 0, 0);
+const QColor Silver(192, 192, 192);
+
+// A wheel step as Qt counts it.
+constexpr int WheelStep = 120;
+// Page Up / Page Down move the display by this many scroll units.
+constexpr int PageStep = 10;
+
+QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | bevel);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+// The date picker. Tab leaves it for the next control, as in any other control; the
+// arrow keys move between its fields.
+class DatePicker : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
+// A file name for the list: as the file system spells it, shown by the log text rule
+// (UTF-8 when valid, else Windows-1252).
+QString listName(const std::filesystem::path& name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(name.native());
+#else
+    return quvix::decodeLogLine(QByteArrayView(name.native().data(), qsizetype(name.native().size())));
+#endif
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quvix Log Viewer"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    createControls();
+
+    // Client area 647 x 444 below the menu bar, centred on the screen.
+    resize(647, 444 + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    qApp->installEventFilter(this);
+    Timer1->start();
+}
+
+TForm1::~TForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image)
+{
+    auto* button = new QToolButton(ToolBar1);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true); // flat, with the hot picture under the mouse
+    if (image >= 0) {
+        button->setIcon(quvix::toolbarIcon(image));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setMinimumSize(54, 36);
+    } else {
+        // A gap: disabled and only as wide as its caption.
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setEnabled(false);
+    }
+    ToolBar1->addWidget(button);
+    return button;
+}
+
+void TForm1::createControls()
+{
+    // Toolbar.
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(quvix::ToolbarPictureSize, quvix::ToolbarPictureSize));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    ToolButton1 = addToolButton("ToolButton1", QStringLiteral("Clear"), 0);
+    ToolButton2 = addToolButton("ToolButton2", QStringLiteral("Reload"), 1);
+    ToolButton3 = addToolButton("ToolButton3", QStringLiteral(" "), -1);
+    Formatted = addToolButton("Formatted", QStringLiteral("Formatted"), 2);
+    Stamps = addToolButton("Stamps", QStringLiteral("Stamps"), 3);
+    ToolButton4 = addToolButton("ToolButton4", QString(), -1);
+    ToolButton5 = addToolButton("ToolButton5", QStringLiteral("Delete"), 4);
+    ToolButton6 = addToolButton("ToolButton6", QStringLiteral("Font"), 5);
+    ToolButton9 = addToolButton("ToolButton9", QStringLiteral("Print"), 7);
+    ToolButton7 = addToolButton("ToolButton7", QString(), -1);
+    ToolButton8 = addToolButton("ToolButton8", QStringLiteral("Exit"), 6);
+    Formatted->setCheckable(true);
+    Formatted->setChecked(true);
+    Stamps->setCheckable(true);
+    Stamps->setChecked(false);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(client);
+    auto* clientLayout = new QVBoxLayout(client);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+
+    // The display and the list of logs.
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    clientLayout->addLayout(middle, 1);
+
+    RVStyle1 = new quvix::TRVStyle(this);
+    RVStyle1->setObjectName(QStringLiteral("RVStyle1"));
+    // The six designed text styles; the generated ones follow them.
+    const struct
+    {
+        QColor color;
+        bool bold, italic, underline;
+    } designed[] = {
+        {palette().color(QPalette::WindowText), false, false, false},
+        {QColor(0, 0, 255), true, false, false},
+        {Navy, true, false, false},
+        {Maroon, false, true, false},
+        {QColor(0, 128, 0), false, false, true},
+        {QColor(0, 128, 0), false, false, true},
+    };
+    for (const auto& d : designed) {
+        quvix::TFontInfo& style = RVStyle1->textStyle(RVStyle1->AddTextStyle());
+        style.fontName = QStringLiteral("Arial");
+        style.size = 10;
+        style.color = d.color;
+        style.backColor = palette().color(QPalette::Base);
+        style.bold = d.bold;
+        style.italic = d.italic;
+        style.underline = d.underline;
+    }
+    RVStyle1->setColor(Silver);
+
+    RichView1 = new quvix::TRichView(client);
+    RichView1->setObjectName(QStringLiteral("RichView1"));
+    RichView1->setStyle(RVStyle1);
+    RichView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichView1->setFocusPolicy(Qt::StrongFocus);
+    middle->addWidget(RichView1, 1);
+
+    LL = new QListWidget(client);
+    LL->setObjectName(QStringLiteral("LL"));
+    LL->setFixedWidth(159);
+    LL->setSortingEnabled(false);
+    LL->setSelectionMode(QAbstractItemView::SingleSelection);
+    LL->setFocusPolicy(Qt::StrongFocus);
+    middle->addWidget(LL);
+
+    // The template font lies under the display and is never seen.
+    FontTemplate = new QLabel(QStringLiteral("FontTemplate"), client);
+    FontTemplate->setObjectName(QStringLiteral("FontTemplate"));
+    QFont templateFont(QStringLiteral("Quvix"));
+    templateFont.setPixelSize(12);
+    FontTemplate->setFont(templateFont);
+    FontTemplate->hide();
+
+    // Bottom panel: day navigation on the left, the gauge on the right.
+    Panel1 = makePanel(client, "Panel1", QFrame::Sunken);
+    Panel1->setFixedHeight(32);
+    clientLayout->addWidget(Panel1);
+    auto* bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(2, 2, 2, 2);
+    bottom->setSpacing(0);
+
+    Panel2 = makePanel(Panel1, "Panel2", QFrame::Raised);
+    Panel2->setMinimumWidth(237);
+    Panel2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    bottom->addWidget(Panel2);
+    auto* days = new QHBoxLayout(Panel2);
+    days->setContentsMargins(2, 2, 2, 2);
+    days->setSpacing(0);
+
+    SpeedButton1 = new QPushButton(QStringLiteral("<"), Panel2);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setFixedSize(24, 21);
+    SpeedButton1->setAutoDefault(false);
+    days->addWidget(SpeedButton1);
+
+    DTP = new DatePicker(Panel2);
+    DTP->setObjectName(QStringLiteral("DTP"));
+    DTP->setCalendarPopup(true);
+    DTP->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
+    DTP->setCursor(Qt::PointingHandCursor);
+    DTP->setFixedHeight(20);
+    days->addWidget(DTP, 1);
+    if (QCalendarWidget* calendar = DTP->calendarWidget()) {
+        QPalette colours = calendar->palette();
+        colours.setColor(QPalette::Base, Maroon);
+        colours.setColor(QPalette::Window, Maroon);
+        colours.setColor(QPalette::Text, Qt::black);
+        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray); // days of other months
+        calendar->setPalette(colours);
+        calendar->setStyleSheet(QStringLiteral(
+            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"));
+    }
+
+    // Wide enough for the longest long date of this locale and the drop-down button.
+    int longest = 0;
+    for (QDate day(2000, 1, 1); day.year() == 2000; day = day.addDays(1))
+        longest = qMax(longest, DTP->fontMetrics().horizontalAdvance(
+                                    DTP->locale().toString(day, DTP->displayFormat())));
+    DTP->setMinimumWidth(qMax(186, longest + 40));
+
+    SpeedButton2 = new QPushButton(QStringLiteral(">"), Panel2);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setFixedSize(24, 21);
+    SpeedButton2->setDefault(true);
+    days->addWidget(SpeedButton2);
+
+    Panel3 = makePanel(Panel1, "Panel3", QFrame::Raised);
+    bottom->addWidget(Panel3, 1);
+    auto* status = new QHBoxLayout(Panel3);
+    status->setContentsMargins(2, 2, 2, 2);
+    NG = new TKmGauge(Panel3);
+    NG->setObjectName(QStringLiteral("NG"));
+    NG->setBorderStyle(TBorderStyle::bsNone);
+    NG->setForeColor(Navy);
+    NG->setBackColor(palette().color(QPalette::Button));
+    NG->setMaxValue(100);
+    NG->setText(QStringLiteral("Ready"));
+    status->addWidget(NG);
+
+    // Menus. The hidden menu is never shown; its items live on the window too, so
+    // their shortcuts work.
+    File1 = menuBar()->addMenu(QStringLiteral("File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Exit1 = File1->addAction(QStringLiteral("Exit"));
+    Exit1->setObjectName(QStringLiteral("Exit1"));
+    Exit1->setShortcut(QKeySequence(Qt::Key_F10));
+
+    Hidden1 = menuBar()->addMenu(QStringLiteral("Hidden"));
+    Hidden1->setObjectName(QStringLiteral("Hidden1"));
+    Hidden1->menuAction()->setVisible(false);
+    New1 = Hidden1->addAction(QStringLiteral("New"));
+    New1->setObjectName(QStringLiteral("New1"));
+    New1->setShortcut(QKeySequence(Qt::Key_F2));
+    Refresh1 = Hidden1->addAction(QStringLiteral("Refresh"));
+    Refresh1->setObjectName(QStringLiteral("Refresh1"));
+    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
+    Delete1 = Hidden1->addAction(QStringLiteral("Delete"));
+    Delete1->setObjectName(QStringLiteral("Delete1"));
+    Delete1->setShortcut(QKeySequence(Qt::Key_F8));
+
+    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    About1 = Help1->addAction(QStringLiteral("About"));
+    About1->setObjectName(QStringLiteral("About1"));
+    addActions({Exit1, New1, Refresh1, Delete1, About1});
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    // Enter and Esc press the day buttons, as the default and cancel buttons.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
+        connect(new QShortcut(key, this), &QShortcut::activated, SpeedButton2, &QPushButton::click);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
+            SpeedButton1, &QPushButton::click);
+
+    // Tab order; the first takes the focus.
+    setTabOrder(DTP, SpeedButton1);
+    setTabOrder(SpeedButton1, SpeedButton2);
+    setTabOrder(SpeedButton2, RichView1);
+    setTabOrder(RichView1, LL);
+    DTP->setFocus();
+
+    // Bindings.
+    auto guarded = [this](auto handler) {
+        return [this, handler] {
+            quvix::runGuarded([&] { (this->*handler)(this); },
+                              [this](const QString& message) {
+                                  quvix::showBox(this, BoxKind::Error, message);
+                              });
+        };
+    };
+    connect(ToolButton1, &QToolButton::clicked, this, guarded(&TForm1::NewClick));
+    connect(ToolButton2, &QToolButton::clicked, this, guarded(&TForm1::RefreshClick));
+    connect(Formatted, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
+    connect(Stamps, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
+    connect(ToolButton5, &QToolButton::clicked, this, guarded(&TForm1::DelClick));
+    connect(ToolButton6, &QToolButton::clicked, this, guarded(&TForm1::Choosefont1Click));
+    connect(ToolButton9, &QToolButton::clicked, this, guarded(&TForm1::ToolButton9Click));
+    connect(ToolButton8, &QToolButton::clicked, this, guarded(&TForm1::Exit1Click));
+    connect(Exit1, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
+    connect(New1, &QAction::triggered, this, guarded(&TForm1::NewClick));
+    connect(Refresh1, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
+    connect(Delete1, &QAction::triggered, this, guarded(&TForm1::DelClick));
+    connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
+    connect(SpeedButton1, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
+    connect(SpeedButton2, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
+    connect(DTP, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
+    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(RichView1, &quvix::TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
+
+    // Choosing a log: a selection made by mouse or keyboard, or a click on the item
+    // already selected.
+    connect(LL, &QListWidget::itemSelectionChanged, this, [this, guarded] {
+        ++selectionChanges_;
+        if (!LL->selectedItems().isEmpty())
+            guarded(&TForm1::LLClick)();
+    });
+    connect(LL, &QListWidget::itemClicked, this, [this, guarded] {
+        if (selectionChanges_ == selectionChangesAtPress_)
+            guarded(&TForm1::LLClick)();
+    });
+}
+
+void TForm1::setParameters(std::vector<std::filesystem::path> parameters)
+{
+    parameters_ = std::move(parameters);
+}
+
+std::filesystem::path TForm1::firstParameter() const
+{
+    return parameters_.empty() ? std::filesystem::path() : parameters_.front();
+}
+
+bool TForm1::event(QEvent* event)
+{
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        quvix::runGuarded([this] { FormActivate(this); },
+                          [this](const QString& message) {
+                              quvix::showBox(this, BoxKind::Error, message);
+                          });
+    return result;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow(this);
+    }
+}
+
+void TForm1::FormShow(QObject*)
+{
+    // Today, without raising the picker's change event.
+    const QSignalBlocker quiet(DTP);
+    DTP->setDate(QDate::currentDate());
+}
+
+void TForm1::FormActivate(QObject*)
+{
+    setWindowState(Qt::WindowMaximized);
+    const bool quick = quvix::qtPath(firstParameter()).toUpper() == QLatin1String("/Q");
+    const unsigned long stepDelay = quick ? 1 : 500;
+    if (tag_ == 1)
+        return;
+    repaint();
+    tag_ = 1;
+
+    NG->setText(QStringLiteral("Looking for Quvix"));
+    NG->setProgress(10);
+    QThread::msleep(stepDelay);
+    NG->setText(QStringLiteral("Looking for logs"));
+    NG->setProgress(50);
+    QThread::msleep(stepDelay);
+
+    const QString installPath =
+        quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
+                                  QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
+    logsFolder_ = quvix::WithTrailingSeparator(
+        quvix::clientPathToNative(quvix::LogsFolderFor(installPath)));
+    if (!quvix::FolderExists(logsFolder_)) {
+        quvix::showBox(this, BoxKind::Error,
+                       QStringLiteral("There was an error locating the logs directory.\r\r"
+                                      "In order to view the logs, this viewer should be in the "
+                                      "Add-ons subfolder of Quvix."));
+        requestTermination();
+    }
+
+    NG->setText(QStringLiteral("Enumerating ..."));
+    NG->setProgress(100);
+    QThread::msleep(stepDelay);
+    BuildTextStyles();
+    setWindowTitle(QStringLiteral("Quvix Log Viewer - ") + logsFolder_);
+    NG->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
+    NG->setProgress(0);
+    DTPChange(nullptr);
+    if (quvix::LogFileExists(firstParameter()))
+        LLClick(nullptr);
+}
+
+void TForm1::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift)
+{
+    const bool toEnd = shift.testFlag(Qt::ShiftModifier);
+    if (key == Qt::Key_PageUp) {
+        scrollDisplayBy(-PageStep);
+        if (toEnd)
+            RichView1->scrollTo(0);
+        key = 0;
+    } else if (key == Qt::Key_PageDown) {
+        scrollDisplayBy(PageStep);
+        if (toEnd)
+            RichView1->scrollTo(RichView1->maxVerticalPosition());
+        key = 0;
+    }
+}
+
+void TForm1::FormMouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint, bool& handled)
+{
+    int key = Qt::Key_PageDown;
+    FormKeyDown(this, key, Qt::NoModifier);
+    handled = true;
+}
+
+void TForm1::FormMouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, bool& handled)
+{
+    int key = Qt::Key_PageUp;
+    FormKeyDown(this, key, Qt::NoModifier);
+    handled = true;
+}
+
+void TForm1::scrollDisplayBy(int units)
+{
+    RichView1->scrollTo(RichView1->verticalPosition() + units);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    int key = event->key();
+    FormKeyDown(this, key, event->modifiers());
+    if (key == 0)
+        event->accept();
+    else
+        QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const int delta = wheel->angleDelta().y();
+        if (delta == 0)
+            return false;
+        // Fine-grained wheels send parts of a step; whole steps move the display.
+        wheelRemainder_ += delta;
+        bool handled = false;
+        for (; wheelRemainder_ >= WheelStep; wheelRemainder_ -= WheelStep)
+            FormMouseWheelUp(this, wheel->modifiers(), wheel->position().toPoint(), handled);
+        for (; wheelRemainder_ <= -WheelStep; wheelRemainder_ += WheelStep)
+            FormMouseWheelDown(this, wheel->modifiers(), wheel->position().toPoint(), handled);
+        event->accept();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched == LL->viewport())
+        selectionChangesAtPress_ = selectionChanges_;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::Timer1Timer(QObject*)
+{
+    const bool exists = quvix::LogFileExists(SelectedLogPath());
+    ToolButton5->setEnabled(exists);
+    ToolButton2->setEnabled(exists);
+}
+
+void TForm1::Choosefont1Click(QObject*)
+{
+    QFontDialog dialog(FontTemplate->font(), this);
+    dialog.setObjectName(QStringLiteral("FontDialog1"));
+    if (quvix::execModal(dialog) != QDialog::Accepted)
+        return;
+    FontTemplate->setFont(dialog.currentFont());
+    BuildTextStyles();
+    RefreshClick(this);
+}
+
+void TForm1::ToolButton9Click(QObject*)
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("PrintDialog1"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    if (quvix::execModal(dialog) == QDialog::Accepted)
+        quvix::showBox(this, BoxKind::Error,
+                       QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
+}
+
+void TForm1::About1Click(QObject*)
+{
+    quvix::showBox(this, BoxKind::Plain,
+                   QStringLiteral("Quvix log viewer v1.0 beta\r\r Log viewer engine is build for "
+                                  "Quvix 3.0 or better and can see any of the previous version's "
+                                  "logs.\r\rPlease note that some old versions might not have "
+                                  "formatted logs."));
+}
+
+void TForm1::Exit1Click(QObject*)
+{
+    requestTermination();
+}
+
+void TForm1::requestTermination()
+{
+    terminationRequested_ = true;
+    emit terminateRequested();
+}
+
+// The catalogue.
+
+void TForm1::DTPChange(QObject*)
+{
+    dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
+    LL->clear();
+    listedNames_.clear();
+    quvix::EnumerateFiles(
+        quvix::fsPath(dayFolder_),
+        [this](const std::filesystem::directory_entry& entry, int value) {
+            AddFoundLog(entry, value);
+        },
+        0);
+}
+
+void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
+{
+    const std::filesystem::path name = entry.path().filename();
+    LL->addItem(listName(name));
+    listedNames_.push_back(name);
+}
+
+std::filesystem::path TForm1::SelectedLogPath() const
+{
+    const QList<QListWidgetItem*> selected = LL->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    const int row = LL->row(selected.front());
+    if (row < 0 || size_t(row) >= listedNames_.size())
+        return {};
+    return quvix::fsPath(dayFolder_) / listedNames_[size_t(row)];
+}
+
+void TForm1::stepDay(int days)
+{
+    {
+        const QSignalBlocker quiet(DTP);
+        DTP->setDate(DTP->date().addDays(days));
+    }
+    DTPChange(nullptr);
+}
+
+void TForm1::SpeedButton1Click(QObject*)
+{
+    stepDay(-1);
+}
+
+void TForm1::SpeedButton2Click(QObject*)
+{
+    stepDay(1);
+}
+
+void TForm1::NewClick(QObject*)
+{
+    RichView1->clear();
+    RichView1->format();
+    RichView1->viewport()->update();
+}
+
+void TForm1::RefreshClick(QObject*)
+{
+    LLClick(this);
+}
+
+void TForm1::DelClick(QObject*)
+{
+    if (!quvix::showBox(this, BoxKind::Confirm,
+                        QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
+        return;
+    const std::filesystem::path log = SelectedLogPath();
+    if (!log.empty() && !quvix::DeleteLogFile(log))
+        quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
+    DTPChange(nullptr);
+}
+
+// Showing a log.
+
+void TForm1::LLClick(QObject* Sender)
+{
+    const std::filesystem::path log = Sender ? SelectedLogPath() : firstParameter();
+    if (log.empty())
+        return;
+    NG->setText(QStringLiteral("Flushing Old Log ..."));
+    NG->refresh();
+    RichView1->clear();
+    RichView1->format();
+    RichView1->viewport()->update();
+}
+
+void TForm1::FormattedClick(QObject*)
+{
+    const int position = RichView1->verticalPosition();
+    LLClick(this);
+    RichView1->scrollTo(position);
+}
+
+void TForm1::RichView1Select(QObject*)
+{
+    if (!RichView1->selectionExists())
+        return;
+    RichView1->copySelection();
+    RichView1->deselect();
+}
+
+void TForm1::BuildTextStyles()
+{
+    RVStyle1->setColor(Silver);
+}

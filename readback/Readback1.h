@@ -1,0 +1,161 @@
+#pragma once
+
+// TForm1 (Form1): Readback's one window. It finds the client's logs folder through the
+// client's registry key on its first activation, lists the logs of the day chosen in
+// the date picker, steps from day to day, deletes, reloads and clears, and shows a log
+// in the styled-text display RichView1.
+//
+// The controls carry the names of the window's design as object names and as member
+// names; the form owns them for its whole life. Handlers keep the design's names and
+// take the sending object: a handler called from code gets nullptr (or the form), and
+// LLClick tells those apart (nullptr: the log named on the command line).
+//
+// Paths are native. File names are kept exactly as the file system lists them
+// (std::filesystem::path, bytes on POSIX), so a log with an unusual name can still be
+// shown and deleted.
+
+#include <QMainWindow>
+#include <QString>
+
+#include <filesystem>
+#include <vector>
+
+class QAction;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TKmGauge;
+
+namespace quvix {
+class TRichView;
+class TRVStyle;
+} // namespace quvix
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // The program's parameters as the system passed them, without the program name.
+    // Only the first counts: "/Q" (any case) for a quick start, or a log to show.
+    void setParameters(std::vector<std::filesystem::path> parameters);
+
+    // Window events.
+    void FormShow(QObject* Sender);
+    void FormActivate(QObject* Sender);
+    // key is a Qt key code; it becomes 0 when the handler consumed the key.
+    void FormKeyDown(QObject* Sender, int& key, Qt::KeyboardModifiers shift);
+    void FormMouseWheelDown(QObject* Sender, Qt::KeyboardModifiers shift, QPoint pos,
+                            bool& handled);
+    void FormMouseWheelUp(QObject* Sender, Qt::KeyboardModifiers shift, QPoint pos,
+                          bool& handled);
+
+    // Window commands.
+    void Timer1Timer(QObject* Sender);
+    void Choosefont1Click(QObject* Sender);
+    void ToolButton9Click(QObject* Sender);
+    void About1Click(QObject* Sender);
+    void Exit1Click(QObject* Sender);
+
+    // The catalogue and its commands.
+    void DTPChange(QObject* Sender);
+    void SpeedButton1Click(QObject* Sender);
+    void SpeedButton2Click(QObject* Sender);
+    void NewClick(QObject* Sender);
+    void RefreshClick(QObject* Sender);
+    void DelClick(QObject* Sender);
+    void AddFoundLog(const std::filesystem::directory_entry& entry, int value);
+    // The day folder and the selected item of LL; empty when nothing is selected.
+    std::filesystem::path SelectedLogPath() const;
+
+    // Showing a log.
+    void LLClick(QObject* Sender);
+    void FormattedClick(QObject* Sender);
+    void RichView1Select(QObject* Sender);
+    void BuildTextStyles();
+
+    // Process-wide state of the viewer.
+    const QString& LogsFolder() const { return logsFolder_; }
+    const QString& DayFolder() const { return dayFolder_; }
+    int Tag() const { return tag_; }
+    bool terminationRequested() const { return terminationRequested_; }
+
+    // Controls.
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton1 = nullptr; // Clear
+    QToolButton* ToolButton2 = nullptr; // Reload
+    QToolButton* ToolButton3 = nullptr; // gap
+    QToolButton* Formatted = nullptr;
+    QToolButton* Stamps = nullptr;
+    QToolButton* ToolButton4 = nullptr; // gap
+    QToolButton* ToolButton5 = nullptr; // Delete
+    QToolButton* ToolButton6 = nullptr; // Font
+    QToolButton* ToolButton9 = nullptr; // Print
+    QToolButton* ToolButton7 = nullptr; // gap
+    QToolButton* ToolButton8 = nullptr; // Exit
+    quvix::TRichView* RichView1 = nullptr;
+    quvix::TRVStyle* RVStyle1 = nullptr;
+    QListWidget* LL = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QPushButton* SpeedButton1 = nullptr; // "<", Esc
+    QDateEdit* DTP = nullptr;
+    QPushButton* SpeedButton2 = nullptr; // ">", Enter
+    TKmGauge* NG = nullptr;
+    QLabel* FontTemplate = nullptr;
+    QTimer* Timer1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* Hidden1 = nullptr;
+    QAction* New1 = nullptr;
+    QAction* Refresh1 = nullptr;
+    QAction* Delete1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+
+signals:
+    // The window asks the application to end (Exit, or no logs folder). The program
+    // ends once its event loop runs again.
+    void terminateRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Wheel steps anywhere in the window move the display.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    QToolButton* addToolButton(const char* name, const QString& caption, int image);
+    void stepDay(int days);
+    void scrollDisplayBy(int units);
+    void requestTermination();
+    std::filesystem::path firstParameter() const;
+
+    std::vector<std::filesystem::path> parameters_;
+    // The names in LL as the file system gave them, by row.
+    std::vector<std::filesystem::path> listedNames_;
+    QString logsFolder_;
+    QString dayFolder_;
+    int tag_ = 0;
+    bool shown_ = false;
+    bool terminationRequested_ = false;
+    int wheelRemainder_ = 0;
+    // Selection changes of LL, to tell a click on the selected item from one that
+    // selects another.
+    unsigned selectionChanges_ = 0;
+    unsigned selectionChangesAtPress_ = 0;
+};

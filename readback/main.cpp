@@ -1,0 +1,93 @@
+// Readback: the Quvix log viewer.
+//
+//   Readback [/Q | LOGFILE]
+//
+// "/Q" shortens the start-up steps; a log file named on the command line is shown once
+// the window has started. Hidden: --screenshot=FILE shows the window, lets it settle,
+// saves a picture of it to FILE, prints what it shows, and quits (boxes are printed
+// instead of shown).
+
+#include "CommandLine.h"
+#include "KmGauge.h"
+#include "Prompt.h"
+#include "Readback1.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+std::vector<std::filesystem::path> programArguments(int argc, char** argv)
+{
+    std::vector<std::filesystem::path> arguments;
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    const QStringList all = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < all.size(); ++i)
+        arguments.emplace_back(all[i].toStdWString());
+#else
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]); // the bytes as given
+#endif
+    return arguments;
+}
+
+void print(const QString& line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Saves the window to file and prints what it shows.
+bool takeScreenshot(TForm1& form, const QString& file)
+{
+    const bool saved = form.grab().save(file);
+    print(QStringLiteral("Window: ") + form.windowTitle());
+    print(QStringLiteral("Status: ") + form.NG->text());
+    print(QStringLiteral("Logs of %1:").arg(form.DayFolder()));
+    for (int row = 0; row < form.LL->count(); ++row)
+        print(QStringLiteral("  ") + form.LL->item(row)->text());
+    print(saved ? QStringLiteral("Screenshot: ") + file
+                : QStringLiteral("Could not write the screenshot ") + file);
+    return saved;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Readback"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quvix Log Viewer"));
+    QApplication::setApplicationVersion(QStringLiteral(QUVIX_VERSION));
+
+    const quvix::CommandLine commandLine = quvix::parseCommandLine(programArguments(argc, argv));
+
+    TForm1 Form1;
+    Form1.setParameters(commandLine.parameters);
+    QObject::connect(&Form1, &TForm1::terminateRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    int failed = 0;
+    if (!commandLine.screenshotFile.isEmpty()) {
+        quvix::setBoxHandler([](const quvix::BoxRequest& box) {
+            QString text = box.text;
+            text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            print(QStringLiteral("[%1] %2").arg(box.title, text));
+            return true;
+        });
+        QTimer::singleShot(500, &Form1, [&] {
+            failed = takeScreenshot(Form1, commandLine.screenshotFile) ? 0 : 1;
+            QCoreApplication::quit();
+        });
+    }
+    Form1.show();
+    Form1.activateWindow();
+    const int result = app.exec();
+    return failed ? failed : result;
+}

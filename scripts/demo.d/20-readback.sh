@@ -1,0 +1,65 @@
+# Readback on a demo client installation: a Wine-style prefix whose registry names the
+# demo client's program, and the client's Logs folder with today's and yesterday's
+# channel and private logs. Sourced by scripts/demo.sh (QUVIX_BUILD, QUVIX_DEMO_DIR,
+# QUVIX_DEMO_DISPLAY, QUVIX_DEMO_WINDOWS).
+
+rb_prefix="$QUVIX_DEMO_DIR/readback-prefix"
+rb_client="$rb_prefix/drive_c/Program Files/Quvix"
+rb_logs="$rb_client/Logs"
+rb_today="$rb_logs/$(date +%Y_%m_%d)"
+rb_yesterday="$rb_logs/$(date -d yesterday +%Y_%m_%d)"
+mkdir -p "$rb_prefix/dosdevices" "$rb_client/Add-ons" "$rb_today" "$rb_yesterday"
+ln -sfn ../drive_c "$rb_prefix/dosdevices/c:"
+: > "$rb_client/quvix.exe"
+
+# The client's key, as Wine keeps it: HKLM\Software\Tesmor Group\Quvix, default value.
+cat > "$rb_prefix/system.reg" <<'REG'
+WINE REGISTRY Version 2
+;; All keys relative to \\Machine
+
+#arch=win32
+
+[Software\\Tesmor Group\\Quvix] 1700000000
+#time=1da4f3c2b1a0900
+@="C:\\Program Files\\Quvix\\quvix.exe"
+"Version"="3.0"
+REG
+
+# Log lines end in CR LF and carry the IRC codes: bold, colour, italic, reset,
+# strike-out, reverse and underline.
+B=$'\x02' C=$'\x03' I=$'\x09' O=$'\x0f' S=$'\x13' R=$'\x16' U=$'\x1f'
+rb_log() { printf '%s\r\n' "$@"; }
+{
+    rb_log "[09:00] ${C}03*** Now talking in #quvix"
+    rb_log "[09:00] ${C}02*** Topic is: ${B}Quvix 3.0${B} is out ${C}04,08 get it now ${O}"
+    rb_log "[09:01] <alice> good morning, ${U}everyone${U}"
+    rb_log "[09:02] <bob> morning alice! ${C}12,00blue on silver${C} and ${I}italic${I} text"
+    rb_log "[09:03] <carol> ${R}reverse video${R} and ${S}struck out${S} words"
+    rb_log "[09:04] <bob> ${C}04r${C}07a${C}08i${C}09n${C}11b${C}12o${C}06w${O} done"
+    rb_log "[09:05] ${C}03*** dave has joined #quvix"
+    rb_log "[09:06] <dave> ${B}${C}05bold maroon${O} plain again"
+} > "$rb_today/#quvix.log"
+{
+    rb_log "[10:15] <alice> did you try the log viewer?"
+    rb_log "[10:16] <you> yes, it shows the ${B}colours${B} of the channel logs"
+    rb_log "[10:17] <alice> ${C}10nice${C} :)"
+} > "$rb_today/alice.log"
+{
+    rb_log "[21:30] ${C}03*** Now talking in #help"
+    rb_log "[21:31] <eve> how do I change the ${U}font${U} of the viewer?"
+    rb_log "[21:32] <bob> press ${B}Font${B} on the toolbar"
+} > "$rb_yesterday/#help.log"
+{
+    rb_log "[22:00] <bob> see you tomorrow"
+} > "$rb_yesterday/bob.log"
+
+rb_program="$QUVIX_BUILD/readback/Readback"
+rb_shown="$rb_today/#quvix.log"
+echo "Readback: client registered in $rb_prefix/system.reg, logs in $rb_logs"
+if [ "$QUVIX_DEMO_DISPLAY" = 1 ]; then
+    WINEPREFIX="$rb_prefix" "$rb_program" "$rb_shown" &
+    echo $! >> "$QUVIX_DEMO_WINDOWS"
+else
+    WINEPREFIX="$rb_prefix" QT_QPA_PLATFORM=offscreen \
+        "$rb_program" "$rb_shown" --screenshot="$QUVIX_DEMO_DIR/readback.png"
+fi

@@ -1,0 +1,247 @@
+#include "Failure.h"
+#include "Registry.h"
+#include "WineHive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <optional>
+#include <ostream>
+#include <string>
+
+using quvix::RegistryRoot;
+
+namespace {
+
+const QString QuvixKey = QStringLiteral("\\Software\\Tesmor Group\\Quvix");
+
+// A throw-away Wine prefix; WINEPREFIX points at it while the fixture lives.
+class WinePrefixTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        saved_ = qgetenv("WINEPREFIX");
+        hadPrefix_ = qEnvironmentVariableIsSet("WINEPREFIX");
+        qputenv("WINEPREFIX", QFile::encodeName(dir_.path()));
+    }
+    void TearDown() override
+    {
+        if (hadPrefix_)
+            qputenv("WINEPREFIX", saved_);
+        else
+            qunsetenv("WINEPREFIX");
+    }
+    void writeHive(const QByteArray& text)
+    {
+        QFile file(dir_.filePath(QStringLiteral("system.reg")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    QString prefix() const { return dir_.path(); }
+
+    QTemporaryDir dir_;
+    QByteArray saved_;
+    bool hadPrefix_ = false;
+};
+
+const QByteArray Header = QByteArrayLiteral("WINE REGISTRY Version 2\n"
+                                            ";; All keys relative to \\\\Machine\n\n"
+                                            "#arch=win32\n\n");
+
+struct HiveCase
+{
+    const char* what;
+    QByteArray body;     // hive text after the header
+    const char* value;   // value name asked for
+    std::optional<QString> expected; // nullopt: the read fails with the wrong-type text
+};
+
+void PrintTo(const HiveCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+// "cut off in a key" -> "cut_off_in_a_key", as a test name.
+std::string caseName(const ::testing::TestParamInfo<HiveCase>& info)
+{
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+class HiveTable : public WinePrefixTest, public ::testing::WithParamInterface<HiveCase>
+{
+};
+
+TEST_P(HiveTable, ReadsTheValueAsTheClientWroteIt)
+{
+    const HiveCase& c = GetParam();
+    writeHive(Header + c.body);
+    const QString name = QString::fromUtf8(c.value);
+    if (c.expected) {
+        EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, name),
+                  *c.expected)
+            << c.what;
+    } else {
+        try {
+            quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, name);
+            ADD_FAILURE() << c.what << ": no failure";
+        } catch (const quvix::Failure& failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("Invalid data type for '%1'").arg(name))
+                << c.what;
+        }
+    }
+}
+
+const QByteArray Key = QByteArrayLiteral("[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
+                                         "#time=1d9b2c3e4f5a6b7\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, HiveTable,
+    ::testing::Values(
+        HiveCase{"default value", Key + "@=\"C:\\\\Program Files\\\\Quvix\\\\quvix.exe\"\n", "",
+                 QStringLiteral("C:\\Program Files\\Quvix\\quvix.exe")},
+        HiveCase{"key and value names in another case",
+                 "[software\\\\TESMOR GROUP\\\\quvix]\n\"VERSION\"=\"3.1\"\n", "Version",
+                 QStringLiteral("3.1")},
+        HiveCase{"escapes", Key + "@=\"a\\\"b\\\\c\\x00e9\\x263a\\101\\t!\"\n", "",
+                 QStringLiteral("a\"b\\c\u00e9\u263aA\t!")},
+        HiveCase{"a zero ends the string", Key + "@=\"abc\\0def\"\n", "", QStringLiteral("abc")},
+        HiveCase{"non-ASCII written as UTF-8", Key + "@=\"D:\\\\M\xc3\xbcller\\\\q.exe\"\n", "",
+                 QStringLiteral("D:\\M\u00fcller\\q.exe")},
+        HiveCase{"expand string stays unexpanded",
+                 Key + "@=str(2):\"%ProgramFiles%\\\\Quvix\\\\quvix.exe\"\n", "",
+                 QStringLiteral("%ProgramFiles%\\Quvix\\quvix.exe")},
+        HiveCase{"string typed as hex", Key + "@=hex(1):41,00,42,00,00,00\n", "",
+                 QStringLiteral("AB")},
+        HiveCase{"expand string as hex over lines", Key + "@=hex(2):43,00,3a,00,\\\n  5c,00,\\\n"
+                                                          "  00,00\n\"Next\"=\"x\"\n",
+                 "", QStringLiteral("C:\\")},
+        HiveCase{"CR LF line ends", "[Software\\\\Tesmor Group\\\\Quvix]\r\n@=\"D:\\\\Chat\\\\c.exe\"\r\n",
+                 "", QStringLiteral("D:\\Chat\\c.exe")},
+        HiveCase{"empty string", Key + "@=\"\"\n", "", QString()},
+        HiveCase{"empty binary", Key + "@=hex:\n", "", QString()},
+        HiveCase{"missing key", "[Software\\\\Other]\n@=\"x\"\n", "", QString()},
+        HiveCase{"missing value", Key + "\"Other\"=\"x\"\n", "", QString()},
+        HiveCase{"a sub-key is another key", Key + "\"Other\"=\"x\"\n"
+                                                   "[Software\\\\Tesmor Group\\\\Quvix\\\\Sub]\n@=\"no\"\n",
+                 "", QString()},
+        HiveCase{"values after the next key belong to it", Key + "[Software\\\\Next]\n@=\"no\"\n", "",
+                 QString()},
+        HiveCase{"the 32-bit view comes first",
+                 Key + "@=\"C:\\\\wrong.exe\"\n"
+                       "[Software\\\\Wow6432Node\\\\Tesmor Group\\\\Quvix]\n@=\"C:\\\\right.exe\"\n",
+                 "", QStringLiteral("C:\\right.exe")},
+        HiveCase{"dword default value", Key + "@=dword:00000001\n", "", std::nullopt},
+        HiveCase{"binary default value", Key + "@=hex:01,02\n", "", std::nullopt},
+        HiveCase{"multi-string value", Key + "@=str(7):\"a\\0b\\0\"\n", "", std::nullopt},
+        HiveCase{"typed binary value", Key + "@=hex(7):61,00,00,00,00,00\n", "", std::nullopt},
+        HiveCase{"named dword value", Key + "\"Count\"=dword:0000002a\n", "Count", std::nullopt},
+        HiveCase{"cut off in a key line", "[Software\\\\Tesmor Gr", "", QString()},
+        HiveCase{"cut off in the key name, value follows", "[Software\\\\Tesmor Group\\\\Quvix\n@=\"x\"\n",
+                 "", QString()},
+        HiveCase{"cut off in a string", Key + "@=\"C:\\\\Prog", "", QString()},
+        HiveCase{"cut off in hex data", Key + "@=hex:01,\\\n", "", std::nullopt},
+        HiveCase{"binary garbage",
+                 QByteArray("\x00\xff\xfe[\x01\x02]\n\x80\x81@=\"\n\0\0", 16) + Key.left(20), "",
+                 QString()}),
+    caseName);
+
+TEST_F(WinePrefixTest, MissingOrEmptyHiveHoldsNothing)
+{
+    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()), QString());
+    writeHive(QByteArray());
+    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()), QString());
+}
+
+TEST_F(WinePrefixTest, HugeHiveIsReadToTheEnd)
+{
+    // Many keys, then one line of 5 MB without a break, then the key at the very end.
+    QByteArray hive = Header;
+    for (int i = 0; i < 20000; ++i)
+        hive += "[Software\\\\Vendor" + QByteArray::number(i) + "]\n@=\"C:\\\\x.exe\"\n"
+                "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,\\\n"
+                "  13,14,15\n";
+    hive += "\"Long\"=\"" + QByteArray(5 << 20, 'x') + "\"\n";
+    hive += Key + "@=\"C:\\\\Quvix\\\\quvix.exe\"\n";
+    writeHive(hive);
+    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()),
+              QStringLiteral("C:\\Quvix\\quvix.exe"));
+}
+
+TEST_F(WinePrefixTest, LookupNamesTheFirstKeyFound)
+{
+    writeHive(Header + "[B]\n@=\"b\"\n[A]\n");
+    const QStringList keys{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    const quvix::HiveLookup found =
+        quvix::findHiveValue(prefix() + QStringLiteral("/system.reg"), keys, QString());
+    EXPECT_EQ(found.keyIndex, 0); // A exists, without a default value
+    EXPECT_FALSE(found.value.has_value());
+    const quvix::HiveLookup none = quvix::findHiveValue(
+        prefix() + QStringLiteral("/system.reg"), QStringList{QStringLiteral("C")}, QString());
+    EXPECT_EQ(none.keyIndex, -1);
+}
+
+TEST(Registry, ValueDataBecomesText)
+{
+    using quvix::RegistryValue;
+    EXPECT_EQ(quvix::registryString(std::nullopt, QString()), QString());
+    EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegDword, {}}, QString()), QString());
+    EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegSz, QByteArray("a\0b\0", 4)}, QString()),
+              QStringLiteral("ab")); // no terminating zero
+    EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegExpandSz, QByteArray("a", 1)}, QString()),
+              QString()); // half a character
+    EXPECT_THROW(quvix::registryString(RegistryValue{quvix::RegNone, QByteArray("a", 1)}, QString()),
+                 quvix::Failure);
+}
+
+TEST_F(WinePrefixTest, PrefixDefaultsToTheHomeFolder)
+{
+    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::LocalMachine), prefix() + QStringLiteral("/system.reg"));
+    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::CurrentUser), prefix() + QStringLiteral("/user.reg"));
+    qputenv("WINEPREFIX", "");
+    EXPECT_EQ(quvix::winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
+    qunsetenv("WINEPREFIX");
+    EXPECT_EQ(quvix::winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
+}
+
+TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
+{
+    const QDir root(prefix());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("drive_c/Program Files")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dosdevices")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), prefix() + QStringLiteral("/dosdevices/E:")));
+    const QString driveC = QDir(prefix() + QStringLiteral("/drive_c")).canonicalPath();
+    const QString driveE = QDir(prefix() + QStringLiteral("/elsewhere")).canonicalPath();
+    const QString devices = prefix() + QStringLiteral("/dosdevices/");
+
+    const struct
+    {
+        QString path;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("C:\\Program Files\\Quvix\\Logs\\"), driveC + QStringLiteral("/Program Files/Quvix/Logs/")},
+        {QStringLiteral("c:\\Quvix\\quvix.exe"), driveC + QStringLiteral("/Quvix/quvix.exe")},
+        {QStringLiteral("C:Logs\\"), driveC + QStringLiteral("/Logs/")},
+        {QStringLiteral("C:\\"), driveC + QStringLiteral("/")},
+        {QStringLiteral("e:\\Chat\\Logs\\"), driveE + QStringLiteral("/Chat/Logs/")},
+        {QStringLiteral("D:\\Chat\\Logs\\"), devices + QStringLiteral("d:/Chat/Logs/")},
+        {QStringLiteral("\\\\server\\share\\Logs\\"), devices + QStringLiteral("unc/server/share/Logs/")},
+        {QStringLiteral("/opt/quvix/Logs/"), QStringLiteral("/opt/quvix/Logs/")},
+        {QStringLiteral("/opt/odd\\name:x/"), QStringLiteral("/opt/odd\\name:x/")},
+        {QStringLiteral("Logs\\"), QStringLiteral("Logs/")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quvix::clientPathToNative(c.path), c.expected) << c.path.toStdString();
+}
+
+} // namespace

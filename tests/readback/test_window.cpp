@@ -1,0 +1,700 @@
+// Readback's window on the offscreen platform, against a real client installation in a
+// temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
+
+#include "KmGauge.h"
+#include "LogCatalogue.h"
+#include "Prompt.h"
+#include "Readback1.h"
+#include "RichView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFontDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quvix::BoxKind;
+using quvix::BoxRequest;
+
+namespace {
+
+const QString ReadyText = QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday");
+const QString MissingFolderText =
+    QStringLiteral("There was an error locating the logs directory.\r\rIn order to view the "
+                   "logs, this viewer should be in the Add-ons subfolder of Quvix.");
+const QString DeleteQuestion =
+    QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?");
+
+// A box as the window asked for it, with the gauge's state at that moment.
+struct SeenBox
+{
+    BoxKind kind;
+    QString text;
+    QString gaugeText;
+    float gaugeProgress;
+};
+
+// A client installation in a temporary Wine prefix, boxes and dialogs scripted, and the
+// window under test.
+class WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        hadPrefix_ = qEnvironmentVariableIsSet("WINEPREFIX");
+        savedPrefix_ = qgetenv("WINEPREFIX");
+        qputenv("WINEPREFIX", QFile::encodeName(dir_.path()));
+        client_ = dir_.path() + QStringLiteral("/drive_c/Quvix");
+        logs_ = client_ + QStringLiteral("/Logs/");
+        ASSERT_TRUE(QDir().mkpath(logs_));
+        ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/dosdevices")));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"),
+                                dir_.path() + QStringLiteral("/dosdevices/c:")));
+        register_("@=\"C:\\\\Quvix\\\\quvix.exe\"");
+        quvix::setBoxHandler([this](const BoxRequest& box) {
+            boxes_.push_back({box.kind, box.text, form_ ? form_->NG->text() : QString(),
+                              form_ ? form_->NG->progress() : 0.0f});
+            return answer_;
+        });
+    }
+    void TearDown() override
+    {
+        form_.reset();
+        quvix::setBoxHandler(nullptr);
+        quvix::setDialogHandler(nullptr);
+        if (hadPrefix_)
+            qputenv("WINEPREFIX", savedPrefix_);
+        else
+            qunsetenv("WINEPREFIX");
+    }
+
+    // The client's key with the given default-value line.
+    void register_(const QByteArray& valueLine)
+    {
+        QFile hive(dir_.path() + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+        hive.write("WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n" +
+                   valueLine + "\n");
+    }
+    // The canonical form of the logs folder the window should find.
+    QString logsFolder() const { return QDir(logs_).canonicalPath() + QLatin1Char('/'); }
+    fs::path dayFolder(QDate day) const
+    {
+        return quvix::fsPath(logsFolder() + quvix::DayFolderName(day));
+    }
+    void writeLog(QDate day, const std::string& name, const std::string& text = "[12:00] hi\r\n")
+    {
+        fs::create_directories(dayFolder(day));
+        std::ofstream(dayFolder(day) / name, std::ios::binary) << text;
+    }
+
+    // Creates the window, unless one waits to be started.
+    TForm1& prepare()
+    {
+        if (!form_ || form_->isVisible())
+            form_ = std::make_unique<TForm1>();
+        return *form_;
+    }
+    // Shows and activates the window: its first activation runs the start-up.
+    TForm1& start(std::vector<fs::path> parameters = {"/Q"})
+    {
+        TForm1& form = prepare();
+        form.setParameters(std::move(parameters));
+        form.show();
+        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        return form;
+    }
+
+    std::vector<QString> listed() const
+    {
+        std::vector<QString> names;
+        for (int row = 0; row < form_->LL->count(); ++row)
+            names.push_back(form_->LL->item(row)->text());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void select(const QString& name)
+    {
+        const QList<QListWidgetItem*> found = form_->LL->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        form_->LL->setCurrentItem(found.front());
+    }
+    // Enough display lines to scroll.
+    void fillDisplay(int lines = 400)
+    {
+        for (int i = 0; i < lines; ++i)
+            form_->RichView1->addNL(QStringLiteral("line %1").arg(i), 7);
+        form_->RichView1->format();
+        ASSERT_GT(form_->RichView1->maxVerticalPosition(), 40);
+    }
+
+    QTemporaryDir dir_;
+    QString client_;
+    QString logs_;
+    bool hadPrefix_ = false;
+    QByteArray savedPrefix_;
+    std::unique_ptr<TForm1> form_;
+    std::vector<SeenBox> boxes_;
+    bool answer_ = true;
+};
+
+TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
+{
+    TForm1& form = prepare();
+    EXPECT_EQ(form.objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer"));
+    EXPECT_EQ(form.Tag(), 0);
+
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        bool enabled;
+        bool checkable;
+    } buttons[] = {
+        {"ToolButton1", "Clear", true, false},   {"ToolButton2", "Reload", true, false},
+        {"ToolButton3", " ", false, false},      {"Formatted", "Formatted", true, true},
+        {"Stamps", "Stamps", true, true},        {"ToolButton4", "", false, false},
+        {"ToolButton5", "Delete", true, false},  {"ToolButton6", "Font", true, false},
+        {"ToolButton9", "Print", true, false},   {"ToolButton7", "", false, false},
+        {"ToolButton8", "Exit", true, false},
+    };
+    for (const auto& b : buttons) {
+        const auto* button = form.findChild<QToolButton*>(QLatin1String(b.name));
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->text(), QString::fromLatin1(b.caption)) << b.name;
+        EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
+        EXPECT_EQ(button->isCheckable(), b.checkable) << b.name;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << b.name;
+        if (b.enabled) {
+            EXPECT_EQ(button->icon().actualSize(QSize(16, 16)), QSize(16, 16)) << b.name;
+        }
+    }
+    EXPECT_TRUE(form.Formatted->isChecked());
+    EXPECT_FALSE(form.Stamps->isChecked());
+
+    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("<"));
+    EXPECT_EQ(form.SpeedButton2->text(), QStringLiteral(">"));
+    EXPECT_TRUE(form.DTP->calendarPopup());
+    EXPECT_EQ(form.DTP->displayFormat(), form.locale().dateFormat(QLocale::LongFormat));
+    EXPECT_EQ(form.LL->width(), 159);
+    EXPECT_FALSE(form.LL->isSortingEnabled());
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(form.NG->maxValue(), 100.0f);
+    EXPECT_EQ(form.NG->foreColor(), QColor(0, 0, 128));
+    EXPECT_EQ(form.NG->borderStyle(), TBorderStyle::bsNone);
+    EXPECT_EQ(form.FontTemplate->font().family(), QStringLiteral("Quvix"));
+    EXPECT_EQ(form.FontTemplate->font().pixelSize(), 12);
+    EXPECT_FALSE(form.FontTemplate->isVisibleTo(&form));
+    EXPECT_EQ(form.RVStyle1->textStyleCount(), 6);
+    EXPECT_EQ(form.RVStyle1->color(), QColor(192, 192, 192));
+    EXPECT_EQ(form.Timer1->interval(), 1000);
+    EXPECT_TRUE(form.Timer1->isActive());
+
+    const struct
+    {
+        QAction* action;
+        const char* text;
+        QKeySequence shortcut;
+    } items[] = {
+        {form.Exit1, "Exit", QKeySequence(Qt::Key_F10)},
+        {form.New1, "New", QKeySequence(Qt::Key_F2)},
+        {form.Refresh1, "Refresh", QKeySequence(Qt::Key_F5)},
+        {form.Delete1, "Delete", QKeySequence(Qt::Key_F8)},
+        {form.About1, "About", QKeySequence()},
+    };
+    for (const auto& item : items) {
+        EXPECT_EQ(item.action->text(), QString::fromLatin1(item.text));
+        EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.text;
+        EXPECT_TRUE(item.action->isEnabled()) << item.text;
+    }
+    EXPECT_FALSE(form.Hidden1->menuAction()->isVisible());
+    EXPECT_TRUE(form.File1->menuAction()->isVisible());
+    EXPECT_TRUE(form.Help1->menuAction()->isVisible());
+}
+
+TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "#quvix.log");
+    writeLog(today, ".hidden.log");
+    writeLog(today, "alice.log");
+    fs::create_directories(dayFolder(today) / "sub");
+    writeLog(today.addDays(-1), "old.log");
+
+    TForm1& form = start({"/q"});
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(form.Tag(), 1);
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_EQ(form.LogsFolder(), logsFolder());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + logsFolder());
+    EXPECT_EQ(form.NG->text(), ReadyText);
+    EXPECT_EQ(form.NG->progress(), 0.0f);
+    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::DayFolderName(today) + QLatin1Char('/'));
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"),
+                                              QStringLiteral(".hidden.log"),
+                                              QStringLiteral("alice.log")}));
+    EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+    EXPECT_TRUE(form.SelectedLogPath().empty());
+    EXPECT_FALSE(form.terminationRequested());
+    EXPECT_EQ(QApplication::focusWidget(), form.DTP);
+
+    // Later activations only maximise again.
+    form.showNormal();
+    form.FormActivate(&form);
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WindowTest, LogsFolderIsBesideTheRegisteredProgram)
+{
+    const QString driveC = QDir(dir_.path() + QStringLiteral("/drive_c")).canonicalPath();
+    ASSERT_TRUE(QDir().mkpath(driveC + QStringLiteral("/Logs")));
+    const struct
+    {
+        QByteArray value;
+        QString logsFolder;
+    } cases[] = {
+        {"@=\"C:\\\\Quvix\\\\quvix.exe\"", logsFolder()},
+        {"@=\"c:\\\\Quvix\\\\\"", logsFolder()},
+        {"@=\"C:\\\\Quvix\"", driveC + QStringLiteral("/Logs/")},
+        {"@=str(2):\"C:\\\\Quvix\\\\quvix.exe\"", logsFolder()},
+        {"@=\"" + QFile::encodeName(client_) + "/quvix.exe\"", client_ + QStringLiteral("/Logs/")},
+    };
+    for (const auto& c : cases) {
+        register_(c.value);
+        TForm1& form = start();
+        EXPECT_EQ(form.LogsFolder(), c.logsFolder) << c.value.constData();
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + c.logsFolder);
+        EXPECT_TRUE(boxes_.empty()) << c.value.constData();
+        boxes_.clear();
+    }
+}
+
+TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
+{
+    ASSERT_TRUE(QDir(logs_).removeRecursively());
+    QSignalSpy terminate(&prepare(), &TForm1::terminateRequested);
+    TForm1& form = start();
+    EXPECT_EQ(terminate.count(), 1);
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes_[0].text, MissingFolderText);
+    EXPECT_EQ(boxes_[0].gaugeText, QStringLiteral("Looking for logs"));
+    EXPECT_EQ(boxes_[0].gaugeProgress, 50.0f);
+    EXPECT_TRUE(form.terminationRequested());
+    // The start-up still ends: caption, status and an empty list.
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + form.LogsFolder());
+    EXPECT_EQ(form.NG->text(), ReadyText);
+    EXPECT_EQ(form.LL->count(), 0);
+}
+
+TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
+{
+    const struct
+    {
+        QByteArray value;
+    } cases[] = {{"\"Other\"=\"x\""}, {"@=\"\""}, {"@=hex:"}};
+    for (const auto& c : cases) {
+        register_(c.value);
+        TForm1& form = start();
+        EXPECT_EQ(form.LogsFolder(), QStringLiteral("Logs/")) << c.value.constData();
+        ASSERT_EQ(boxes_.size(), 1u) << c.value.constData(); // no Logs folder here
+        EXPECT_EQ(boxes_[0].text, MissingFolderText);
+        boxes_.clear();
+    }
+}
+
+TEST_F(WindowTest, WrongRegistryTypeStopsTheStartUp)
+{
+    register_("@=dword:00000001");
+    TForm1& form = start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("Invalid data type for ''"));
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Looking for logs"));
+    EXPECT_EQ(form.NG->progress(), 50.0f);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer"));
+    EXPECT_EQ(form.Tag(), 1);
+    EXPECT_FALSE(form.terminationRequested());
+
+    form.FormActivate(&form); // never again
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Looking for logs"));
+}
+
+TEST_F(WindowTest, CommandLineLogIsHandedToTheDisplay)
+{
+    writeLog(QDate::currentDate(), "listed.log");
+    const fs::path log = quvix::fsPath(dir_.path()) / "elsewhere.log";
+    std::ofstream(log, std::ios::binary) << "[12:00] from the command line\r\n";
+    const struct
+    {
+        std::vector<fs::path> parameters;
+        bool shown;
+    } cases[] = {
+        {{log}, true},
+        {{"/Q", log}, false},                 // only the first parameter counts
+        {{quvix::fsPath(dir_.path())}, false}, // a folder is no log
+    };
+    for (const auto& c : cases) {
+        prepare().RichView1->addNL(QStringLiteral("before"), 7);
+        form_->RichView1->format();
+        TForm1& form = start(c.parameters);
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(form.NG->text() == ReadyText, !c.shown);
+        const bool kept = form.RichView1->lineCount() == 1 &&
+                          form.RichView1->lineText(0) == QStringLiteral("before");
+        EXPECT_EQ(kept, !c.shown);
+        EXPECT_EQ(form.LL->count(), 1); // the day's list is there either way
+    }
+}
+
+TEST_F(WindowTest, DaySteps)
+{
+    TForm1& form = start();
+    const struct
+    {
+        QDate from;
+        QPushButton* button;
+        QDate to;
+        const char* folder;
+    } cases[] = {
+        {QDate(2004, 3, 1), form.SpeedButton1, QDate(2004, 2, 29), "2004_02_29"},
+        {QDate(2001, 12, 31), form.SpeedButton2, QDate(2002, 1, 1), "2002_01_01"},
+        {QDate(2000, 1, 1), form.SpeedButton1, QDate(1999, 12, 31), "1999_12_31"},
+        {QDate(1900, 3, 1), form.SpeedButton1, QDate(1900, 2, 28), "1900_02_28"},
+        {QDate(2000, 2, 28), form.SpeedButton2, QDate(2000, 2, 29), "2000_02_29"},
+        {QDate(2001, 7, 2), form.SpeedButton2, QDate(2001, 7, 3), "2001_07_03"},
+    };
+    QSignalSpy changes(form.DTP, &QDateEdit::dateChanged);
+    for (const auto& c : cases) {
+        writeLog(c.to, "log of the day");
+        form.DTP->setDate(c.from); // as the user would: one rebuild
+        EXPECT_EQ(changes.count(), 1);
+        changes.clear();
+        EXPECT_EQ(form.LL->count(), 0);
+        c.button->click();
+        EXPECT_EQ(changes.count(), 0) << c.folder; // no second rebuild through the picker
+        EXPECT_EQ(form.DTP->date(), c.to);
+        EXPECT_EQ(form.DayFolder(), logsFolder() + QLatin1String(c.folder) + QLatin1Char('/'));
+        EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("log of the day")}) << c.folder;
+    }
+}
+
+TEST_F(WindowTest, EnterAndEscStepTheDay)
+{
+    TForm1& form = start();
+    const QDate today = QDate::currentDate();
+    QTest::keyClick(&form, Qt::Key_Return);
+    EXPECT_EQ(form.DTP->date(), today.addDays(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
+    form.LL->setFocus();
+    QTest::keyClick(form.LL, Qt::Key_Enter);
+    EXPECT_EQ(form.DTP->date(), today);
+}
+
+TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "a.log");
+    TForm1& form = start();
+    select(QStringLiteral("a.log"));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
+    form.RichView1->addNL(QStringLiteral("shown"), 7);
+    form.RichView1->format();
+    form.SpeedButton1->click();
+    EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+    EXPECT_TRUE(form.SelectedLogPath().empty());
+    ASSERT_EQ(form.RichView1->lineCount(), 1);
+    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral("shown"));
+}
+
+TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "a.log");
+    TForm1& form = start();
+    EXPECT_TRUE(form.ToolButton5->isEnabled()); // as designed until the first tick
+    form.Timer1Timer(form.Timer1);
+    EXPECT_FALSE(form.ToolButton5->isEnabled());
+    EXPECT_FALSE(form.ToolButton2->isEnabled());
+    EXPECT_TRUE(form.Delete1->isEnabled());
+    EXPECT_TRUE(form.Refresh1->isEnabled());
+
+    select(QStringLiteral("a.log"));
+    form.Timer1Timer(form.Timer1);
+    EXPECT_TRUE(form.ToolButton5->isEnabled());
+    EXPECT_TRUE(form.ToolButton2->isEnabled());
+
+    fs::remove(dayFolder(today) / "a.log"); // another program removes it
+    form.Timer1Timer(form.Timer1);
+    EXPECT_FALSE(form.ToolButton5->isEnabled());
+    EXPECT_FALSE(form.ToolButton2->isEnabled());
+}
+
+TEST_F(WindowTest, DeleteFlows)
+{
+    const QDate today = QDate::currentDate();
+    const struct
+    {
+        const char* what;
+        bool select;
+        bool goneBefore; // another program deleted it first
+        bool answer;
+        std::vector<QString> boxes;     // texts, in order
+        std::vector<QString> remaining; // in LL afterwards
+        bool stillSelected;
+    } cases[] = {
+        {"declined", true, false, false, {DeleteQuestion},
+         {QStringLiteral("a.log"), QStringLiteral("b.log")}, true},
+        {"confirmed", true, false, true, {DeleteQuestion}, {QStringLiteral("b.log")}, false},
+        {"already gone", true, true, true, {DeleteQuestion, QStringLiteral("Deletion failed.")},
+         {QStringLiteral("b.log")}, false},
+        {"nothing selected", false, false, true, {DeleteQuestion},
+         {QStringLiteral("a.log"), QStringLiteral("b.log")}, false},
+    };
+    for (const auto& c : cases) {
+        writeLog(today, "a.log");
+        writeLog(today, "b.log");
+        TForm1& form = start();
+        if (c.select)
+            select(QStringLiteral("a.log"));
+        if (c.goneBefore)
+            fs::remove(dayFolder(today) / "a.log");
+        answer_ = c.answer;
+        boxes_.clear();
+        form.Delete1->trigger();
+
+        std::vector<QString> texts;
+        for (const SeenBox& box : boxes_)
+            texts.push_back(box.text);
+        EXPECT_EQ(texts, c.boxes) << c.what;
+        ASSERT_FALSE(boxes_.empty());
+        EXPECT_EQ(boxes_[0].kind, BoxKind::Confirm);
+        if (boxes_.size() > 1) {
+            EXPECT_EQ(boxes_[1].kind, BoxKind::Error);
+        }
+        EXPECT_EQ(listed(), c.remaining) << c.what;
+        EXPECT_EQ(!form.LL->selectedItems().isEmpty(), c.stillSelected) << c.what;
+        EXPECT_EQ(fs::exists(dayFolder(today) / "a.log"),
+                  !c.answer || !c.select ? !c.goneBefore : false)
+            << c.what;
+    }
+}
+
+TEST_F(WindowTest, ShortcutsWorkWhileTheHiddenMenuIsNeverShown)
+{
+    writeLog(QDate::currentDate(), "a.log");
+    TForm1& form = start();
+    form.Timer1Timer(form.Timer1); // Delete and Reload disabled on the toolbar
+    ASSERT_FALSE(form.ToolButton5->isEnabled());
+
+    form.RichView1->addNL(QStringLiteral("text"), 7);
+    form.RichView1->format();
+    QTest::keyClick(&form, Qt::Key_F5); // Reload with nothing selected: no change
+    EXPECT_EQ(form.RichView1->lineCount(), 1);
+    QTest::keyClick(&form, Qt::Key_F2); // Clear
+    EXPECT_EQ(form.RichView1->lineCount(), 0);
+
+    answer_ = false;
+    QTest::keyClick(&form, Qt::Key_F8);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, DeleteQuestion);
+
+    EXPECT_FALSE(form.terminationRequested());
+    QTest::keyClick(&form, Qt::Key_F10);
+    EXPECT_TRUE(form.terminationRequested());
+}
+
+TEST_F(WindowTest, PageKeysAndShiftMoveTheDisplay)
+{
+    TForm1& form = start();
+    form.resize(600, 400);
+    fillDisplay();
+    quvix::TRichView& view = *form.RichView1;
+    const int bottom = view.maxVerticalPosition();
+    const struct
+    {
+        int key;
+        Qt::KeyboardModifiers shift;
+        int expected;
+    } steps[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 10},
+        {Qt::Key_PageDown, Qt::NoModifier, 20},
+        {Qt::Key_PageUp, Qt::ControlModifier, 10}, // only Shift counts
+        {Qt::Key_PageDown, Qt::ShiftModifier, bottom},
+        {Qt::Key_PageDown, Qt::NoModifier, bottom},
+        {Qt::Key_PageUp, Qt::NoModifier, bottom - 10},
+        {Qt::Key_PageUp, Qt::ShiftModifier | Qt::AltModifier, 0},
+        {Qt::Key_PageUp, Qt::NoModifier, 0},
+    };
+    for (const auto& s : steps) {
+        int key = s.key;
+        form.FormKeyDown(&form, key, s.shift);
+        EXPECT_EQ(key, 0);
+        EXPECT_EQ(view.verticalPosition(), s.expected);
+    }
+    int other = Qt::Key_Down;
+    form.FormKeyDown(&form, other, Qt::NoModifier);
+    EXPECT_EQ(other, int(Qt::Key_Down));
+    EXPECT_EQ(view.verticalPosition(), 0);
+
+    // A key the window receives itself, with no control focused.
+    QApplication::focusWidget()->clearFocus();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::sendEvent(&form, &press);
+    EXPECT_TRUE(press.isAccepted());
+    EXPECT_EQ(view.verticalPosition(), 10);
+}
+
+TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
+{
+    const QDate today = QDate::currentDate();
+    for (int i = 0; i < 200; ++i)
+        writeLog(today, "log" + std::to_string(i));
+    TForm1& form = start();
+    form.resize(600, 400);
+    fillDisplay();
+    form.LL->setFocus();
+    quvix::TRichView& view = *form.RichView1;
+    QScrollBar* listBar = form.LL->verticalScrollBar();
+    ASSERT_GT(listBar->maximum(), 0);
+
+    auto wheel = [&](QWidget* target, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at(5, 5);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    wheel(form.LL->viewport(), -120); // towards the user
+    EXPECT_EQ(view.verticalPosition(), 10);
+    EXPECT_EQ(listBar->value(), 0);
+    wheel(form.LL->viewport(), -240, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    wheel(view.viewport(), 120);
+    EXPECT_EQ(view.verticalPosition(), 20);
+    wheel(form.DTP, -60); // half steps add up
+    EXPECT_EQ(view.verticalPosition(), 20);
+    wheel(form.DTP, -60);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(listBar->value(), 0);
+}
+
+TEST_F(WindowTest, TabOrder)
+{
+    TForm1& form = start();
+    std::vector<QWidget*> order;
+    QWidget* focused = QApplication::focusWidget();
+    for (int i = 0; i < 5; ++i) {
+        order.push_back(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = QApplication::focusWidget();
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.SpeedButton1, form.SpeedButton2,
+                                            form.RichView1, form.LL}));
+    EXPECT_EQ(focused, form.DTP);
+}
+
+TEST_F(WindowTest, AboutPrintAndFont)
+{
+    TForm1& form = start();
+    form.About1->trigger();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].kind, BoxKind::Plain);
+    EXPECT_EQ(boxes_[0].text,
+              QStringLiteral("Quvix log viewer v1.0 beta\r\r Log viewer engine is build for Quvix "
+                             "3.0 or better and can see any of the previous version's "
+                             "logs.\r\rPlease note that some old versions might not have "
+                             "formatted logs."));
+    boxes_.clear();
+
+    // Print: cancelled, nothing; confirmed, the "not implemented" box.
+    for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        bool wasPrintDialog = false;
+        quvix::setDialogHandler([&](QDialog& dialog) {
+            wasPrintDialog = qobject_cast<QPrintDialog*>(&dialog) != nullptr;
+            return result;
+        });
+        form.ToolButton9->click();
+        EXPECT_TRUE(wasPrintDialog);
+    }
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
+
+    // Font: a cancelled dialog changes nothing; a confirmed one changes the template.
+    const QFont designed = form.FontTemplate->font();
+    QFont chosen(QStringLiteral("DejaVu Sans"), 14);
+    for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        quvix::setDialogHandler([&](QDialog& dialog) {
+            auto* fonts = qobject_cast<QFontDialog*>(&dialog);
+            EXPECT_NE(fonts, nullptr);
+            if (fonts) {
+                fonts->setCurrentFont(chosen);
+                chosen = fonts->currentFont();
+            }
+            return result;
+        });
+        form.ToolButton6->click();
+        if (result == QDialog::Rejected) {
+            EXPECT_EQ(form.FontTemplate->font(), designed);
+        }
+    }
+    EXPECT_EQ(form.FontTemplate->font(), chosen);
+    EXPECT_EQ(boxes_.size(), 1u);
+}
+
+TEST_F(WindowTest, UnusualFileNamesCanBeSelectedAndDeleted)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "file names are characters there";
+#else
+    const QDate today = QDate::currentDate();
+    const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
+    writeLog(today, odd);
+    writeLog(today, "caf\xc3\xa9.log");
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("caf\u00e9 \u0001.log"),
+                                              QStringLiteral("caf\u00e9.log")}));
+    select(QStringLiteral("caf\u00e9 \u0001.log"));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
+    form.Timer1Timer(form.Timer1);
+    EXPECT_TRUE(form.ToolButton5->isEnabled());
+    form.ToolButton5->click();
+    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
+#endif
+}
+
+} // namespace
