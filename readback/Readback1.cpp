@@ -243,14 +243,16 @@ void TForm1::createControls()
     DTP->setFixedHeight(20);
     days->addWidget(DTP, 1);
     if (QCalendarWidget* calendar = DTP->calendarWidget()) {
+        // Maroon around the month, black days, grey days of the neighbouring months,
+        // and a navy title.
         QPalette colours = calendar->palette();
-        colours.setColor(QPalette::Base, Maroon);
         colours.setColor(QPalette::Window, Maroon);
         colours.setColor(QPalette::Text, Qt::black);
-        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray); // days of other months
+        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
         calendar->setPalette(colours);
         calendar->setStyleSheet(QStringLiteral(
-            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"));
+            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"
+            "#qt_calendar_navigationbar QToolButton { color: white; }"));
     }
 
     // Wide enough for the longest long date of this locale and the drop-down button.
@@ -310,9 +312,12 @@ void TForm1::createControls()
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    // Enter and Esc press the day buttons, as the default and cancel buttons.
+    // Enter and Esc press the day buttons, as the default and cancel buttons; a day
+    // button that has the focus takes Enter itself.
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
-        connect(new QShortcut(key, this), &QShortcut::activated, SpeedButton2, &QPushButton::click);
+        connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+            (focusWidget() == SpeedButton1 ? SpeedButton1 : SpeedButton2)->click();
+        });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
             SpeedButton1, &QPushButton::click);
 
@@ -403,7 +408,7 @@ void TForm1::FormShow(QObject*)
 
 void TForm1::FormActivate(QObject*)
 {
-    setWindowState(Qt::WindowMaximized);
+    setWindowState((windowState() & Qt::WindowActive) | Qt::WindowMaximized);
     const bool quick = quvix::qtPath(firstParameter()).toUpper() == QLatin1String("/Q");
     const unsigned long stepDelay = quick ? 1 : 500;
     if (tag_ == 1)

@@ -62,8 +62,10 @@ bool takeScreenshot(TForm1& form, const QString& file)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Readback"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quvix Log Viewer"));
+    // The application's title (task bar entry, plain boxes). Set as the name, not as a
+    // display name: some window systems append a display name to every window caption,
+    // and the caption is the window's own ("Quvix Log Viewer - " and the logs folder).
+    QApplication::setApplicationName(QStringLiteral("Quvix Log Viewer"));
     QApplication::setApplicationVersion(QStringLiteral(QUVIX_VERSION));
 
     const quvix::CommandLine commandLine = quvix::parseCommandLine(programArguments(argc, argv));

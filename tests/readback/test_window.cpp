@@ -421,6 +421,9 @@ TEST_F(WindowTest, EnterAndEscStepTheDay)
     form.LL->setFocus();
     QTest::keyClick(form.LL, Qt::Key_Enter);
     EXPECT_EQ(form.DTP->date(), today);
+    form.SpeedButton1->setFocus(); // a focused day button takes Enter itself
+    QTest::keyClick(form.SpeedButton1, Qt::Key_Return);
+    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
 }
 
 TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
@@ -437,6 +440,41 @@ TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
     EXPECT_TRUE(form.SelectedLogPath().empty());
     ASSERT_EQ(form.RichView1->lineCount(), 1);
     EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral("shown"));
+}
+
+TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
+{
+    writeLog(QDate::currentDate(), "a.log");
+    writeLog(QDate::currentDate(), "b.log");
+    TForm1& form = start();
+    auto mark = [&] {
+        form.RichView1->clear();
+        form.RichView1->addNL(QStringLiteral("marker"), 7);
+        form.RichView1->format();
+    };
+    auto marked = [&] {
+        return form.RichView1->lineCount() == 1 &&
+               form.RichView1->lineText(0) == QStringLiteral("marker");
+    };
+    auto click = [&](const QString& name) {
+        QListWidgetItem* item = form.LL->findItems(name, Qt::MatchExactly).value(0);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(form.LL->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          form.LL->visualItemRect(item).center());
+    };
+    const QString first = form.LL->item(0)->text(); // the file system's order
+    const QString second = form.LL->item(1)->text();
+    mark();
+    click(first); // selects and shows
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(quvix::qtPath(form.SelectedLogPath().filename()), first);
+    mark();
+    click(first); // already selected: shown again
+    EXPECT_FALSE(marked());
+    mark();
+    QTest::keyClick(form.LL, Qt::Key_Down); // the keyboard moves the selection
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(quvix::qtPath(form.SelectedLogPath().filename()), second);
 }
 
 TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
