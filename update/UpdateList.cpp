@@ -106,9 +106,15 @@ UpdateRow::UpdateRow(QString line) : text_(std::move(line))
     if (field < kFieldCount) {
         for (; field < kFieldCount; ++field)
             ends_[static_cast<size_t>(field)] = size;
-    } else {
-        text_.truncate(ends_[kFieldCount - 1]); // fields past the seventh
+        return;
     }
+    // Past the seventh field only a digest in the eighth is kept.
+    const std::uint32_t eighth = ends_[kFieldCount - 1] + 1;
+    std::uint32_t eighthEnd = eighth;
+    while (eighthEnd < size && data[eighthEnd] != QLatin1Char('|'))
+        ++eighthEnd;
+    hasSha256_ = IsSha256Field(QStringView(text_).sliced(eighth, eighthEnd - eighth));
+    text_.truncate(hasSha256_ ? eighthEnd : ends_[kFieldCount - 1]);
 }
 
 QStringView UpdateRow::field(int fieldIndex) const
@@ -125,6 +131,31 @@ QStringView UpdateRow::fieldView(int subItemIndex) const
     if (subItemIndex < 0 || subItemIndex >= SubItemCount || subItemIndex == Status)
         return {};
     return field(subItemIndex == HelpText ? 6 : subItemIndex + 1);
+}
+
+QStringView UpdateRow::sha256() const
+{
+    return hasSha256_ ? QStringView(text_).sliced(ends_[kFieldCount - 1] + 1) : QStringView();
+}
+
+void UpdateRow::setSha256(QStringView digest)
+{
+    text_.truncate(ends_[kFieldCount - 1]);
+    hasSha256_ = IsSha256Field(digest);
+    if (hasSha256_)
+        text_.append(QLatin1Char('|')).append(digest);
+}
+
+bool IsSha256Field(QStringView field)
+{
+    if (field.size() != 64)
+        return false;
+    for (const QChar c : field) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
 }
 
 QString UpdateRow::subItem(int index) const

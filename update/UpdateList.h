@@ -51,12 +51,20 @@ public:
     RowStatus status() const { return status_; }
     void setStatus(RowStatus status) { status_ = status; }
 
+    // The file's SHA-256 from the entry's eighth field, or empty when that field is no
+    // digest (see IsSha256Field). Kept after the seven fields' texts.
+    QStringView sha256() const;
+    void setSha256(QStringView digest);
+
 private:
     QStringView field(int fieldIndex) const;
 
-    QString text_; // the line up to the end of field 6, bars included
+    // The line up to the end of field 6, bars included; then, when the eighth field is a
+    // digest, a bar and the digest.
+    QString text_;
     std::array<std::uint32_t, kFieldCount> ends_{}; // where each field ends in text_
     RowStatus status_ = RowStatus::Seeking;
+    bool hasSha256_ = false;
 };
 
 enum class ListOutcome { Rows, WrongReply, NoUpdates };
@@ -80,3 +88,7 @@ ParsedUpdateList ParseUpdateList(const QByteArray& body);
 // A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line as
 // Windows-1252.
 QString DecodeListText(QByteArrayView bytes);
+
+// An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
+// digits; old lists never have one, and any other text there is ignored.
+bool IsSha256Field(QStringView field);

@@ -1,6 +1,7 @@
 // Update: the window, or with --list the update list printed without a window.
 
 #include "HttpClient.h"
+#include "InstallCommand.h"
 #include "Failure.h"
 #include "Prompt.h"
 #include "UpdateFetch.h"
@@ -151,6 +152,18 @@ int main(int argc, char* argv[])
                        "help text, separated by tabs (tabs and line breaks inside a field "
                        "print as blanks)."));
     parser.addOption(listOption);
+    const QCommandLineOption installOption(
+        QStringLiteral("install"),
+        QStringLiteral("Install the first entry of the update list whose product is PRODUCT, "
+                       "without a window or questions, and print the installed path."),
+        QStringLiteral("PRODUCT"));
+    parser.addOption(installOption);
+    const QCommandLineOption uninstallOption(
+        QStringLiteral("uninstall"),
+        QStringLiteral("Delete the installed file of the first entry whose product is PRODUCT "
+                       "and print its path."),
+        QStringLiteral("PRODUCT"));
+    parser.addOption(uninstallOption);
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the window and quit."),
                                         QStringLiteral("file"));
@@ -161,17 +174,19 @@ int main(int argc, char* argv[])
     mainSiteOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(mainSiteOption);
     parser.addPositionalArgument(QStringLiteral("host"),
-                                 QStringLiteral("With --list: the update host (name or "
-                                                "name:port); the main site by default."),
+                                 QStringLiteral("With --list, --install or --uninstall: the "
+                                                "update host (name or name:port); the main "
+                                                "site by default."),
                                  QStringLiteral("[HOST[:PORT]"));
     parser.addPositionalArgument(QStringLiteral("document"),
-                                 QStringLiteral("With --list: the list document; /qvupdate.txt "
-                                                "by default."),
+                                 QStringLiteral("With --list, --install or --uninstall: the "
+                                                "list document; /qvupdate.txt by default."),
                                  QStringLiteral("[DOCUMENT]]"));
 
     const bool parsed = parser.parse(arguments);
     const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
-                         || parser.isSet(listOption);
+                         || parser.isSet(listOption) || parser.isSet(installOption)
+                         || parser.isSet(uninstallOption);
     if (windowless) {
         qInstallMessageHandler(quietDiagnostics);
         QCoreApplication app(argc, argv);
@@ -187,6 +202,19 @@ int main(int argc, char* argv[])
         if (parser.isSet(versionOption)) {
             std::printf("Update %s\n", QUVIX_VERSION);
             return 0;
+        }
+        if (parser.isSet(installOption) || parser.isSet(uninstallOption)) {
+            const QStringList positional = parser.positionalArguments();
+            const bool install = parser.isSet(installOption);
+            if (install == parser.isSet(uninstallOption) || positional.size() > 2) {
+                printError(QStringLiteral("Give one of --install or --uninstall, then at most a "
+                                          "host and a document."));
+                return 1;
+            }
+            return InstallCommand(install ? InstallAction::Install : InstallAction::Uninstall,
+                                  parser.value(install ? installOption : uninstallOption),
+                                  positional.value(0, MainUpdateHost()),
+                                  positional.value(1, DefaultUpdateDocument()), programFolder());
         }
         const QStringList positional = parser.positionalArguments();
         if (positional.size() > 2) {
@@ -206,7 +234,8 @@ int main(int argc, char* argv[])
     }
     if (!parser.positionalArguments().isEmpty()) {
         QCoreApplication app(argc, argv);
-        printError(QStringLiteral("Arguments are taken only with --list; see --help."));
+        printError(QStringLiteral("Arguments are taken only with --list, --install or "
+                                  "--uninstall; see --help."));
         return 1;
     }
 

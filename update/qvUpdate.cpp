@@ -370,15 +370,7 @@ void TfUpdate::RefreshStatus()
     Rows_->refreshStatuses(ProgramFolder_);
 }
 
-void TfUpdate::doInstall()
-{
-    // Installing is added beside this window.
-}
-
-void TfUpdate::doUninstall()
-{
-    // Uninstalling is added beside this window.
-}
+// doInstall and doUninstall: qvUpdateInstall.cpp.
 
 void TfUpdate::HTTPStatus(const QString& text)
 {

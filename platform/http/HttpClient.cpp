@@ -12,7 +12,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -21,8 +20,7 @@
 // connectToHost() resolves the name and opens a TCP connection of its own, so that an
 // unknown host or a refused connection fails there with a plain sentence; it closes that
 // connection again at once and the request itself goes through Qt's network access
-// manager, which follows redirects and keeps its connections alive until
-// disconnectFromHost() drops them.
+// manager, which keeps its connections alive until disconnectFromHost() drops them.
 
 namespace quvix {
 
@@ -94,6 +92,37 @@ QString hostNotFound(const QString& name)
     return QStringLiteral("Host not found: %1.").arg(name);
 }
 
+QString closedEarly()
+{
+    return QStringLiteral("The server closed the connection before the transfer was complete.");
+}
+
+// The redirect replies that are followed, as browsers follow them.
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QNetworkRequest makeRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
+    request.setRawHeader("Accept", "text/html, */*");
+    request.setRawHeader("Content-Type", "text/html");
+    // The body is stored byte for byte as the server holds it.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(0);
+    return request;
+}
+
 } // namespace
 
 class HttpClient::Private
@@ -110,7 +139,7 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), d_(new Private)
     d_->manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     d_->manager.setCookieJar(new NoCookies(&d_->manager));
     d_->manager.setAutoDeleteReplies(false);
-    d_->manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    d_->manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     d_->manager.setTransferTimeout(0);
 }
 
@@ -235,26 +264,12 @@ void HttpClient::get(const QString& document, QIODevice& sink)
     url.setScheme(QStringLiteral("http"));
     url.setHost(target.name);
     url.setPort(target.port);
-    url.setPath(path);
+    // Escapes the user typed stay as they are; blanks and the like get escaped.
+    url.setPath(path, QUrl::TolerantMode);
     if (!query.isEmpty())
-        url.setQuery(query);
+        url.setQuery(query, QUrl::TolerantMode);
     if (!url.isValid())
         throw Failure(QStringLiteral("Invalid document name %1.").arg(document));
-
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("Content-Type", "text/html");
-    // The body is stored byte for byte as the server holds it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(0);
 
     d_->busy = true;
     struct BusyReset
@@ -263,123 +278,155 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         ~BusyReset() { busy = false; }
     } busyReset{d_->busy};
 
-    std::unique_ptr<QNetworkReply> reply(d_->manager.get(request));
-    reply->setReadBufferSize(kReplyBuffer);
-
-    QEventLoop loop;
-    QString failure;  // set when we stop the transfer ourselves
+    QString failure;
     bool begun = false;
     qint64 expected = -1;
     qint64 received = 0;
     QByteArray chunk(kChunk, Qt::Uninitialized);
 
-    // Whether the headers of the final reply are in and say success; an error reply
-    // stops the transfer before any of its body reaches the sink. Until the transfer
-    // has finished, a redirect reply may still be on its way to being followed.
-    auto begin = [&](bool finished) -> bool {
-        if (begun)
-            return true;
-        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid())
-            return false;
-        const int status = code.toInt();
-        if (!finished && status >= 300 && status <= 399 && reply->hasRawHeader("Location"))
-            return false;
-        if (status < 200 || status > 299) {
-            const QString reason =
-                reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-            failure = reason.isEmpty() ? QString::number(status)
-                                       : QString::number(status) + QLatin1Char(' ') + reason;
-            reply->abort();
-            return false;
-        }
-        begun = true;
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            expected = length.toLongLong();
-        emit workBegin(WorkMode::Read, expected);
-        return true;
-    };
+    // Redirects are followed here rather than by the manager, so that every hop is a
+    // reply of its own: no headers of a redirect mix into the final reply's.
+    for (int hop = 0;; ++hop) {
+        std::unique_ptr<QNetworkReply> reply(d_->manager.get(makeRequest(url)));
+        reply->setReadBufferSize(kReplyBuffer);
 
-    auto drain = [&](bool finished) {
-        if (!failure.isEmpty() || !begin(finished))
-            return;
-        bool progressed = false;
-        for (;;) {
-            const qint64 n = reply->read(chunk.data(), chunk.size());
-            if (n <= 0)
-                break;
-            if (sink.write(chunk.constData(), n) != n) {
-                failure = QStringLiteral("Cannot write the received data: %1.")
-                              .arg(sink.errorString());
+        enum class Kind { Unknown, Redirect, Body, Error };
+        Kind kind = Kind::Unknown;
+        QUrl redirectTo;
+
+        // What the reply is, once its headers are in. An error reply stops the transfer
+        // before any of its body reaches the sink.
+        auto classify = [&]() -> Kind {
+            if (kind != Kind::Unknown)
+                return kind;
+            const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!code.isValid())
+                return kind;
+            const int status = code.toInt();
+            const QVariant location =
+                reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+            if (isRedirect(status) && location.isValid()) {
+                redirectTo = reply->url().resolved(location.toUrl());
+                return kind = Kind::Redirect;
+            }
+            if (status < 200 || status > 299) {
+                const QString reason =
+                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
+                failure = reason.isEmpty() ? QString::number(status)
+                                           : QString::number(status) + QLatin1Char(' ') + reason;
                 reply->abort();
+                return kind = Kind::Error;
+            }
+            begun = true;
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                expected = length.toLongLong();
+            emit workBegin(WorkMode::Read, expected);
+            return kind = Kind::Body;
+        };
+
+        auto drain = [&] {
+            if (!failure.isEmpty())
+                return;
+            const Kind now = classify();
+            if (now == Kind::Redirect) {
+                while (reply->read(chunk.data(), chunk.size()) > 0) {
+                } // a redirect's own body is of no use
                 return;
             }
-            received += n;
-            progressed = true;
-        }
-        if (progressed)
-            emit work(WorkMode::Read, received);
-    };
+            if (now != Kind::Body)
+                return;
+            bool progressed = false;
+            for (;;) {
+                const qint64 n = reply->read(chunk.data(), chunk.size());
+                if (n <= 0)
+                    break;
+                if (sink.write(chunk.constData(), n) != n) {
+                    failure = QStringLiteral("Cannot write the received data: %1.")
+                                  .arg(sink.errorString());
+                    reply->abort();
+                    return;
+                }
+                received += n;
+                progressed = true;
+            }
+            if (progressed)
+                emit work(WorkMode::Read, received);
+        };
 
-    QPointer<QNetworkReply> guard(reply.get());
-    connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { begin(false); });
-    connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] { drain(false); });
-    connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-
-    if (!reply->isFinished())
-        loop.exec();
-
-    if (!reply->isFinished()) {
-        // The loop was ended from outside (the application quits).
+        QEventLoop loop;
+        connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { classify(); });
+        connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
+        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
         disconnect(reply.get(), nullptr, &loop, nullptr);
-        reply->abort();
-        d_->manager.clearConnectionCache();
-        d_->connected = false;
-        throw Failure(QStringLiteral("The transfer was cancelled."));
-    }
-    disconnect(reply.get(), nullptr, &loop, nullptr);
 
-    const QNetworkReply::NetworkError error = reply->error();
-    if (failure.isEmpty() && error == QNetworkReply::NoError) {
-        drain(true);
-        const bool ok = failure.isEmpty() && begin(true);
-        if (!ok && failure.isEmpty())
-            failure = QStringLiteral("The server sent no reply.");
-        if (failure.isEmpty() && expected >= 0 && received != expected)
-            failure = QStringLiteral("The server closed the connection before the transfer "
-                                     "was complete.");
-    }
-    if (failure.isEmpty() && error != QNetworkReply::NoError) {
-        if (error == QNetworkReply::TooManyRedirectsError)
-            failure = QStringLiteral("Too many redirects.");
-        else
-            begin(true); // an error reply whose headers came with the error
-        if (failure.isEmpty()) {
-            switch (error) {
-            case QNetworkReply::RemoteHostClosedError:
-            case QNetworkReply::ProtocolFailure:
-            case QNetworkReply::UnknownNetworkError:
-                failure = QStringLiteral("The server closed the connection before the "
-                                         "transfer was complete.");
+        if (!reply->isFinished()) {
+            // The loop was ended from outside (the application quits).
+            reply->abort();
+            reply.reset();
+            d_->manager.clearConnectionCache();
+            d_->connected = false;
+            throw Failure(QStringLiteral("The transfer was cancelled."));
+        }
+
+        const QNetworkReply::NetworkError error = reply->error();
+        if (failure.isEmpty() && error == QNetworkReply::NoError) {
+            drain();
+            switch (classify()) {
+            case Kind::Redirect:
+                if (hop >= kMaxRedirects) {
+                    failure = QStringLiteral("Too many redirects.");
+                } else if (redirectTo.scheme() != QLatin1String("http")
+                           && redirectTo.scheme() != QLatin1String("https")) {
+                    failure = QStringLiteral("The server redirected the request to %1, which "
+                                             "is no web address.")
+                                  .arg(redirectTo.toDisplayString());
+                } else {
+                    url = redirectTo;
+                    continue;
+                }
                 break;
-            case QNetworkReply::ConnectionRefusedError:
-                failure = QStringLiteral("Connection refused.");
+            case Kind::Unknown:
+                failure = QStringLiteral("The server sent no reply.");
                 break;
-            case QNetworkReply::HostNotFoundError:
-                failure = hostNotFound(reply->url().host());
+            case Kind::Body:
+                if (expected >= 0 && received != expected)
+                    failure = closedEarly();
                 break;
-            default:
-                failure = reply->errorString();
+            case Kind::Error:
                 break;
             }
         }
+        if (failure.isEmpty() && error != QNetworkReply::NoError) {
+            classify(); // an error reply whose headers came with the error
+            if (failure.isEmpty()) {
+                switch (error) {
+                case QNetworkReply::RemoteHostClosedError:
+                case QNetworkReply::ProtocolFailure:
+                case QNetworkReply::UnknownNetworkError:
+                    failure = closedEarly();
+                    break;
+                case QNetworkReply::ConnectionRefusedError:
+                    failure = QStringLiteral("Connection refused.");
+                    break;
+                case QNetworkReply::HostNotFoundError:
+                    failure = hostNotFound(reply->url().host());
+                    break;
+                default:
+                    failure = reply->errorString();
+                    break;
+                }
+            }
+        }
+        break;
     }
+
     if (begun)
         emit workEnd(WorkMode::Read);
     if (!failure.isEmpty()) {
         // A half-read connection must not serve the next request.
-        reply.reset();
         d_->manager.clearConnectionCache();
         throw Failure(failure);
     }

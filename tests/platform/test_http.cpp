@@ -95,6 +95,11 @@ protected:
             res.set_header("Set-Cookie", "session=secret");
             res.set_content("hello, world", "text/plain");
         });
+        s.Get("/a b", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            target_ = req.target;
+            res.set_content("spaced", "text/plain");
+        });
         s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
             res.status = 404;
             res.set_content("error page body", "text/html");
@@ -171,6 +176,13 @@ TEST_F(HttpClientTest, SendsTheRequestHeadersAndReturnsTheBody)
         std::lock_guard lock(mutex_);
         EXPECT_EQ(target_, "/hello?a=b");
     }
+    // A typed escape is sent as typed; a blank is escaped.
+    EXPECT_EQ(client.get(QStringLiteral("/a%20b")), QByteArrayLiteral("spaced"));
+    EXPECT_EQ(client.get(QStringLiteral("/a b")), QByteArrayLiteral("spaced"));
+    {
+        std::lock_guard lock(mutex_);
+        EXPECT_EQ(target_, "/a%20b");
+    }
     client.disconnectFromHost();
     EXPECT_FALSE(client.isConnected());
 }
@@ -231,6 +243,40 @@ TEST_F(HttpClientTest, FollowsRedirectsAlsoToAnotherPort)
     // other:/elsewhere -> this:/moved -> this:/hello
     EXPECT_EQ(client.get(QStringLiteral("/elsewhere")), QByteArrayLiteral("hello, world"));
     EXPECT_EQ(header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+}
+
+TEST_F(HttpClientTest, FollowsEveryRedirectKindButOnlyToWebAddresses)
+{
+    auto& s = server_.server();
+    for (int code : {301, 302, 303, 307, 308}) {
+        s.Get("/r" + std::to_string(code), [code](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/hello", code);
+        });
+    }
+    // The redirect announces an empty body; the final reply announces none.
+    s.Get("/to-chunked", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/chunked", 302);
+    });
+    s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("file:///etc/passwd", 302);
+    });
+
+    HttpClient client;
+    client.setHost(host());
+    for (const char* document : {"/r301", "/r302", "/r303", "/r307", "/r308"})
+        EXPECT_EQ(client.get(QString::fromLatin1(document)), QByteArrayLiteral("hello, world"))
+            << document;
+    Events events(client);
+    EXPECT_EQ(client.get(QStringLiteral("/to-chunked")).size(), 30000);
+    EXPECT_EQ(events.begins, std::vector<qint64>{-1});
+
+    QByteArray received;
+    QBuffer sink(&received);
+    sink.open(QIODevice::WriteOnly);
+    EXPECT_EQ(failureOf([&] { client.get(QStringLiteral("/to-file"), sink); }),
+              QStringLiteral("The server redirected the request to file:///etc/passwd, which is "
+                             "no web address."));
+    EXPECT_TRUE(received.isEmpty());
 }
 
 TEST_F(HttpClientTest, FailuresHaveClearMessagesAndTheNextRequestWorks)

@@ -64,6 +64,9 @@ TEST(UpdateList, ParseTable)
          {row("Spell", "en.dic", "Addons\\Spell", "h:8080", "/f/en.dic", "2 MB", "A dictionary")}},
         {"eighth field ignored", "UPDATE\r\na|b|c|d|e|f|g|h|i\r\n", ListOutcome::Rows,
          {row("a", "b", "c", "d", "e", "f", "g")}},
+        {"a digest in the eighth field stays out of the seven",
+         "UPDATE\r\na|b|c|d|e|f|g|" + QByteArray(64, 'a') + "|i\r\n", ListOutcome::Rows,
+         {row("a", "b", "c", "d", "e", "f", "g")}},
         {"too few fields", "UPDATE\r\nOnly\r\n", ListOutcome::Rows, {row("Only", "", "", "", "", "", "")}},
         {"bars only", "UPDATE\r\n||||\r\n", ListOutcome::Rows, {row("", "", "", "", "", "", "")}},
         {"line 0 and empty lines make no row", "UPDATE junk|x\r\n\r\nA|a\r\n\r\n\r\nB|b\r\n",
@@ -89,8 +92,10 @@ TEST(UpdateList, ParseTable)
         const ParsedUpdateList parsed = ParseUpdateList(c.body);
         EXPECT_EQ(parsed.outcome, c.outcome);
         ASSERT_EQ(parsed.rows.size(), c.rows.size());
-        for (size_t i = 0; i < c.rows.size(); ++i)
+        for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(rowTexts(parsed.rows[i]), c.rows[i]) << "row " << i;
+            EXPECT_EQ(parsed.rows[i].sha256().size(), c.body.contains(QByteArray(64, 'a')) ? 64 : 0);
+        }
     }
 }
 

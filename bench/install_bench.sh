@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Installs a large file through `Update --install` from a loopback update host, beside
+# `curl -o` fetching the same file in the same run, and reports wall time, throughput
+# and peak memory of each.
+#
+#   bench/install_bench.sh UPDATE_PROGRAM SERVE_FILE_PROGRAM
+#
+# Environment: QUVIX_BENCH_MB (file size, default 1024), QUVIX_BENCH_ROUNDS (default 3),
+# QUVIX_BENCH_DATA (where the generated file is kept between runs; default a folder in
+# the system's temporary folder). The file is made once from random bytes.
+set -euo pipefail
+
+update=$(realpath "$1")
+serve=$(realpath "$2")
+mb=${QUVIX_BENCH_MB:-1024}
+rounds=${QUVIX_BENCH_ROUNDS:-3}
+data=${QUVIX_BENCH_DATA:-${TMPDIR:-/tmp}/quvix-bench-data}
+
+mkdir -p "$data"
+file="$data/big-${mb}M.bin"
+if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne $((mb * 1024 * 1024)) ]; then
+  echo "Generating ${mb} MB of test data in $file ..."
+  head -c "$((mb * 1024 * 1024))" /dev/urandom > "$file.part"
+  mv "$file.part" "$file"
+fi
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Update installs beside its own program file: give it a program folder of its own.
+mkdir -p "$work/program" "$work/curl"
+cp "$update" "$work/program/Update"
+
+"$serve" "$file" Big > "$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+port=$(head -n1 "$work/port")
+name=$(basename "$file")
+
+# Runs a command; prints "seconds peak_kib".
+measure() {
+  python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+start = time.perf_counter()
+result = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+elapsed = time.perf_counter() - start
+if result.returncode != 0:
+    sys.exit("failed: " + " ".join(sys.argv[1:]))
+print(f"{elapsed:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+PY
+}
+
+curl_times=(); ours_times=(); curl_rss=0; ours_rss=0
+for round in $(seq "$rounds"); do
+  rm -f "$work/curl/$name" "$work/program/$name"
+  read -r t r < <(measure curl -s -S -f -o "$work/curl/$name" "http://127.0.0.1:$port/$name")
+  curl_times+=("$t"); [ "$r" -gt "$curl_rss" ] && curl_rss=$r
+  read -r t r < <(measure env -u QUVIX_UPDATE_HOST QT_QPA_PLATFORM=offscreen \
+                  "$work/program/Update" --install Big "127.0.0.1:$port")
+  ours_times+=("$t"); [ "$r" -gt "$ours_rss" ] && ours_rss=$r
+  cmp -s "$file" "$work/program/$name" || { echo "installed file differs" >&2; exit 1; }
+  echo "round $round: curl ${curl_times[-1]} s, Update --install ${ours_times[-1]} s"
+done
+
+python3 - "$mb" "$curl_rss" "$ours_rss" "${curl_times[*]}" "${ours_times[*]}" <<'PY'
+import statistics, sys
+mb, curl_rss, ours_rss = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+curl = [float(x) for x in sys.argv[4].split()]
+ours = [float(x) for x in sys.argv[5].split()]
+cm, om = statistics.median(curl), statistics.median(ours)
+print(f"file: {mb} MB, {len(curl)} rounds, median wall time")
+print(f"curl -o          {cm:7.2f} s  {mb / cm:8.1f} MB/s  peak {curl_rss / 1024:6.1f} MB")
+print(f"Update --install {om:7.2f} s  {mb / om:8.1f} MB/s  peak {ours_rss / 1024:6.1f} MB")
+print(f"throughput ratio (Update / curl): {cm / om:.2f}  (goal >= 0.9)")
+print(f"Update peak memory: {ours_rss / 1024:.1f} MB  (goal < 64 MB)")
+PY

@@ -1,0 +1,401 @@
+#include "Failure.h"
+#include "HttpClient.h"
+#include "Install.h"
+#include "LockedFolder.h"
+#include "LoopbackServer.h"
+#include "UpdateList.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+const std::string kBody = "new version of the add-on\n";
+
+std::string sha256Hex(const std::string& data)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(data),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
+// A program folder in a temporary place and an update host on loopback.
+class InstallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        folder_ = dir_.path() + QLatin1Char('/');
+        auto& s = server_.server();
+        s.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests_; });
+        s.Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kBody, "application/octet-stream");
+        });
+        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("error page", "text/html");
+        });
+        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("error page", "text/html");
+        });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop", 302);
+        });
+        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                100000, "application/octet-stream",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0)
+                        return false;
+                    const std::string half(50000, 'h');
+                    sink.write(half.data(), half.size());
+                    return true;
+                });
+        });
+        server_.start();
+        QObject::connect(&http_, &quvix::HttpClient::status,
+                         [this](const QString& text) { statuses_.push_back(text); });
+    }
+
+    QString host() const { return QString::fromStdString(server_.hostAndPort()); }
+
+    InstallJob job(const QString& relative, const QString& remote,
+                   const QString& sha256 = QString()) const
+    {
+        return InstallJob{folder_ + relative, folder_ + relative, host(), remote, sha256};
+    }
+
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    static void write(const QString& path, const QByteArray& data)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    // Every file under the program folder, relative to it.
+    std::vector<QString> files() const
+    {
+        std::vector<QString> found;
+        QDirIterator it(folder_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.push_back(QDir(folder_).relativeFilePath(it.next()));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    QTemporaryDir dir_;
+    QString folder_;
+    LoopbackServer server_;
+    std::atomic<int> requests_{0};
+    quvix::HttpClient http_;
+    std::vector<QString> statuses_;
+};
+
+TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
+{
+    const QString targets[] = {
+        QStringLiteral("addon.dll"),
+        QStringLiteral("Addons/Spell/addon.dll"),
+        QStringLiteral("Deep/er/still/addon.dll"),
+    };
+    for (const QString& relative : targets) {
+        SCOPED_TRACE(relative.toStdString());
+        int requestsWhenDownloading = -1;
+        const InstallOutcome outcome =
+            InstallFile(http_, job(relative, QStringLiteral("/addon.dll")),
+                        [&] { requestsWhenDownloading = requests_.load(); });
+        EXPECT_EQ(outcome.end, InstallEnd::Installed);
+        EXPECT_EQ(contents(folder_ + relative), QByteArray::fromStdString(kBody));
+        EXPECT_FALSE(http_.isConnected());
+        // "Downloading ..." shows before any request is made.
+        EXPECT_EQ(requestsWhenDownloading, 0);
+        requests_ = 0;
+    }
+    // The client connected and disconnected as the gauge shows it.
+    EXPECT_EQ(statuses_.back(), QStringLiteral("Disconnected."));
+}
+
+TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
+{
+    const QString target = folder_ + QStringLiteral("Addons/Spell/addon.dll");
+    const QByteArray earlier("earlier version, byte for byte\0\xff", 33);
+
+    struct Case
+    {
+        const char* remote;
+        QString sha256;
+        QString reason;
+    };
+    const QString wrongDigest(64, QLatin1Char('0'));
+    const Case cases[] = {
+        {"/halfway", QString(),
+         QStringLiteral("The server closed the connection before the transfer was complete.")},
+        {"/404", QString(), QStringLiteral("404 Not Found")},
+        {"/500", QString(), QStringLiteral("500 Internal Server Error")},
+        {"/loop", QString(), QStringLiteral("Too many redirects.")},
+        {"/addon.dll", wrongDigest,
+         QStringLiteral("The file's SHA-256 digest differs from the list's.")},
+    };
+    for (bool hadEarlier : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.remote) + (hadEarlier ? " over an earlier version" : ""));
+            QFile::remove(target);
+            if (hadEarlier)
+                write(target, earlier);
+            const InstallOutcome outcome = InstallFile(
+                http_, job(QStringLiteral("Addons/Spell/addon.dll"),
+                           QString::fromLatin1(c.remote), c.sha256));
+            EXPECT_EQ(outcome.end, InstallEnd::Failed);
+            EXPECT_EQ(outcome.message, c.reason);
+            EXPECT_FALSE(http_.isConnected());
+            if (hadEarlier) {
+                EXPECT_TRUE(contents(target) == earlier);
+                EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/Spell/addon.dll")});
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(target));
+                EXPECT_TRUE(files().empty());
+            }
+        }
+    }
+    // And then a good transfer replaces it.
+    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("Addons/Spell/addon.dll"),
+                                     QStringLiteral("/addon.dll")))
+                  .end,
+              InstallEnd::Installed);
+    EXPECT_EQ(contents(target), QByteArray::fromStdString(kBody));
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/Spell/addon.dll")});
+}
+
+TEST_F(InstallTest, ChecksTheDigestWhenTheListGivesOne)
+{
+    const QString digest = QString::fromStdString(sha256Hex(kBody));
+    for (const QString& given : {digest, digest.toUpper()}) {
+        QFile::remove(folder_ + QStringLiteral("addon.dll"));
+        EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"),
+                                         QStringLiteral("/addon.dll"), given))
+                      .end,
+                  InstallEnd::Installed);
+        EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll")),
+                  QByteArray::fromStdString(kBody));
+    }
+}
+
+TEST_F(InstallTest, FollowsARedirectToAnotherHost)
+{
+    LoopbackServer mirror;
+    mirror.server().Get("/moved.dll", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("from the mirror", "application/octet-stream");
+    });
+    mirror.start();
+    server_.server().Get("/redirected.dll", [&](const httplib::Request&, httplib::Response& res) {
+        // "localhost" is another host name than the list's 127.0.0.1.
+        res.set_redirect("http://localhost:" + std::to_string(mirror.port()) + "/moved.dll",
+                         302);
+    });
+    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"),
+                                     QStringLiteral("/redirected.dll")))
+                  .end,
+              InstallEnd::Installed);
+    EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll")), QByteArrayLiteral("from the mirror"));
+}
+
+TEST_F(InstallTest, TargetThatCannotBeCreatedFailsBeforeAnyTraffic)
+{
+    write(folder_ + QStringLiteral("Addons"), "a file where a folder should be");
+    QDir(folder_).mkpath(QStringLiteral("Folder.dll"));
+
+    struct Case
+    {
+        const char* what;
+        std::optional<QString> target;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"file name that is a folder", folder_ + QStringLiteral("Folder.dll"),
+         folder_ + QStringLiteral("Folder.dll")},
+        {"sub-folder that is a file", folder_ + QStringLiteral("Addons/Spell/x.dll"),
+         folder_ + QStringLiteral("Addons/Spell/x.dll")},
+        {"path leaving the program folder", std::nullopt,
+         folder_ + QStringLiteral("..\\evil.dll")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        statuses_.clear();
+        bool downloading = false;
+        const InstallOutcome outcome = InstallFile(
+            http_, InstallJob{c.target, c.shown, host(), QStringLiteral("/addon.dll"), {}},
+            [&] { downloading = true; });
+        EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
+        EXPECT_EQ(outcome.message,
+                  QStringLiteral("Cannot open file for saving (") + c.shown + QLatin1Char(')'));
+        EXPECT_FALSE(downloading);
+        EXPECT_TRUE(statuses_.empty()); // not even a name lookup
+        EXPECT_EQ(requests_.load(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/../evil.dll")));
+    EXPECT_TRUE(QFileInfo(folder_ + QStringLiteral("Folder.dll")).isDir());
+}
+
+TEST_F(InstallTest, UnwritableFolderFailsBeforeAnyTraffic)
+{
+    const QString target = folder_ + QStringLiteral("Locked/addon.dll");
+    write(target, "earlier");
+    LockedFolder locked(folder_ + QStringLiteral("Locked"));
+    if (!locked.works())
+        GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+    const InstallOutcome outcome =
+        InstallFile(http_, job(QStringLiteral("Locked/addon.dll"), QStringLiteral("/addon.dll")));
+    EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
+    EXPECT_EQ(requests_.load(), 0);
+    EXPECT_EQ(contents(target), QByteArrayLiteral("earlier"));
+}
+
+TEST_F(InstallTest, RefusedConnectionThrowsAndLeavesNothingBehind)
+{
+    int refusedPort = 0;
+    {
+        LoopbackServer gone;
+        refusedPort = gone.start();
+    }
+    const QString target = folder_ + QStringLiteral("addon.dll");
+    write(target, "earlier");
+    InstallJob j = job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"));
+    j.server = QStringLiteral("127.0.0.1:%1").arg(refusedPort);
+    try {
+        InstallFile(http_, j);
+        ADD_FAILURE() << "no failure";
+    } catch (const quvix::Failure& f) {
+        EXPECT_EQ(f.message(), QStringLiteral("Connection refused."));
+    }
+    EXPECT_EQ(contents(target), QByteArrayLiteral("earlier"));
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("addon.dll")});
+    // The client works for the next install.
+    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
+              InstallEnd::Installed);
+}
+
+TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
+{
+    const QString target = folder_ + QStringLiteral("Addons/Spell/addon.dll");
+    write(target, "x");
+    EXPECT_EQ(UninstallFile(target), QString());
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    const QString prefix = QStringLiteral(
+        "Unable to uninstall component. Possible cause was that the component is in use "
+        "(e.g. loaded addon). Error was: ");
+    // Gone already.
+    EXPECT_EQ(UninstallFile(target), prefix + QStringLiteral("No such file or directory"));
+    // A folder is not deleted as if it were the file.
+    QDir().mkpath(target);
+    EXPECT_EQ(UninstallFile(target), prefix + QStringLiteral("Is a directory"));
+    EXPECT_TRUE(QFileInfo(target).isDir());
+}
+
+TEST_F(InstallTest, UninstallOfAFileInALockedFolderFails)
+{
+    const QString target = folder_ + QStringLiteral("Locked/addon.dll");
+    write(target, "in use");
+    {
+        LockedFolder locked(folder_ + QStringLiteral("Locked"));
+        if (!locked.works())
+            GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+        const QString message = UninstallFile(target);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Unable to uninstall component.")));
+        EXPECT_FALSE(message.endsWith(QLatin1Char('.')));
+    }
+    EXPECT_EQ(contents(target), QByteArrayLiteral("in use"));
+}
+
+TEST(InstallRules, ReasonTextLosesTrailingBlanksBreaksAndStops)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Access is denied.\r\n"), QStringLiteral("Access is denied")},
+        {QStringLiteral("Permission denied"), QStringLiteral("Permission denied")},
+        {QStringLiteral("In use... \n \r\n"), QStringLiteral("In use")},
+        {QStringLiteral("e.g. inside. kept"), QStringLiteral("e.g. inside. kept")},
+        {QStringLiteral(" .\n"), QString()},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ReasonText(in), out) << in.toStdString();
+}
+
+TEST(InstallRules, DigestFieldAndExecutableNames)
+{
+    const QString digest = QStringLiteral("0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789");
+    ASSERT_EQ(digest.size(), 64);
+    EXPECT_TRUE(IsSha256Field(digest));
+    EXPECT_FALSE(IsSha256Field(digest.left(63)));
+    EXPECT_FALSE(IsSha256Field(QString(digest + QLatin1Char('0'))));
+    EXPECT_FALSE(IsSha256Field(QString(digest.left(63) + QLatin1Char('g'))));
+    EXPECT_FALSE(IsSha256Field(QString()));
+    EXPECT_FALSE(IsSha256Field(QStringLiteral("some later field")));
+
+    const std::pair<const char*, bool> names[] = {
+        {"tool.exe", true},   {"tool.Exe", true},      {"C:/a/TOOL.EXE", true},
+        {"tool.exe.txt", false}, {"toolexe", false},   {"tool.ex", false},
+    };
+    for (const auto& [name, exe] : names)
+        EXPECT_EQ(IsExecutableName(QString::fromLatin1(name)), exe) << name;
+}
+
+TEST(InstallRules, AnEighthFieldOfSixtyFourHexDigitsIsTheDigest)
+{
+    const QByteArray digest(64, 'b');
+    const QByteArray body = "UPDATE\r\n"
+                            "Checked|c.dll||h|/c|1||" + digest + "\r\n"
+                            "Upper|u.dll||h|/u|1|help|" + digest.toUpper() + "|ninth\r\n"
+                            "Other|o.dll||h|/o|1|help|" + digest.left(63) + "\r\n"
+                            "Old|old.dll||h|/old|1|help\r\n";
+    const ParsedUpdateList list = ParseUpdateList(body);
+    ASSERT_EQ(list.rows.size(), 4u);
+    EXPECT_EQ(list.rows[0].sha256(), QString::fromLatin1(digest));
+    EXPECT_EQ(list.rows[1].sha256(), QString::fromLatin1(digest.toUpper()));
+    EXPECT_TRUE(list.rows[2].sha256().isEmpty());
+    EXPECT_TRUE(list.rows[3].sha256().isEmpty());
+    // The seven fields read as before.
+    for (const UpdateRow& row : list.rows) {
+        EXPECT_EQ(row.subItem(UpdateRow::RemoteServer), QStringLiteral("h"));
+        EXPECT_EQ(row.subItem(UpdateRow::Size), QStringLiteral("1"));
+    }
+    EXPECT_EQ(list.rows[0].subItem(UpdateRow::HelpText), QString());
+    EXPECT_EQ(list.rows[1].subItem(UpdateRow::HelpText), QStringLiteral("help"));
+}
+
+TEST(InstallRules, ForceFolderCreatesEveryLevelWithEitherSeparator)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ForceFolder(dir.path() + QStringLiteral("/a\\b/c"));
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/a/b/c")).isDir());
+    ForceFolder(dir.path() + QStringLiteral("/x/y/"));
+    EXPECT_TRUE(QFileInfo(dir.path() + QStringLiteral("/x/y")).isDir());
+    ForceFolder(QString()); // nothing to do
+}
+
+} // namespace

@@ -1,0 +1,484 @@
+// The window's install and uninstall, against a loopback update host and a temporary
+// program folder, with every question answered through the message-box seam.
+#include "KmGauge.h"
+#include "LockedFolder.h"
+#include "LoopbackServer.h"
+#include "Prompt.h"
+#include "UpdateListModel.h"
+#include "qvUpdate.h"
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+// Receives what the window hands to the platform to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::vector<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+namespace {
+
+using quvix::BoxKind;
+using quvix::BoxRequest;
+
+const std::string kTool = "MZ tool program";
+const std::string kSpell = "dictionary words\r\n";
+const QString kAsk = QStringLiteral("Would you like to download an install update?");
+const QString kRun = QStringLiteral("File is an executable. Run now?");
+const QString kUninstallPrefix = QStringLiteral(
+    "Unable to uninstall component. Possible cause was that the component is in use "
+    "(e.g. loaded addon). Error was: ");
+
+class InstallWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        program_ = dir_.path() + QStringLiteral("/prog/");
+        ASSERT_TRUE(QDir().mkpath(program_));
+        quvix::setBoxHandler([this](const BoxRequest& box) {
+            boxes.push_back(box);
+            if (box.kind != BoxKind::Confirm)
+                return true;
+            return box.text == kRun ? runAnswer : installAnswer;
+        });
+
+        auto& s = server_.server();
+        s.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+            if (request.path != "/qvupdate.txt")
+                ++downloads;
+        });
+        s.Get("/qvupdate.txt", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(list(), "text/plain");
+        });
+        s.Get("/tool.exe", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kTool, "application/octet-stream");
+        });
+        s.Get("/spell.dic", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kSpell, "application/octet-stream");
+        });
+        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("error page", "text/html");
+        });
+        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("error page", "text/html");
+        });
+        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0)
+                                             return false;
+                                         const std::string half(50000, 'h');
+                                         sink.write(half.data(), half.size());
+                                         return true;
+                                     });
+        });
+        s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(mirror_.port()) + "/moved",
+                             302);
+        });
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 3000 && !release.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("slow file", "application/octet-stream");
+        });
+        mirror_.server().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("from the mirror", "application/octet-stream");
+        });
+        {
+            LoopbackServer gone;
+            refusedPort_ = gone.start();
+        }
+        server_.start();
+        mirror_.start();
+
+        window = std::make_unique<TfUpdate>(nullptr, dir_.path() + QStringLiteral("/prog"));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_EQ(window->programFolder(), program_);
+        requestList();
+        boxes.clear();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        quvix::setBoxHandler(nullptr);
+    }
+
+    std::string list() const
+    {
+        const std::string host = server_.hostAndPort();
+        const std::string spellDigest =
+            QCryptographicHash::hash(QByteArray::fromStdString(kSpell), QCryptographicHash::Sha256)
+                .toHex()
+                .toStdString();
+        return "UPDATE\r\n"
+               "Tool|tool.exe||" + host + "|/tool.exe|1 KB|A tool\r\n"
+               "Spell|en_GB.dic|Addons\\Spell|" + host + "|/spell.dic|2 KB|\r\n"
+               "Mixed|Tool.Exe||" + host + "|/tool.exe|1 KB|\r\n"
+               "Text|tool.exe.txt||" + host + "|/tool.exe|1 KB|\r\n"
+               "Local|local.dll|||/local.dll|1 KB|\r\n"
+               "Escape|..\\outside.dll||" + host + "|/spell.dic|1 KB|\r\n"
+               "Missing|missing.dll||" + host + "|/404|1 KB|\r\n"
+               "Broken|broken.dll||" + host + "|/500|1 KB|\r\n"
+               "Cut|cut.dll||" + host + "|/halfway|1 KB|\r\n"
+               "Moved|moved.dll||" + host + "|/redirect|1 KB|\r\n"
+               "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_) + "|/x|1 KB|\r\n"
+               "Checked|checked.dic||" + host + "|/spell.dic|1 KB||" + spellDigest + "\r\n"
+               "Tampered|tampered.dic||" + host + "|/spell.dic|1 KB||" + std::string(64, 'a') + "\r\n"
+               "Slow|slow.dll||" + host + "|/slow|1 KB|\r\n";
+    }
+
+    void requestList()
+    {
+        window->rows().clear();
+        window->runCommand([&] {
+            window->PerformUpgrade(QString::fromStdString(server_.hostAndPort()),
+                                   QStringLiteral("/qvupdate.txt"));
+        });
+    }
+
+    int rowOf(const char* product)
+    {
+        for (int r = 0; r < window->rows().rowCount(); ++r) {
+            if (window->rows().caption(r) == QLatin1String(product))
+                return r;
+        }
+        ADD_FAILURE() << "no row " << product;
+        return -1;
+    }
+    void select(const char* product)
+    {
+        window->ListView1->selectionModel()->select(
+            window->rows().index(rowOf(product), 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    QString status(const char* product)
+    {
+        return window->rows().subItem(rowOf(product), UpdateRow::Status);
+    }
+    // Installs a product the way a double-click does.
+    void install(const char* product)
+    {
+        select(product);
+        window->runCommand([&] { window->doInstall(); });
+    }
+    void uninstall(const char* product)
+    {
+        select(product);
+        window->runCommand([&] { window->doUninstall(); });
+    }
+
+    QString gauge() const { return window->SB1->text(); }
+    QByteArray contents(const QString& relative) const
+    {
+        QFile f(program_ + relative);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void write(const QString& relative, const QByteArray& data)
+    {
+        QDir().mkpath(QFileInfo(program_ + relative).path());
+        QFile f(program_ + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    std::vector<QString> files() const
+    {
+        std::vector<QString> found;
+        QDirIterator it(program_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.push_back(QDir(program_).relativeFilePath(it.next()));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::vector<QString> texts() const
+    {
+        std::vector<QString> out;
+        for (const BoxRequest& b : boxes)
+            out.push_back(b.text);
+        return out;
+    }
+    bool transferCommandsEnabled() const
+    {
+        return window->Installupdate1->isEnabled() && window->Install1->isEnabled()
+               && window->Mainsite1->isEnabled() && window->Customsite1->isEnabled();
+    }
+
+    QTemporaryDir dir_;
+    QString program_;
+    LoopbackServer server_;
+    LoopbackServer mirror_;
+    int refusedPort_ = 0;
+    std::atomic<int> downloads{0};
+    std::atomic<bool> release{false};
+    bool installAnswer = true;
+    bool runAnswer = false;
+    std::vector<BoxRequest> boxes;
+    std::unique_ptr<TfUpdate> window;
+};
+
+TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
+{
+    struct Case
+    {
+        const char* product;
+        QString file;
+        std::string body;
+        bool asksToRun;
+    };
+    const Case cases[] = {
+        {"Tool", QStringLiteral("tool.exe"), kTool, true},
+        {"Spell", QStringLiteral("Addons/Spell/en_GB.dic"), kSpell, false},
+        {"Mixed", QStringLiteral("Tool.Exe"), kTool, true},
+        {"Text", QStringLiteral("tool.exe.txt"), kTool, false},
+        {"Checked", QStringLiteral("checked.dic"), kSpell, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        boxes.clear();
+        EXPECT_EQ(status(c.product), QStringLiteral("Not Installed"));
+        install(c.product);
+        EXPECT_EQ(contents(c.file), QByteArray::fromStdString(c.body));
+        std::vector<QString> expected{kAsk};
+        if (c.asksToRun)
+            expected.push_back(kRun);
+        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(gauge(), QStringLiteral("Success."));
+        // Without asking for the list again.
+        EXPECT_EQ(status(c.product), QStringLiteral("Installed"));
+        EXPECT_TRUE(transferCommandsEnabled());
+    }
+}
+
+TEST_F(InstallWindow, YesToRunOpensTheInstalledFileTheSystemsWay)
+{
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    install("Tool"); // "No"
+    EXPECT_TRUE(opened.urls.empty());
+    runAnswer = true;
+    install("Tool");
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opened.urls.size(), 1u);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(program_ + QStringLiteral("tool.exe")));
+}
+
+TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
+{
+    window->ListView1->clearSelection();
+    window->runCommand([&] { window->doInstall(); });
+    install("Local"); // empty remote server: not even the question
+    EXPECT_TRUE(boxes.empty());
+    installAnswer = false;
+    install("Tool");
+    EXPECT_EQ(texts(), std::vector<QString>{kAsk});
+    EXPECT_EQ(downloads.load(), 0);
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(InstallWindow, FailedTransferShowsFailedAndKeepsTheEarlierVersion)
+{
+    const char* products[] = {"Missing", "Broken", "Cut", "Tampered"};
+    for (const char* product : products) {
+        SCOPED_TRACE(product);
+        const QString file = window->rows().subItem(rowOf(product), UpdateRow::FileName);
+        for (bool earlier : {false, true}) {
+            boxes.clear();
+            QFile::remove(program_ + file);
+            if (earlier)
+                write(file, "earlier version");
+            window->RefreshStatus();
+            const QString before = status(product);
+            install(product);
+            EXPECT_EQ(texts(), std::vector<QString>{kAsk}); // no message box
+            EXPECT_EQ(gauge(), QStringLiteral("Failed."));
+            EXPECT_EQ(contents(file),
+                      earlier ? QByteArrayLiteral("earlier version") : QByteArrayLiteral("<missing>"));
+            EXPECT_EQ(files(), earlier ? std::vector<QString>{file} : std::vector<QString>{});
+            EXPECT_EQ(status(product), before);
+            EXPECT_TRUE(transferCommandsEnabled());
+            QFile::remove(program_ + file);
+        }
+    }
+}
+
+TEST_F(InstallWindow, FollowsARedirectToAnotherHost)
+{
+    install("Moved");
+    EXPECT_EQ(contents(QStringLiteral("moved.dll")), QByteArrayLiteral("from the mirror"));
+    EXPECT_EQ(gauge(), QStringLiteral("Success."));
+}
+
+TEST_F(InstallWindow, RefusedConnectionEndsInTheErrorBox)
+{
+    install("Refused");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Connection refused."));
+    EXPECT_EQ(gauge(), QStringLiteral("Ready"));
+    EXPECT_TRUE(files().empty());
+    EXPECT_TRUE(transferCommandsEnabled());
+    // And the next install works.
+    boxes.clear();
+    install("Tool");
+    EXPECT_EQ(gauge(), QStringLiteral("Success."));
+}
+
+TEST_F(InstallWindow, TargetThatCannotBeCreatedSaysSoBeforeAnyTraffic)
+{
+    QDir(program_).mkpath(QStringLiteral("tool.exe")); // a folder where the file goes
+    struct Case
+    {
+        const char* product;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Tool", program_ + QStringLiteral("tool.exe")},
+        {"Escape", program_ + QStringLiteral("..\\outside.dll")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.product);
+        boxes.clear();
+        install(c.product);
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+        EXPECT_EQ(boxes[1].text,
+                  QStringLiteral("Cannot open file for saving (") + c.shown + QLatin1Char(')'));
+        EXPECT_EQ(status(c.product), QStringLiteral("Not Installed"));
+    }
+    EXPECT_EQ(downloads.load(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/outside.dll")));
+    EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("tool.exe")).isDir());
+}
+
+TEST_F(InstallWindow, UnwritableFolderSaysSoBeforeAnyTraffic)
+{
+    write(QStringLiteral("Addons/Spell/en_GB.dic"), "earlier");
+    LockedFolder locked(program_ + QStringLiteral("Addons/Spell"));
+    if (!locked.works())
+        GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+    install("Spell");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Cannot open file for saving (")));
+    EXPECT_EQ(downloads.load(), 0);
+    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArrayLiteral("earlier"));
+}
+
+TEST_F(InstallWindow, UninstallDeletesOnlyInstalledRowsAndRefreshes)
+{
+    install("Spell");
+    ASSERT_EQ(status("Spell"), QStringLiteral("Installed"));
+    boxes.clear();
+    uninstall("Spell");
+    EXPECT_TRUE(boxes.empty()); // nothing is asked
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("Addons/Spell/en_GB.dic")));
+    EXPECT_EQ(status("Spell"), QStringLiteral("Not Installed"));
+
+    // The file appears after the last refresh: the row still says "Not Installed".
+    write(QStringLiteral("tool.exe"), "appeared");
+    uninstall("Tool");
+    EXPECT_EQ(contents(QStringLiteral("tool.exe")), QByteArrayLiteral("appeared"));
+    EXPECT_EQ(status("Tool"), QStringLiteral("Not Installed"));
+    // A row leaving the program folder is never touched.
+    write(QStringLiteral("../outside.dll"), "outside");
+    uninstall("Escape");
+    EXPECT_EQ(contents(QStringLiteral("../outside.dll")), QByteArrayLiteral("outside"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(InstallWindow, UndeletableFileShowsTheReasonAndRefreshes)
+{
+    install("Spell");
+    boxes.clear();
+    // Gone and replaced by a folder since the last refresh: still listed as installed.
+    QFile::remove(program_ + QStringLiteral("Addons/Spell/en_GB.dic"));
+    QDir(program_).mkpath(QStringLiteral("Addons/Spell/en_GB.dic"));
+    ASSERT_EQ(status("Spell"), QStringLiteral("Installed"));
+    uninstall("Spell");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, kUninstallPrefix + QStringLiteral("Is a directory"));
+    EXPECT_EQ(status("Spell"), QStringLiteral("Not Installed")); // refreshed
+    EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("Addons/Spell/en_GB.dic")).isDir());
+
+    QDir(program_).rmdir(QStringLiteral("Addons/Spell/en_GB.dic"));
+    install("Spell");
+    boxes.clear();
+    {
+        LockedFolder locked(program_ + QStringLiteral("Addons/Spell"));
+        if (!locked.works())
+            GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+        uninstall("Spell");
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(kUninstallPrefix));
+    EXPECT_FALSE(boxes[0].text.endsWith(QLatin1Char('.')));
+    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArray::fromStdString(kSpell));
+    EXPECT_EQ(status("Spell"), QStringLiteral("Installed"));
+}
+
+TEST_F(InstallWindow, SecondInstallDuringATransferIsRefused)
+{
+    // While the slow file is on its way, every road to a second install is tried.
+    bool checked = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        EXPECT_FALSE(window->Installupdate1->isEnabled());
+        EXPECT_FALSE(window->Install1->isEnabled());
+        EXPECT_FALSE(window->Mainsite1->isEnabled());
+        EXPECT_FALSE(window->Customsite1->isEnabled());
+        select("Tool");
+        window->Installupdate1->trigger();
+        window->Install1->trigger();
+        QTest::keyClick(window->ListView1, Qt::Key_Return);
+        const QRect cell = window->ListView1->visualRect(window->rows().index(rowOf("Tool"), 0));
+        QTest::mouseDClick(window->ListView1->viewport(), Qt::LeftButton, {}, cell.center());
+        window->runCommand([&] { window->doInstall(); });
+        checked = true;
+        release = true;
+    });
+    install("Slow");
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(texts(), std::vector<QString>{kAsk}); // only the slow one's question
+    EXPECT_EQ(contents(QStringLiteral("slow.dll")), QByteArrayLiteral("slow file"));
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("tool.exe")));
+    EXPECT_TRUE(transferCommandsEnabled());
+}
+
+} // namespace
+
+#include "test_install_window.moc"

@@ -1,0 +1,189 @@
+#include "Install.h"
+
+#include "Failure.h"
+#include "HttpClient.h"
+#include "Prompt.h"
+#include "UpdateList.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
+
+// The temporary file an install writes into, seen by the client as one device: the
+// body goes to disk as it arrives and, when a digest is wanted, through the hash.
+class InstallSink : public QIODevice
+{
+public:
+    InstallSink(const QString& target, bool hashing)
+        : file_(target), hash_(QCryptographicHash::Sha256), hashing_(hashing)
+    {
+        // Rather fail than write the target in place.
+        file_.setDirectWriteFallback(false);
+    }
+
+    bool openTemporary()
+    {
+        const QFileInfo existing(file_.fileName());
+        if (existing.isDir())
+            return false;
+        if (!file_.open(QIODevice::WriteOnly))
+            return false;
+        return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    QString hexDigest() const { return QString::fromLatin1(hash_.result().toHex()); }
+
+    bool commit()
+    {
+        close();
+        return file_.commit();
+    }
+    QString fileError() const { return file_.errorString(); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = file_.write(data, size);
+        if (written != size) {
+            setErrorString(file_.errorString());
+            return -1;
+        }
+        if (hashing_)
+            hash_.addData(QByteArrayView(data, size));
+        return written;
+    }
+
+private:
+    QSaveFile file_; // removes its temporary file unless committed
+    QCryptographicHash hash_;
+    bool hashing_ = false;
+};
+
+} // namespace
+
+void ForceFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    // '/' separates on every platform Qt runs on.
+    QString whole = path;
+    for (QChar& c : whole) {
+        if (isSeparator(c))
+            c = QLatin1Char('/');
+    }
+    if (!whole.endsWith(QLatin1Char('/')))
+        whole += QLatin1Char('/');
+    QDir dir;
+    for (qsizetype i = 1; i < whole.size(); ++i) {
+        if (whole[i] == QLatin1Char('/'))
+            dir.mkdir(whole.left(i + 1)); // failures ignored
+    }
+}
+
+bool Confirm(const QString& question, QWidget* parent)
+{
+    return quvix::showBox(parent, quvix::BoxKind::Confirm, question);
+}
+
+bool IsExecutableName(const QString& path)
+{
+    return path.toUpper().endsWith(QLatin1String(".EXE"));
+}
+
+QString CannotOpenText(const QString& path)
+{
+    return QStringLiteral("Cannot open file for saving (") + path + QLatin1Char(')');
+}
+
+InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
+                           const std::function<void()>& downloading)
+{
+    const auto cannotOpen = [&] {
+        if (http.isConnected())
+            http.disconnectFromHost();
+        return InstallOutcome{InstallEnd::CannotOpen, CannotOpenText(job.shownPath)};
+    };
+    if (!job.targetPath)
+        return cannotOpen();
+    const QString& target = *job.targetPath;
+    qsizetype cut = target.size();
+    while (cut > 0 && !isSeparator(target[cut - 1]))
+        --cut;
+    if (cut == target.size())
+        return cannotOpen(); // no file name
+    ForceFolder(target.left(cut));
+
+    const bool checkDigest = IsSha256Field(job.sha256);
+    InstallSink sink(target, checkDigest);
+    if (!sink.openTemporary())
+        return cannotOpen();
+    if (downloading)
+        downloading();
+
+    http.setHost(job.server);
+    http.connectToHost(); // a failure here goes to the caller; sink drops its file
+
+    QString reason;
+    try {
+        http.get(job.remoteFile, sink);
+    } catch (const quvix::Failure& failure) {
+        reason = failure.message();
+    }
+    if (reason.isEmpty() && checkDigest
+        && sink.hexDigest().compare(job.sha256, Qt::CaseInsensitive) != 0)
+        reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
+    if (reason.isEmpty() && !sink.commit())
+        reason = QStringLiteral("Cannot replace %1: %2.").arg(target, sink.fileError());
+    http.disconnectFromHost();
+    if (!reason.isEmpty())
+        return {InstallEnd::Failed, reason};
+    return {InstallEnd::Installed, QString()};
+}
+
+QString ReasonText(const QString& systemText)
+{
+    qsizetype end = systemText.size();
+    while (end > 0) {
+        const QChar c = systemText[end - 1];
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')
+            && c != QLatin1Char('\n') && c != QLatin1Char('.'))
+            break;
+        --end;
+    }
+    return systemText.left(end);
+}
+
+QString UninstallFile(const QString& targetPath)
+{
+#ifdef Q_OS_WIN
+    const int result = _wunlink(reinterpret_cast<const wchar_t*>(targetPath.utf16()));
+#else
+    const int result = ::unlink(QFile::encodeName(targetPath).constData());
+#endif
+    if (result == 0)
+        return QString();
+    const int code = errno;
+    const QString reason =
+        QString::fromLocal8Bit(std::system_category().message(code));
+    return QStringLiteral("Unable to uninstall component. Possible cause was that the "
+                          "component is in use (e.g. loaded addon). Error was: ")
+           + ReasonText(reason);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Installing and uninstalling one offered file, for the window and the command line
+// alike. An install never touches the target until the whole file is in: the body goes
+// into a temporary file beside the target, which replaces the target only after the
+// transfer (and the digest check, when the list gives one) succeeded. A failed install
+// leaves the earlier version byte for byte as it was and no temporary file behind.
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace quvix {
+class HttpClient;
+}
+
+// Creates every folder along path ('\' and '/' both separate); failures are ignored,
+// since opening the target afterwards tells whether it worked.
+void ForceFolder(const QString& path);
+
+// Asks a yes/no question (title "Confirm"); true exactly when the user answers "Yes".
+bool Confirm(const QString& question, QWidget* parent = nullptr);
+
+// True when the path's extension, upper-cased, is ".EXE".
+bool IsExecutableName(const QString& path);
+
+// "Cannot open file for saving (" path ")".
+QString CannotOpenText(const QString& path);
+
+// What an install needs of a row.
+struct InstallJob
+{
+    std::optional<QString> targetPath; // none when the row would leave the program folder
+    QString shownPath;                 // the path the "Cannot open" box names
+    QString server;                    // "name" or "name:port"
+    QString remoteFile;
+    QString sha256; // the row's digest (64 hex digits), or empty for no check
+};
+
+enum class InstallEnd {
+    Installed,  // the target now holds the whole body
+    CannotOpen, // the target could not be created; nothing was sent
+    Failed,     // the transfer or the digest check failed; the target is untouched
+};
+
+struct InstallOutcome
+{
+    InstallEnd end = InstallEnd::Failed;
+    // CannotOpen: the box text; Failed: the reason, for the command line.
+    QString message;
+};
+
+// Opens the temporary file (folders created first), calls downloading(), sets the
+// client's host, connects, fetches the remote file, checks the digest and replaces
+// the target. A connection that cannot be made throws quvix::Failure, with nothing
+// written. The client is disconnected afterwards, whatever the outcome.
+InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
+                           const std::function<void()>& downloading = {});
+
+// Deletes an installed file. Empty on success, else the text of the uninstall error box
+// with the system's reason.
+QString UninstallFile(const QString& targetPath);
+
+// The system's reason for a failure as the uninstall box shows it: trailing blanks,
+// line breaks and full stops removed.
+QString ReasonText(const QString& systemText);

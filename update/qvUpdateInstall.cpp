@@ -1,0 +1,100 @@
+// TfUpdate's install and uninstall commands; the work itself is in Install.cpp.
+
+#include "qvUpdate.h"
+
+#include "Install.h"
+#include "KmGauge.h"
+#include "Prompt.h"
+#include "TargetPath.h"
+#include "UpdateListModel.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+
+namespace {
+
+// The path a row names, joined as it stands, for the "Cannot open" box of a row that
+// has no target path.
+QString namedPath(const QString& programFolder, const QString& subFolder,
+                  const QString& fileName)
+{
+    if (subFolder.isEmpty())
+        return programFolder + fileName;
+    return programFolder + subFolder + QLatin1Char('\\') + fileName;
+}
+
+} // namespace
+
+void TfUpdate::doInstall()
+{
+    // A double-click or Enter on the list reaches here even while the menu commands are
+    // disabled for a running transfer.
+    if (transferRunning())
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const UpdateListModel& list = rows();
+    InstallJob job;
+    job.server = list.subItem(row, UpdateRow::RemoteServer);
+    if (job.server.isEmpty())
+        return;
+    const QString subFolder = list.subItem(row, UpdateRow::SubFolder);
+    const QString fileName = list.subItem(row, UpdateRow::FileName);
+    job.remoteFile = list.subItem(row, UpdateRow::RemoteFile);
+    job.sha256 = list.row(row).sha256().toString();
+    if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
+        return;
+
+    job.targetPath = TargetPath(ProgramFolder_, subFolder, fileName);
+    job.shownPath = job.targetPath.value_or(namedPath(ProgramFolder_, subFolder, fileName));
+    const auto gauge = [this](const QString& text) {
+        SB1->setText(text);
+        SB1->refresh();
+    };
+    InstallOutcome outcome;
+    {
+        const TransferScope scope(*this);
+        // A connection that cannot be made goes on to AppException.
+        outcome = InstallFile(*HTTP, job, [&] { gauge(QStringLiteral("Downloading ...")); });
+    }
+    switch (outcome.end) {
+    case InstallEnd::CannotOpen:
+        quvix::showBox(this, quvix::BoxKind::Error, outcome.message);
+        return;
+    case InstallEnd::Failed:
+        gauge(QStringLiteral("Failed."));
+        return;
+    case InstallEnd::Installed:
+        break;
+    }
+    gauge(QStringLiteral("Success."));
+    RefreshStatus();
+    if (IsExecutableName(*job.targetPath)
+        && Confirm(QStringLiteral("File is an executable. Run now?"), this))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*job.targetPath));
+}
+
+void TfUpdate::doUninstall()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const UpdateListModel& list = rows();
+    if (list.subItem(row, UpdateRow::Status) != QLatin1String("Installed"))
+        return;
+    // The statuses are refreshed whatever happens below.
+    struct Refresh
+    {
+        TfUpdate& window;
+        ~Refresh() { window.RefreshStatus(); }
+    } refresh{*this};
+    const auto target = TargetPath(ProgramFolder_, list.subItem(row, UpdateRow::SubFolder),
+                                   list.subItem(row, UpdateRow::FileName));
+    if (!target)
+        return;
+    const QString error = UninstallFile(*target);
+    if (!error.isEmpty())
+        quvix::showBox(this, quvix::BoxKind::Error, error);
+}
