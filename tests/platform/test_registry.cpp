@@ -113,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("3.1")},
         HiveCase{"escapes", Key + "@=\"a\\\"b\\\\c\\x00e9\\x263a\\101\\t!\"\n", "",
                  QStringLiteral("a\"b\\c\u00e9\u263aA\t!")},
+        HiveCase{"as Wine writes it",
+                 "[Software\\\\Tesmor Group\\\\Quvix] 1797475727\n#time=1dd8dd123ce7bd6\n"
+                 "@=\"C:\\\\Program Files\\\\Quvix\\\\quvix.exe\"\n\"Count\"=dword:0000002a\n"
+                 "\"Odd\"=\"a\\\"b\\\\c \\xe9 \\x263a\"\n\n"
+                 "[Software\\\\Wine\\\\LicenseInformation] 1797475723\n",
+                 "Odd", QStringLiteral("a\"b\\c \u00e9 \u263a")},
         HiveCase{"a zero ends the string", Key + "@=\"abc\\0def\"\n", "", QStringLiteral("abc")},
         HiveCase{"non-ASCII written as UTF-8", Key + "@=\"D:\\\\M\xc3\xbcller\\\\q.exe\"\n", "",
                  QStringLiteral("D:\\M\u00fcller\\q.exe")},
