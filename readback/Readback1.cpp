@@ -3,10 +3,12 @@
 #include "Failure.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
+#include "LogView.h"
 #include "Prompt.h"
 #include "Registry.h"
 #include "RichView.h"
 #include "TextDecoding.h"
+#include "TextStyles.h"
 #include "ToolbarPictures.h"
 
 #include <QAction>
@@ -395,12 +397,17 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        FormShow(this);
+        quvix::runGuarded([this] { FormShow(this); },
+                          [this](const QString& message) {
+                              quvix::showBox(this, BoxKind::Error, message);
+                          });
     }
 }
 
 void TForm1::FormShow(QObject*)
 {
+    // The generated styles; a style at the wrong index stops the handler here.
+    quvix::createGeneratedStyles(*RVStyle1);
     // Today, without raising the picker's change event.
     const QSignalBlocker quiet(DTP);
     DTP->setDate(QDate::currentDate());
@@ -647,11 +654,8 @@ void TForm1::LLClick(QObject* Sender)
     const std::filesystem::path log = Sender ? SelectedLogPath() : firstParameter();
     if (log.empty())
         return;
-    NG->setText(QStringLiteral("Flushing Old Log ..."));
-    NG->refresh();
-    RichView1->clear();
-    RichView1->format();
-    RichView1->viewport()->update();
+    quvix::showLog(log, *RichView1, *NG,
+                   {[this] { return Formatted->isChecked(); }, [this] { return Stamps->isChecked(); }});
 }
 
 void TForm1::FormattedClick(QObject*)
@@ -671,5 +675,5 @@ void TForm1::RichView1Select(QObject*)
 
 void TForm1::BuildTextStyles()
 {
-    RVStyle1->setColor(Silver);
+    quvix::buildTextStyles(*RVStyle1, FontTemplate->font());
 }

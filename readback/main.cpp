@@ -1,6 +1,7 @@
 // Readback: the Quvix log viewer.
 //
 //   Readback [/Q | LOGFILE]
+//   Readback --export=html|text [--plain] [--stamps] LOGFILE
 //
 // "/Q" shortens the start-up steps; a log file named on the command line is shown once
 // the window has started. Hidden: --screenshot=FILE shows the window, lets it settle,
@@ -9,14 +10,18 @@
 
 #include "CommandLine.h"
 #include "KmGauge.h"
+#include "LogExport.h"
 #include "Prompt.h"
 #include "Readback1.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +66,16 @@ bool takeScreenshot(TForm1& form, const QString& file)
 
 int main(int argc, char** argv)
 {
+    // --export=html|text renders a log to standard output, with no window.
+    const std::vector<std::string> raw(argv + 1, argv + argc);
+    if (quvix::isExportCommand(raw)) {
+        QFile out;
+        QFile err;
+        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return quvix::runExportCommand(raw, out, err);
+    }
+
     QApplication app(argc, argv);
     // The application's title (task bar entry, plain boxes). Set as the name, not as a
     // display name: some window systems append a display name to every window caption,

@@ -11,11 +11,16 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace quvix {
 
@@ -25,7 +30,9 @@ namespace quvix {
 QFont TFontInfo::font() const
 {
     QFont f(fontName);
-    if (size > 0)
+    if (pixelSize > 0)
+        f.setPixelSize(pixelSize);
+    else if (size > 0)
         f.setPointSize(size);
     f.setBold(bold);
     f.setItalic(italic);
@@ -75,6 +82,30 @@ void TRVStyle::setColor(const QColor& background)
 
 namespace {
 
+// Large buffers are filled at once from start to end. Huge pages, and asking for the
+// new part's pages in one go, spare the cost of a page fault for every 4 KiB.
+void prepareLargeBlock(void* data, std::size_t from, std::size_t to)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t Page = 4096;
+    if (to - from < (std::size_t(8) << 20))
+        return;
+    const auto base = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (base + from + Page - 1) & ~(Page - 1);
+    const std::uintptr_t last = (base + to) & ~(Page - 1);
+    if (last <= first)
+        return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+#endif
+}
+
 // A growable array of plain values. Grows with realloc, which moves large blocks by
 // remapping pages instead of copying them, so a 100 MB buffer never exists twice.
 template <typename T>
@@ -103,6 +134,7 @@ public:
         if (!p)
             throw std::bad_alloc();
         data_ = static_cast<T*>(p);
+        prepareLargeBlock(data_, size_ * sizeof(T), n * sizeof(T));
         capacity_ = n;
     }
     void push_back(const T& value)
@@ -155,17 +187,6 @@ struct Run
 constexpr std::uint8_t Continuation = 1; // started by a line feed, not by add-on-a-new-line
 constexpr std::uint8_t EncodingKnown = 2;
 constexpr std::uint8_t EncodingUtf8 = 4;
-
-bool isDelimiter(char32_t c)
-{
-    switch (c) {
-    case ' ': case '.': case ';': case ',': case ':': case '(': case ')':
-    case '{': case '}': case '"': case '-':
-        return true;
-    default:
-        return false;
-    }
-}
 
 // What is drawn for a character: control characters as their pictures, so that code
 // bytes in plain mode stay visible whatever font is chosen.
@@ -226,6 +247,28 @@ void appendChar(QString& s, char32_t cp)
     }
 }
 
+// Widths are kept in 1/64 pixel, so that sums are exact and the same everywhere.
+using Fixed = std::int64_t;
+constexpr int FixedOne = 64;
+
+Fixed toFixed(qreal pixels)
+{
+    return Fixed(std::llround(pixels * FixedOne));
+}
+qreal fromFixed(Fixed value)
+{
+    return qreal(value) / FixedOne;
+}
+
+constexpr std::array<bool, 256> delimiterBytes()
+{
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '.', ';', ',', ':', '(', ')', '{', '}', '"', '-'})
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> IsDelimiterByte = delimiterBytes();
+
 // A font in use, with the widths of its characters.
 struct FontEntry
 {
@@ -235,31 +278,45 @@ struct FontEntry
         height = metrics.height();
         for (int b = 0; b < 256; ++b) {
             const char32_t cp = b < 0x80 ? char32_t(b) : cp1252ToUnicode(std::uint8_t(b));
-            byteWidth[b] = float(measure(shownChar(cp)));
+            byteWidth[b] = measure(shownChar(cp));
+            maxByteWidth = std::max(maxByteWidth, byteWidth[b]);
         }
     }
-    qreal measure(char32_t cp) const
+    std::int32_t measure(char32_t cp) const
     {
         QString s;
         appendChar(s, cp);
-        return metrics.horizontalAdvance(s);
+        return std::int32_t(toFixed(metrics.horizontalAdvance(s)));
     }
-    float width(Char c, unsigned char firstByte, bool utf8)
+    // The width of a character decoded from UTF-8.
+    std::int32_t charWidth(char32_t cp)
     {
-        if (firstByte < 0x80 || !utf8)
-            return byteWidth[firstByte];
-        auto it = wide.find(c.cp);
-        if (it == wide.end())
-            it = wide.emplace(c.cp, float(measure(shownChar(c.cp)))).first;
+        if (cp < 0x10000) {
+            if (bmp.empty())
+                bmp.assign(0x10000, -1);
+            std::int32_t& w = bmp[cp];
+            if (w < 0)
+                w = measure(shownChar(cp));
+            return w;
+        }
+        auto it = astral.find(cp);
+        if (it == astral.end())
+            it = astral.emplace(cp, measure(cp)).first;
         return it->second;
+    }
+    std::int32_t width(Char c, unsigned char firstByte, bool utf8)
+    {
+        return firstByte < 0x80 || !utf8 ? byteWidth[firstByte] : charWidth(c.cp);
     }
 
     QFont font;
     QFontMetricsF metrics;
     qreal ascent = 0;
     qreal height = 0;
-    float byteWidth[256] = {};
-    std::unordered_map<char32_t, float> wide;
+    std::int32_t byteWidth[256] = {};
+    std::int32_t maxByteWidth = 0;
+    std::vector<std::int32_t> bmp;                     // by code point, -1 until measured
+    std::unordered_map<char32_t, std::int32_t> astral; // beyond the first plane
 };
 
 // A style as of the last format().
@@ -392,6 +449,7 @@ struct TRichView::Impl
         QHash<QString, int> byKey;
         auto fontIndex = [&](const TFontInfo& info) {
             const QString key = info.fontName + QLatin1Char('/') + QString::number(info.size) +
+                                QLatin1Char('/') + QString::number(info.pixelSize) +
                                 QLatin1Char('/') + QString::number(int(info.bold) | int(info.italic) << 1 |
                                                    int(info.underline) << 2 | int(info.strikeOut) << 3);
             auto it = byKey.constFind(key);
@@ -440,7 +498,7 @@ struct TRichView::Impl
 
     // --- wrapping
 
-    // Visits the characters of a line: f(offsetInLine, Char, width, style).
+    // Visits the characters of a line: f(offsetInLine, Char, width in pixels, style).
     template <typename F>
     void forEachChar(std::size_t line, bool utf8, std::uint64_t from, std::uint64_t to, F&& f)
     {
@@ -459,75 +517,186 @@ struct TRichView::Impl
             for (std::uint64_t p = std::max(rs, from); p < std::min(re, to);) {
                 const unsigned char* at = bytes + base + p;
                 const Char c = decodeChar(at, runEnd, utf8);
-                f(p, c, font.width(c, *at, utf8), style);
+                f(p, c, fromFixed(font.width(c, *at, utf8)), style);
                 p += std::uint64_t(c.len);
             }
         }
     }
 
+    // The width of bytes [from, to) of a line. run is a run at or after the one that
+    // holds from.
+    Fixed measureRange(std::size_t line, bool utf8, std::size_t run, std::uint64_t from, std::uint64_t to)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::uint64_t base = lineStart(line);
+        while (run > lineFirstRun[line] && runs[run].offset() > base + from)
+            --run;
+        Fixed x = 0;
+        for (std::size_t e = lineRunEnd(line); run < e; ++run) {
+            const std::uint64_t rs = runs[run].offset() - base;
+            const std::uint64_t re = runOffset(run + 1) - base;
+            if (rs >= to)
+                break;
+            FontEntry& font = fontOf(runs[run].style());
+            const unsigned char* q = bytes + base + std::max(rs, from);
+            const unsigned char* end = bytes + base + std::min(re, to);
+            while (q < end) {
+                if (*q < 0x80 || !utf8) {
+                    x += font.byteWidth[*q++];
+                } else {
+                    const Char c = decodeChar(q, end, true);
+                    x += font.charWidth(c.cp);
+                    q += c.len;
+                }
+            }
+        }
+        return x;
+    }
+
     // Row start offsets (relative to the line) for the given width; returns the count.
-    std::size_t wrap(std::size_t line, qreal avail, std::vector<std::uint64_t>* breaks)
+    // A row breaks after the last word delimiter that fits, or where the width runs
+    // out when there is none; blanks may hang past the edge. Delimiters are plain
+    // bytes that never occur inside a UTF-8 sequence, so the last one of a row is found
+    // by looking back from where the row overflows.
+    std::size_t wrap(std::size_t line, Fixed avail, std::vector<std::uint64_t>* breaks)
     {
         const bool utf8 = isUtf8(line);
         std::size_t rows = 1;
         if (breaks)
             breaks->assign(1, 0);
-        qreal x = 0;
+        Fixed x = 0; // width of [rowStartAt, q)
         std::uint64_t rowStartAt = 0;
-        std::uint64_t lastBreak = 0;
-        qreal afterBreak = 0;
-        forEachChar(line, utf8, 0, ~std::uint64_t(0), [&](std::uint64_t p, Char c, float w, int) {
-            while (x + w > avail && p > rowStartAt && c.cp != ' ') {
-                if (lastBreak > rowStartAt) {
-                    rowStartAt = lastBreak;
-                    x = afterBreak;
-                } else {
-                    rowStartAt = p;
-                    x = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const unsigned char* lineBase = bytes + lineStart(line);
+        for (std::size_t r = lineFirstRun[line], e = lineRunEnd(line); r < e; ++r) {
+            FontEntry& font = fontOf(runs[r].style());
+            const std::int32_t* widths = font.byteWidth;
+            const Fixed block = Fixed(font.maxByteWidth) * 8;
+            const unsigned char* q = bytes + runs[r].offset();
+            const unsigned char* end = bytes + runOffset(r + 1);
+            while (q < end) {
+                // Eight characters that surely fit need no further thought.
+                if (end - q >= 8 && x + block <= avail) {
+                    std::uint64_t v;
+                    std::memcpy(&v, q, 8);
+                    if (!utf8 || !(v & 0x8080808080808080u)) {
+                        x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] +
+                             widths[q[4]] + widths[q[5]] + widths[q[6]] + widths[q[7]];
+                        q += 8;
+                        continue;
+                    }
                 }
-                afterBreak = x;
-                ++rows;
-                if (breaks)
-                    breaks->push_back(rowStartAt);
+                const unsigned char b = *q;
+                std::int32_t w;
+                int len = 1;
+                if (b < 0x80 || !utf8) {
+                    w = widths[b];
+                } else {
+                    const Char c = decodeChar(q, end, true);
+                    len = c.len;
+                    w = font.charWidth(c.cp);
+                }
+                const auto p = std::uint64_t(q - lineBase);
+                if (x + w > avail && p > rowStartAt && b != ' ') {
+                    std::uint64_t d = p;
+                    while (d > rowStartAt && !IsDelimiterByte[lineBase[d - 1]])
+                        --d;
+                    if (d > rowStartAt) {
+                        rowStartAt = d;
+                        x = measureRange(line, utf8, r, d, p);
+                    } else {
+                        rowStartAt = p;
+                        x = 0;
+                    }
+                    ++rows;
+                    if (breaks)
+                        breaks->push_back(rowStartAt);
+                    // What follows the last delimiter may itself be too wide.
+                    if (x + w > avail && p > rowStartAt) {
+                        rowStartAt = p;
+                        x = 0;
+                        ++rows;
+                        if (breaks)
+                            breaks->push_back(rowStartAt);
+                    }
+                }
+                x += w;
+                q += len;
             }
-            x += w;
-            if (isDelimiter(c.cp)) {
-                lastBreak = p + std::uint64_t(c.len);
-                afterBreak = 0;
-            } else {
-                afterBreak += w;
-            }
-        });
+        }
         return rows;
     }
 
-    // Rows of one line at this width; a quick sum settles the common short line.
-    std::size_t countRows(std::size_t line, qreal avail)
+    // Rows of one line at this width. Most lines fit: a bound settles short ones, a
+    // quick sum the others; only lines that overflow are wrapped.
+    std::size_t countRows(std::size_t line, Fixed avail)
     {
-        if (lineFlags[line] & EncodingKnown) {
-            if (!(lineFlags[line] & EncodingUtf8))
-                return wrap(line, avail, nullptr);
-        }
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        qreal x = 0;
-        for (std::size_t r = lineFirstRun[line], e = lineRunEnd(line); r < e; ++r) {
-            const float* widths = fontOf(runs[r].style()).byteWidth;
-            const unsigned char* p = bytes + runs[r].offset();
-            const unsigned char* end = bytes + runOffset(r + 1);
-            float sum = 0;
-            unsigned char high = 0;
-            for (; p < end; ++p) {
-                sum += widths[*p];
-                high |= *p;
+        const std::size_t firstRun = lineFirstRun[line];
+        const std::size_t endRun = lineRunEnd(line);
+        Fixed bound = 0;
+        for (std::size_t r = firstRun; r < endRun; ++r)
+            bound += Fixed(runOffset(r + 1) - runs[r].offset()) * fontOf(runs[r].style()).maxByteWidth;
+        if (bound <= avail) {
+            const unsigned char* q = bytes + lineStart(line);
+            const unsigned char* end = bytes + lineEnd(line);
+            std::uint64_t high = 0;
+            for (; end - q >= 8; q += 8) {
+                std::uint64_t v;
+                std::memcpy(&v, q, 8);
+                high |= v;
             }
-            x += qreal(sum);
-            if ((high & 0x80) || x > avail)
-                return wrap(line, avail, nullptr);
+            for (; q < end; ++q)
+                high |= *q;
+            if (!(high & 0x8080808080808080u) || !isUtf8(line))
+                return 1;
+        }
+        int utf8 = -1; // not asked yet
+        Fixed x = 0;
+        for (std::size_t r = firstRun; r < endRun; ++r) {
+            FontEntry& font = fontOf(runs[r].style());
+            const std::int32_t* widths = font.byteWidth;
+            const unsigned char* q = bytes + runs[r].offset();
+            const unsigned char* end = bytes + runOffset(r + 1);
+            while (q < end) {
+                // Eight plain bytes at a time.
+                while (end - q >= 8) {
+                    std::uint64_t v;
+                    std::memcpy(&v, q, 8);
+                    if (v & 0x8080808080808080u)
+                        break;
+                    x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] +
+                         widths[q[4]] + widths[q[5]] + widths[q[6]] + widths[q[7]];
+                    q += 8;
+                    if (x > avail)
+                        return wrap(line, avail, nullptr);
+                }
+                if (q == end)
+                    break;
+                const unsigned char b = *q;
+                if (b < 0x80) {
+                    x += widths[b];
+                    ++q;
+                } else {
+                    if (utf8 < 0)
+                        utf8 = isUtf8(line) ? 1 : 0;
+                    if (utf8) {
+                        const Char c = decodeChar(q, end, true);
+                        x += font.charWidth(c.cp);
+                        q += c.len;
+                    } else {
+                        x += widths[b];
+                        ++q;
+                    }
+                }
+                if (x > avail)
+                    return wrap(line, avail, nullptr);
+            }
         }
         return 1;
     }
 
-    const std::vector<std::uint64_t>& breaksOf(std::size_t line, qreal avail)
+    const std::vector<std::uint64_t>& breaksOf(std::size_t line, Fixed avail)
     {
         auto it = breakCache.find(line);
         if (it != breakCache.end())
@@ -542,7 +711,7 @@ struct TRichView::Impl
         return breakCache.emplace(line, std::move(b)).first->second;
     }
 
-    void layout(qreal avail)
+    void layout(Fixed avail)
     {
         breakCache.clear();
         cachedRows = 0;
@@ -556,6 +725,8 @@ struct TRichView::Impl
         rowStart[n] = std::uint32_t(std::min<std::uint64_t>(total, UINT32_MAX));
         formattedLines = n;
     }
+
+    Fixed availableWidth() const { return Fixed(std::max(1, layoutWidth - 2 * TRichView::Margin)) * FixedOne; }
 
     std::size_t totalRows() const { return formattedLines ? rowStart[formattedLines] : 0; }
 
@@ -611,7 +782,7 @@ struct TRichView::Impl
             return Pos{qsizetype(last), qsizetype(lineLength(last))};
         }
         const std::size_t line = lineOfRow(row);
-        const qreal avail = qreal(std::max(1, layoutWidth - 2 * TRichView::Margin));
+        const Fixed avail = availableWidth();
         const std::vector<std::uint64_t>& breaks = breaksOf(line, avail);
         const std::size_t r = std::min(row - rowStart[line], breaks.size() - 1);
         const std::uint64_t from = breaks[r];
@@ -620,7 +791,7 @@ struct TRichView::Impl
         qreal x = TRichView::Margin;
         std::uint64_t found = to;
         bool done = false;
-        forEachChar(line, isUtf8(line), from, to, [&](std::uint64_t p, Char, float w, int) {
+        forEachChar(line, isUtf8(line), from, to, [&](std::uint64_t p, Char, qreal w, int) {
             if (done)
                 return;
             if (qreal(px) < x + qreal(w) / 2) {
@@ -704,7 +875,7 @@ void TRichView::format()
 {
     d_->snapshotStyles(rvStyle_);
     d_->layoutWidth = viewport()->width();
-    d_->layout(qreal(std::max(1, d_->layoutWidth - 2 * Margin)));
+    d_->layout(d_->availableWidth());
     const int keep = verticalScrollBar()->value();
     // The range first, so the old position survives where it still lies inside it.
     const qint64 docHeight = 2 * Margin + qint64(d_->totalRows()) * d_->rowHeight;
@@ -818,7 +989,7 @@ QList<qsizetype> TRichView::rowStartsOfLine(qsizetype line) const
     QList<qsizetype> starts;
     if (line < 0 || std::size_t(line) >= d_->formattedLines)
         return starts;
-    const qreal avail = qreal(std::max(1, d_->layoutWidth - 2 * Margin));
+    const Fixed avail = d_->availableWidth();
     for (const std::uint64_t b : d_->breaksOf(std::size_t(line), avail))
         starts.append(qsizetype(b));
     return starts;
@@ -862,7 +1033,7 @@ void TRichView::paintEvent(QPaintEvent* event)
     const qint64 lastRow = std::min<qint64>(qint64(rows) - 1, (top + viewport()->height() - Margin) / h);
     if (firstRow > lastRow)
         return;
-    const qreal avail = qreal(std::max(1, d.layoutWidth - 2 * Margin));
+    const Fixed avail = d.availableWidth();
     const auto [selFrom, selTo] = d.selection();
     const bool anySelection = !(selFrom == selTo);
     const QPalette& pal = palette();
@@ -880,7 +1051,9 @@ void TRichView::paintEvent(QPaintEvent* event)
             selB = qsizetype(line) == selTo.line ? std::uint64_t(selTo.byte) : lineLen;
         }
         const std::size_t first = d.rowStart[line];
-        for (std::size_t r = std::size_t(row) - first; r < breaks.size() && row <= lastRow; ++r, ++row) {
+        // The rows this line was given by the layout; painting never strays past them.
+        const std::size_t given = std::min<std::size_t>(breaks.size(), d.rowStart[line + 1] - first);
+        for (std::size_t r = std::size_t(row) - first; r < given && row <= lastRow; ++r, ++row) {
             const std::uint64_t from = breaks[r];
             const std::uint64_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
             const qreal y = qreal(Margin + row * h - top);
@@ -908,7 +1081,7 @@ void TRichView::paintEvent(QPaintEvent* event)
                 painter.drawText(QPointF(pieceX, y + d.ascent), piece);
                 piece.clear();
             };
-            d.forEachChar(line, utf8, from, to, [&](std::uint64_t p, Char c, float w, int style) {
+            d.forEachChar(line, utf8, from, to, [&](std::uint64_t p, Char c, qreal w, int style) {
                 const bool selected = p >= selA && p < selB;
                 if (style != pieceStyle || selected != pieceSelected) {
                     flush();

@@ -34,6 +34,7 @@ struct TFontInfo
 {
     QString fontName = QStringLiteral("Arial");
     int size = 10;          // points
+    int pixelSize = 0;      // when above 0, the font's height in pixels instead of size
     int charSet = 1;        // kept for completeness; Qt chooses glyphs itself
     QColor color = Qt::black; // foreground
     QColor backColor;       // text background; invalid means none

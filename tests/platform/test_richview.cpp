@@ -203,6 +203,80 @@ TEST_F(DisplayTest, LongLinesWrapAtTheWordDelimiters)
     EXPECT_EQ(view.formattedRowCount(), 3);
 }
 
+// The rows a plain reading of the wrapping rule gives, character by character.
+static QList<qsizetype> referenceRows(const QByteArray& line, const QFont& font, int width)
+{
+    const QFontMetricsF fm(font);
+    const qint64 avail = qint64(width - 2 * TRichView::Margin) * 64;
+    const QString text = QString::fromUtf8(line);
+    QList<qsizetype> starts{0};
+    qint64 x = 0;
+    qint64 afterBreak = 0;
+    qsizetype rowStart = 0;
+    qsizetype lastBreak = 0;
+    qsizetype p = 0; // byte offset
+    for (const QChar c : text) {
+        const qint64 w = qRound64(fm.horizontalAdvance(c) * 64);
+        const qsizetype len = QString(c).toUtf8().size();
+        while (x + w > avail && p > rowStart && c != QLatin1Char(' ')) {
+            if (lastBreak > rowStart) {
+                rowStart = lastBreak;
+                x = afterBreak;
+            } else {
+                rowStart = p;
+                x = 0;
+            }
+            afterBreak = x;
+            starts.append(rowStart);
+        }
+        x += w;
+        if (QStringLiteral(" .;,:(){}\"-").contains(c)) {
+            lastBreak = p + len;
+            afterBreak = 0;
+        } else {
+            afterBreak += w;
+        }
+        p += len;
+    }
+    return starts;
+}
+
+TEST_F(DisplayTest, WrappingAgreesWithThePlainRuleOnRandomLines)
+{
+    for (int i = 0; i < 8; ++i)
+        rvStyle.textStyle(i).fontName = QStringLiteral("DejaVu Sans");
+    const QFont font = rvStyle.textStyle(6).font();
+    const std::vector<QByteArray> pieces = {"a", "word", "longerword", " ", "  ", "-", ".", "(x)",
+                                            "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5", "WWWW", "iiii",
+                                            "\"q\"", "x,y", "supercalifragilistic"};
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 60; ++round) {
+        QByteArray line;
+        const int count = 1 + int(next(120));
+        for (int k = 0; k < count; ++k)
+            line += pieces[next(std::uint32_t(pieces.size()))];
+        const int width = 40 + int(next(400));
+        view.resize(width + (view.width() - view.viewport()->width()), 200);
+        QApplication::processEvents();
+        view.clear();
+        // Split into runs of two styles of the same font.
+        const qsizetype cut = line.size() / 2;
+        const bool clean = QByteArrayView(line.left(cut)).isValidUtf8();
+        view.addNLBytes(clean ? line.left(cut) : line, 6);
+        if (clean)
+            view.addBytes(line.mid(cut), 7);
+        view.format();
+        ASSERT_EQ(view.viewport()->width(), width);
+        EXPECT_EQ(view.rowStartsOfLine(0), referenceRows(line, font, width))
+            << line.constData() << " at " << width;
+        EXPECT_EQ(view.rowsOfLine(0), referenceRows(line, font, width).size());
+    }
+}
+
 TEST_F(DisplayTest, ScrollPositionStaysInsideTheValidRange)
 {
     for (int i = 0; i < 200; ++i)

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -433,13 +434,13 @@ TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
     TForm1& form = start();
     select(QStringLiteral("a.log"));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
-    form.RichView1->addNL(QStringLiteral("shown"), 7);
-    form.RichView1->format();
+    ASSERT_EQ(form.RichView1->lineCount(), 1);
+    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
     form.SpeedButton1->click();
     EXPECT_TRUE(form.LL->selectedItems().isEmpty());
     EXPECT_TRUE(form.SelectedLogPath().empty());
     ASSERT_EQ(form.RichView1->lineCount(), 1);
-    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral("shown"));
+    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
 }
 
 TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
@@ -733,6 +734,134 @@ TEST_F(WindowTest, UnusualFileNamesCanBeSelectedAndDeleted)
     EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
 #endif
+}
+
+// --- Showing a log: LLClick, the mode buttons, copy on select, the style table
+
+QStringList displayLines(const TForm1& form)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < form.RichView1->lineCount(); ++i)
+        lines << form.RichView1->lineText(i);
+    return lines;
+}
+
+TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "chan.log", "[12:00] <\x02nick\x02> \x03" "4,2red\r\n[12:01] caf\xe9\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" <nick> red"), QStringLiteral(" café")}));
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Done"));
+    EXPECT_EQ(form.NG->progress(), 0.0f);
+
+    form.Stamps->click();
+    EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <nick> red"));
+    form.Formatted->click();
+    EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <\x02nick\x02> \x03" "4,2red"));
+    form.Stamps->click();
+    EXPECT_EQ(displayLines(form).first(), QStringLiteral(" <\x02nick\x02> \x03" "4,2red"));
+
+    // The log is gone by the time it is read again: the display is left cleared and
+    // nothing is reported.
+    fs::remove(dayFolder(today) / "chan.log");
+    form.RefreshClick(&form);
+    EXPECT_TRUE(displayLines(form).isEmpty());
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Flushing Old Log ..."));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(WindowTest, LogNamedOnTheCommandLineStaysUntilALogIsChosen)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "other.log", "[1] other\r\n");
+    const fs::path named = dayFolder(today) / "named.log";
+    std::ofstream(named, std::ios::binary) << "[09:00] from the command line\r\n";
+    TForm1& form = start({named});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" from the command line")});
+
+    // Nothing selected: Reload and the mode buttons leave it as it is.
+    form.RefreshClick(nullptr);
+    form.Stamps->click();
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" from the command line")});
+
+    select(QStringLiteral("other.log"));
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[1] other")});
+}
+
+TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
+{
+    const QDate today = QDate::currentDate();
+    // Each line: one row formatted, two in plain mode, where the codes show.
+    std::string codes;
+    for (int k = 0; k < 8; ++k)
+        codes += "\x03" "4,2ab\x02" "cd\x02 ";
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "[12:" + std::to_string(10 + i % 50) + "] " + std::to_string(i) + codes + "\r\n";
+    writeLog(today, "long.log", text);
+    TForm1& form = start();
+    form.resize(600, 400);
+    select(QStringLiteral("long.log"));
+    quvix::TRichView& view = *form.RichView1;
+    ASSERT_GT(view.maxVerticalPosition(), 100);
+
+    view.scrollTo(70);
+    form.Stamps->click(); // longer content
+    EXPECT_EQ(view.verticalPosition(), 70);
+    form.Formatted->click(); // plain: longer still
+    EXPECT_EQ(view.verticalPosition(), 70);
+
+    view.scrollTo(view.maxVerticalPosition());
+    const int longEnd = view.maxVerticalPosition();
+    form.Formatted->click(); // formatted again: shorter, so the view ends at the end
+    ASSERT_LT(view.maxVerticalPosition(), longEnd);
+    EXPECT_EQ(view.verticalPosition(), view.maxVerticalPosition());
+}
+
+TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "sel.log", "\x02" "bold\x02 and \x03" "4red\r\nnext line\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("sel.log"));
+    QWidget* viewport = form.RichView1->viewport();
+    const int row = form.RichView1->rowHeight();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    QApplication::clipboard()->setText(QStringLiteral("old"));
+    mouse(QEvent::MouseButtonPress, QPointF(quvix::TRichView::Margin + 1, 5 + row / 2), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::NoButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bold and red\nnext line"));
+    EXPECT_FALSE(form.RichView1->selectionExists());
+}
+
+TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)
+{
+    TForm1& form = start();
+    ASSERT_EQ(form.RVStyle1->textStyleCount(), 6 + 4096);
+    // Filled from the template font at start-up.
+    const quvix::TFontInfo& boldRedOnBlue = form.RVStyle1->textStyle(6 + 0x1C4);
+    EXPECT_EQ(boldRedOnBlue.fontName, form.FontTemplate->font().family());
+    EXPECT_EQ(boldRedOnBlue.color, QColor(255, 0, 0));
+    EXPECT_EQ(boldRedOnBlue.backColor, QColor(0, 0, 255));
+    EXPECT_TRUE(boldRedOnBlue.bold);
+    EXPECT_EQ(form.DTP->date(), QDate::currentDate());
+    form_.reset();
+
+    TForm1& broken = prepare();
+    broken.RVStyle1->AddTextStyle(); // a seventh designed style shifts every index
+    start();
+    ASSERT_FALSE(boxes_.empty());
+    EXPECT_EQ(boxes_.front().kind, BoxKind::Error);
+    EXPECT_EQ(boxes_.front().text,
+              QStringLiteral("AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
+    EXPECT_EQ(broken.RVStyle1->textStyleCount(), 8); // no further style
+    EXPECT_NE(broken.DTP->date(), QDate::currentDate()); // and no date set
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+# Showing a log: the control-code renderer, the log reader and the exporters (Qt Core
+# only), and the display's side of it (styles and the read into the display).
+qt_add_library(quvix_logrender STATIC
+    ControlCodes.h ControlCodes.cpp
+    LogReader.h LogReader.cpp
+    LogExport.h LogExport.cpp
+    Palette.h
+)
+target_include_directories(quvix_logrender PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(quvix_logrender PUBLIC quvix_logtext Qt6::Core PRIVATE quvix_defaults)
+
+qt_add_library(quvix_logview STATIC
+    LogView.h LogView.cpp
+    TextStyles.h TextStyles.cpp
+)
+target_link_libraries(quvix_logview
+    PUBLIC quvix_logrender quvix_richview quvix_common
+    PRIVATE quvix_defaults)

@@ -1,0 +1,166 @@
+#include "LogExport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace quvix;
+
+namespace {
+
+class ExportTest : public ::testing::Test
+{
+protected:
+    std::string write(const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("chan.log"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path.toStdString();
+    }
+    static QByteArray exported(const std::string& path, ExportFormat format, bool formatted,
+                               bool stamps)
+    {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(exportLog(path, {format, formatted, stamps}, out));
+        return out.data();
+    }
+    QTemporaryDir dir;
+};
+
+const QByteArray Log = "[12:00] <\x02nick\x02> \x03" "4,2red\x0f and plain\r\n"
+                       "\r\n"
+                       "[12:01] caf\xe9 \x1fu\r\n"
+                       "[12:02] caf\xc3\xa9\x1a"
+                       "never shown\r\n";
+
+} // namespace
+
+TEST_F(ExportTest, TextIsWhatTheDisplayShows)
+{
+    const std::string path = write(Log);
+    struct Case
+    {
+        bool formatted;
+        bool stamps;
+        QByteArray text;
+    };
+    const std::vector<Case> cases = {
+        {true, false, " <nick> red and plain\n\n caf\xc3\xa9 u\n caf\xc3\xa9\n"},
+        {true, true, "[12:00] <nick> red and plain\n\n[12:01] caf\xc3\xa9 u\n[12:02] caf\xc3\xa9\n"},
+        {false, false, " <\x02nick\x02> \x03" "4,2red\x0f and plain\n\n caf\xc3\xa9 \x1fu\n caf\xc3\xa9\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exported(path, ExportFormat::Text, c.formatted, c.stamps), c.text);
+
+    // A file whose lines end in a line feed alone is one log line of several display
+    // lines: only its first stamp goes, and the attributes run on.
+    const std::string lf = write("[1] \x02" "a\n[2] b\n");
+    EXPECT_EQ(exported(lf, ExportFormat::Text, true, false), " a\n[2] b\n\n");
+}
+
+TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)
+{
+    const QByteArray html = exported(write(Log), ExportFormat::Html, true, false);
+    EXPECT_TRUE(html.startsWith("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                "<title>chan.log</title>\n"));
+    EXPECT_TRUE(html.endsWith("</body>\n</html>\n"));
+    const QByteArray black = "color:#000000;background-color:#c0c0c0";
+    const QByteArray body =
+        "<div><span style=\"" + black + "\"> &lt;</span>"
+        "<span style=\"" + black + ";font-weight:bold\">nick</span>"
+        "<span style=\"" + black + "\">&gt; </span>"
+        "<span style=\"color:#ff0000;background-color:#000080\">red</span>"
+        "<span style=\"" + black + "\"> and plain</span></div>\n"
+        "<div></div>\n"
+        "<div><span style=\"" + black + "\"> caf\xc3\xa9 </span>"
+        "<span style=\"" + black + ";text-decoration:underline\">u</span></div>\n"
+        "<div><span style=\"" + black + "\"> caf\xc3\xa9</span></div>\n"
+        "</body>\n";
+    EXPECT_TRUE(html.contains(QByteArray("<body>\n" + body))) << html.constData();
+
+    // Plain mode: one span per line, code bytes shown as their pictures.
+    const QByteArray plain = exported(write("a\x02<b>\r\n"), ExportFormat::Html, false, false);
+    EXPECT_TRUE(plain.contains(QByteArray("<div><span style=\"" + black + "\">a\xe2\x90\x82&lt;b&gt;</span></div>\n")))
+        << plain.constData();
+}
+
+TEST_F(ExportTest, SpanStylesFollowThePaletteAndFlags)
+{
+    const std::vector<std::pair<int, QString>> cases = {
+        {7, QStringLiteral("color:#000000;background-color:#c0c0c0")},
+        {6, QStringLiteral("color:#c0c0c0;background-color:#c0c0c0")},
+        {6 + 0xF7C, QStringLiteral("color:#0000ff;background-color:#ff8000;font-weight:bold;"
+                                   "font-style:italic;text-decoration:underline line-through")},
+        {6 + 0x81D, QStringLiteral("color:#ff00ff;background-color:#000000;text-decoration:line-through")},
+    };
+    for (const auto& [style, css] : cases)
+        EXPECT_EQ(spanStyle(style).toStdString(), css.toStdString()) << style;
+}
+
+TEST_F(ExportTest, CommandLineUseAndMistakes)
+{
+    const std::string path = write("\x02" "hi\r\n");
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+        QByteArray out;
+    };
+    const std::vector<Case> cases = {
+        {{"--export=text", path}, 0, "hi\n"},
+        {{"--plain", "--export=text", path}, 0, "\x02" "hi\n"},
+        {{"--export=text", "--stamps", "--", path}, 0, "hi\n"},
+        {{"--export=text"}, 2, ""},
+        {{"--export=pdf", path}, 2, ""},
+        {{"--export=text", path, path}, 2, ""},
+        {{"--export=text", "--frob", path}, 2, ""},
+        {{"--export=text", path + ".missing"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(isExportCommand(c.args));
+        EXPECT_EQ(runExportCommand(c.args, out, err), c.status) << c.args.front();
+        EXPECT_EQ(out.data(), c.out);
+        if (c.status == 2) {
+            EXPECT_TRUE(err.data().startsWith("Usage: Readback --export=html|text"));
+        }
+        if (c.status == 1) {
+            EXPECT_TRUE(err.data().startsWith("Readback: cannot read ")) << err.data().constData();
+        }
+    }
+    EXPECT_FALSE(isExportCommand({"/Q"}));
+    EXPECT_FALSE(isExportCommand({path}));
+}
+
+TEST_F(ExportTest, BadInputExportsWithoutHarm)
+{
+    // Binary bytes, only codes, a code at every end of line.
+    QByteArray binary;
+    for (int i = 0; i < 70'000; ++i)
+        binary += char((i * 7919) % 256);
+    QByteArray codes;
+    for (int i = 0; i < 1000; ++i)
+        codes += "\x02\x03\x0f\x16\x1f\x13\t\x03" "12,\x03";
+    QByteArray endings;
+    for (const char* tail : {"\x03", "\x03" "1", "\x03" "12", "\x03" "12,", "\x03" "12,3", "\x03,", "\x02"})
+        endings += QByteArray("text") + tail + "\r\n";
+    for (const QByteArray& bytes : {binary, codes, endings}) {
+        const std::string path = write(bytes);
+        for (const ExportFormat format : {ExportFormat::Text, ExportFormat::Html})
+            for (const bool formatted : {true, false})
+                EXPECT_FALSE(exported(path, format, formatted, false).isEmpty());
+    }
+    EXPECT_EQ(exported(write(endings), ExportFormat::Text, true, false),
+              QByteArray("text\n").repeated(7));
+}
