@@ -27,27 +27,27 @@ REG
 
 # Log lines end in CR LF and carry the IRC codes: bold, colour, italic, reset,
 # strike-out, reverse and underline.
-B=$'\x02' C=$'\x03' I=$'\x09' O=$'\x0f' S=$'\x13' R=$'\x16' U=$'\x1f'
+rb_B=$'\x02' rb_C=$'\x03' rb_I=$'\x09' rb_O=$'\x0f' rb_S=$'\x13' rb_R=$'\x16' rb_U=$'\x1f'
 rb_log() { printf '%s\r\n' "$@"; }
 {
-    rb_log "[09:00] ${C}03*** Now talking in #quvix"
-    rb_log "[09:00] ${C}02*** Topic is: ${B}Quvix 3.0${B} is out ${C}04,08 get it now ${O}"
-    rb_log "[09:01] <alice> good morning, ${U}everyone${U}"
-    rb_log "[09:02] <bob> morning alice! ${C}12,00blue on silver${C} and ${I}italic${I} text"
-    rb_log "[09:03] <carol> ${R}reverse video${R} and ${S}struck out${S} words"
-    rb_log "[09:04] <bob> ${C}04r${C}07a${C}08i${C}09n${C}11b${C}12o${C}06w${O} done"
-    rb_log "[09:05] ${C}03*** dave has joined #quvix"
-    rb_log "[09:06] <dave> ${B}${C}05bold maroon${O} plain again"
+    rb_log "[09:00] ${rb_C}03*** Now talking in #quvix"
+    rb_log "[09:00] ${rb_C}02*** Topic is: ${rb_B}Quvix 3.0${rb_B} is out ${rb_C}04,08 get it now ${rb_O}"
+    rb_log "[09:01] <alice> good morning, ${rb_U}everyone${rb_U}"
+    rb_log "[09:02] <bob> morning alice! ${rb_C}12,00blue on silver${rb_C} and ${rb_I}italic${rb_I} text"
+    rb_log "[09:03] <carol> ${rb_R}reverse video${rb_R} and ${rb_S}struck out${rb_S} words"
+    rb_log "[09:04] <bob> ${rb_C}04r${rb_C}07a${rb_C}08i${rb_C}09n${rb_C}11b${rb_C}12o${rb_C}06w${rb_O} done"
+    rb_log "[09:05] ${rb_C}03*** dave has joined #quvix"
+    rb_log "[09:06] <dave> ${rb_B}${rb_C}05bold maroon${rb_O} plain again"
 } > "$rb_today/#quvix.log"
 {
     rb_log "[10:15] <alice> did you try the log viewer?"
-    rb_log "[10:16] <you> yes, it shows the ${B}colours${B} of the channel logs"
-    rb_log "[10:17] <alice> ${C}10nice${C} :)"
+    rb_log "[10:16] <you> yes, it shows the ${rb_B}colours${rb_B} of the channel logs"
+    rb_log "[10:17] <alice> ${rb_C}10nice${rb_C} :)"
 } > "$rb_today/alice.log"
 {
-    rb_log "[21:30] ${C}03*** Now talking in #help"
-    rb_log "[21:31] <eve> how do I change the ${U}font${U} of the viewer?"
-    rb_log "[21:32] <bob> press ${B}Font${B} on the toolbar"
+    rb_log "[21:30] ${rb_C}03*** Now talking in #help"
+    rb_log "[21:31] <eve> how do I change the ${rb_U}font${rb_U} of the viewer?"
+    rb_log "[21:32] <bob> press ${rb_B}Font${rb_B} on the toolbar"
 } > "$rb_yesterday/#help.log"
 {
     rb_log "[22:00] <bob> see you tomorrow"
