@@ -50,9 +50,18 @@ if [ "$QUVIX_DEMO_DISPLAY" = 1 ]; then
     "$update_demo_program/Update" &
     echo $! >> "$QUVIX_DEMO_WINDOWS"
     echo "Update: window open. Choose Main > Request update list > Main site to list the demo add-ons."
+    echo "Update: double-click a row to install it into $update_demo_program (the dictionaries go"
+    echo "        to Addons/Spell); Item > Uninstall removes an installed one."
 else
     echo "Update: no display, so here is the demo list as 'Update --list' prints it:"
     "$update_demo_program/Update" --list
+    echo "Update: installing and uninstalling the English dictionary (sub-folder Addons\\Spell):"
+    echo "  \$ Update --install 'English (GB) dictionary'"
+    "$update_demo_program/Update" --install 'English (GB) dictionary'
+    echo "  \$ Update --list    (product and status)"
+    "$update_demo_program/Update" --list | cut -f1,7
+    echo "  \$ Update --uninstall 'English (GB) dictionary'"
+    "$update_demo_program/Update" --uninstall 'English (GB) dictionary'
     update_demo_shot="$QUVIX_DEMO_DIR/update.png"
     "$update_demo_program/Update" --screenshot="$update_demo_shot" --main-site
     echo "Update: screenshot of the window after \"Main site\": $update_demo_shot"
