@@ -42,7 +42,7 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(head -n1 "$work/port")
 name=$(basename "$file")
 
-# Runs a command; prints "seconds peak_kib".
+# Runs a command; prints "wall_seconds peak_kib cpu_seconds".
 measure() {
   python3 - "$@" <<'PY'
 import resource, subprocess, sys, time
@@ -51,31 +51,37 @@ result = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
 elapsed = time.perf_counter() - start
 if result.returncode != 0:
     sys.exit("failed: " + " ".join(sys.argv[1:]))
-print(f"{elapsed:.3f} {resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss}")
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
 PY
 }
 
-curl_times=(); ours_times=(); curl_rss=0; ours_rss=0
+curl_times=(); ours_times=(); curl_cpu=(); ours_cpu=(); curl_rss=0; ours_rss=0
 for round in $(seq "$rounds"); do
   rm -f "$work/curl/$name" "$work/program/$name"
-  read -r t r < <(measure curl -s -S -f -o "$work/curl/$name" "http://127.0.0.1:$port/$name")
-  curl_times+=("$t"); [ "$r" -gt "$curl_rss" ] && curl_rss=$r
-  read -r t r < <(measure env -u QUVIX_UPDATE_HOST QT_QPA_PLATFORM=offscreen \
-                  "$work/program/Update" --install Big "127.0.0.1:$port")
-  ours_times+=("$t"); [ "$r" -gt "$ours_rss" ] && ours_rss=$r
+  read -r t r c < <(measure curl -s -S -f -o "$work/curl/$name" "http://127.0.0.1:$port/$name")
+  curl_times+=("$t"); curl_cpu+=("$c"); [ "$r" -gt "$curl_rss" ] && curl_rss=$r
+  read -r t r c < <(measure env -u QUVIX_UPDATE_HOST QT_QPA_PLATFORM=offscreen \
+                    "$work/program/Update" --install Big "127.0.0.1:$port")
+  ours_times+=("$t"); ours_cpu+=("$c"); [ "$r" -gt "$ours_rss" ] && ours_rss=$r
   cmp -s "$file" "$work/program/$name" || { echo "installed file differs" >&2; exit 1; }
   echo "round $round: curl ${curl_times[-1]} s, Update --install ${ours_times[-1]} s"
 done
 
-python3 - "$mb" "$curl_rss" "$ours_rss" "${curl_times[*]}" "${ours_times[*]}" <<'PY'
+python3 - "$mb" "$curl_rss" "$ours_rss" "${curl_times[*]}" "${ours_times[*]}" \
+          "${curl_cpu[*]}" "${ours_cpu[*]}" <<'PY'
 import statistics, sys
 mb, curl_rss, ours_rss = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
-curl = [float(x) for x in sys.argv[4].split()]
-ours = [float(x) for x in sys.argv[5].split()]
+curl, ours, curl_cpu, ours_cpu = ([float(x) for x in a.split()] for a in sys.argv[4:8])
 cm, om = statistics.median(curl), statistics.median(ours)
-print(f"file: {mb} MB, {len(curl)} rounds, median wall time")
-print(f"curl -o          {cm:7.2f} s  {mb / cm:8.1f} MB/s  peak {curl_rss / 1024:6.1f} MB")
-print(f"Update --install {om:7.2f} s  {mb / om:8.1f} MB/s  peak {ours_rss / 1024:6.1f} MB")
-print(f"throughput ratio (Update / curl): {cm / om:.2f}  (goal >= 0.9)")
+cc, oc = statistics.median(curl_cpu), statistics.median(ours_cpu)
+print(f"file: {mb} MB, {len(curl)} rounds, medians (best wall time in brackets)")
+print(f"curl -o          {cm:6.2f} s ({min(curl):5.2f})  {mb / cm:7.1f} MB/s  "
+      f"cpu {cc:5.2f} s  peak {curl_rss / 1024:5.1f} MB")
+print(f"Update --install {om:6.2f} s ({min(ours):5.2f})  {mb / om:7.1f} MB/s  "
+      f"cpu {oc:5.2f} s  peak {ours_rss / 1024:5.1f} MB")
+print(f"throughput ratio (Update / curl): {cm / om:.2f} median, {min(curl) / min(ours):.2f} best"
+      f"  (goal >= 0.9)")
+print(f"cpu time ratio (curl / Update): {cc / oc:.2f}")
 print(f"Update peak memory: {ours_rss / 1024:.1f} MB  (goal < 64 MB)")
 PY

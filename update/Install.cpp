@@ -8,9 +8,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -26,36 +27,66 @@ bool isSeparator(QChar c)
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
 }
 
+std::filesystem::path fsPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
 // The temporary file an install writes into, seen by the client as one device: the
 // body goes to disk as it arrives and, when a digest is wanted, through the hash.
+// commit() renames it over the target; otherwise it is removed with the object.
+//
+// The data are not forced to the disk before the rename: that would cost a full write
+// to the disk of every byte before the install ends (seconds per gigabyte), where
+// curl and the file system's own rename-over-file ordering do without.
 class InstallSink : public QIODevice
 {
 public:
-    InstallSink(const QString& target, bool hashing)
-        : file_(target), hash_(QCryptographicHash::Sha256), hashing_(hashing)
+    InstallSink(QString target, bool hashing)
+        : target_(std::move(target)), hash_(QCryptographicHash::Sha256), hashing_(hashing)
     {
-        // Rather fail than write the target in place.
-        file_.setDirectWriteFallback(false);
     }
 
     bool openTemporary()
     {
-        const QFileInfo existing(file_.fileName());
-        if (existing.isDir())
+        const QFileInfo existing(target_);
+        // A folder of that name, or a file the user may not change, stays as it is.
+        if (existing.isDir() || (existing.exists() && !existing.isWritable()))
             return false;
-        if (!file_.open(QIODevice::WriteOnly))
+        file_.setFileTemplate(target_ + QStringLiteral(".XXXXXX"));
+        file_.setAutoRemove(true);
+        if (!file_.open())
             return false;
+        file_.setPermissions(existing.exists()
+                                 ? existing.permissions()
+                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                       | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
         return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
     QString hexDigest() const { return QString::fromLatin1(hash_.result().toHex()); }
 
-    bool commit()
+    // Empty on success, else why the target could not be replaced.
+    QString commit()
     {
         close();
-        return file_.commit();
+        if (!file_.flush())
+            return file_.errorString();
+        const QString temporary = file_.fileName();
+        file_.close();
+        if (file_.error() != QFileDevice::NoError)
+            return file_.errorString();
+        std::error_code error;
+        std::filesystem::rename(fsPath(temporary), fsPath(target_), error);
+        if (error)
+            return QString::fromLocal8Bit(error.message());
+        file_.setAutoRemove(false);
+        return QString();
     }
-    QString fileError() const { return file_.errorString(); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -72,7 +103,8 @@ protected:
     }
 
 private:
-    QSaveFile file_; // removes its temporary file unless committed
+    QString target_;
+    QTemporaryFile file_;
     QCryptographicHash hash_;
     bool hashing_ = false;
 };
@@ -150,8 +182,10 @@ InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
     if (reason.isEmpty() && checkDigest
         && sink.hexDigest().compare(job.sha256, Qt::CaseInsensitive) != 0)
         reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
-    if (reason.isEmpty() && !sink.commit())
-        reason = QStringLiteral("Cannot replace %1: %2.").arg(target, sink.fileError());
+    if (reason.isEmpty()) {
+        if (const QString error = sink.commit(); !error.isEmpty())
+            reason = QStringLiteral("Cannot replace %1: %2.").arg(target, error);
+    }
     http.disconnectFromHost();
     if (!reason.isEmpty())
         return {InstallEnd::Failed, reason};

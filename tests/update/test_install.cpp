@@ -191,6 +191,24 @@ TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
     EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/Spell/addon.dll")});
 }
 
+TEST_F(InstallTest, InstalledFileTakesTheEarlierVersionsPermissions)
+{
+    const QString target = folder_ + QStringLiteral("tool.exe");
+    const auto installed = [&] {
+        return InstallFile(http_, job(QStringLiteral("tool.exe"), QStringLiteral("/addon.dll"))).end;
+    };
+    // A new file is readable by everyone, like any file the user makes.
+    ASSERT_EQ(installed(), InstallEnd::Installed);
+    EXPECT_TRUE(QFile::permissions(target).testFlags(QFile::ReadOwner | QFile::WriteOwner
+                                                     | QFile::ReadGroup | QFile::ReadOther));
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
+                                        | QFile::ReadGroup | QFile::ExeGroup;
+    ASSERT_TRUE(QFile::setPermissions(target, runnable));
+    ASSERT_EQ(installed(), InstallEnd::Installed);
+    EXPECT_EQ(QFile::permissions(target), runnable);
+}
+
 TEST_F(InstallTest, ChecksTheDigestWhenTheListGivesOne)
 {
     const QString digest = QString::fromStdString(sha256Hex(kBody));
