@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,14 @@ double procStatus(const char* key)
             return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// Time this thread has run, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // The viewer's display, styles and gauge, at about the size of a maximised window.
@@ -124,15 +133,21 @@ void BM_PageScrollAndRepaint(benchmark::State& state)
     const int max = view.maxVerticalPosition();
     std::uint64_t i = 0;
     qint64 worst = 0;
+    double worstCpu = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         const int position = int((i++ * 2654435761u) % std::uint64_t(std::max(1, max)));
+        const double cpu = threadCpuMs();
         timer.start();
         view.scrollTo(position);
         view.viewport()->repaint();
         worst = std::max(worst, timer.nsecsElapsed());
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
     }
+    // Wall time suffers from whatever else the machine runs; the thread's own time
+    // does not.
     state.counters["worst_ms"] = double(worst) / 1e6;
+    state.counters["worst_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_PageScrollAndRepaint)->Unit(benchmark::kMillisecond);
 
