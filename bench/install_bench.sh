@@ -57,16 +57,27 @@ PY
 }
 
 curl_times=(); ours_times=(); curl_cpu=(); ours_cpu=(); curl_rss=0; ours_rss=0
-for round in $(seq "$rounds"); do
-  rm -f "$work/curl/$name" "$work/program/$name"
+# Each run starts with both copies gone and the disk cache written back, so that
+# neither pays for writing back what the other wrote; the order alternates.
+fresh() { rm -f "$work/curl/$name" "$work/program/$name"; sync; }
+run_curl() {
+  fresh
   read -r t r c < <(measure curl -s -S -f -o "$work/curl/$name" "http://127.0.0.1:$port/$name")
   curl_times+=("$t"); curl_cpu+=("$c"); [ "$r" -gt "$curl_rss" ] && curl_rss=$r
+  cmp -s "$file" "$work/curl/$name" || { echo "curl's copy differs" >&2; exit 1; }
+}
+run_ours() {
+  fresh
   read -r t r c < <(measure env -u QUVIX_UPDATE_HOST QT_QPA_PLATFORM=offscreen \
                     "$work/program/Update" --install Big "127.0.0.1:$port")
   ours_times+=("$t"); ours_cpu+=("$c"); [ "$r" -gt "$ours_rss" ] && ours_rss=$r
   cmp -s "$file" "$work/program/$name" || { echo "installed file differs" >&2; exit 1; }
+}
+for round in $(seq "$rounds"); do
+  if [ $((round % 2)) -eq 1 ]; then run_curl; run_ours; else run_ours; run_curl; fi
   echo "round $round: curl ${curl_times[-1]} s, Update --install ${ours_times[-1]} s"
 done
+fresh
 
 python3 - "$mb" "$curl_rss" "$ours_rss" "${curl_times[*]}" "${ours_times[*]}" \
           "${curl_cpu[*]}" "${ours_cpu[*]}" <<'PY'

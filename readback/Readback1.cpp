@@ -35,6 +35,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 using quvix::BoxKind;
 
@@ -384,12 +385,24 @@ std::filesystem::path TForm1::firstParameter() const
 bool TForm1::event(QEvent* event)
 {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate)
-        quvix::runGuarded([this] { FormActivate(this); },
-                          [this](const QString& message) {
-                              quvix::showBox(this, BoxKind::Error, message);
-                          });
+    if (event->type() == QEvent::WindowActivate) {
+        // Some platforms activate a window before it is on screen; the start-up then
+        // waits for it, so that its steps can be seen.
+        if (windowHandle() && !windowHandle()->isExposed())
+            activationPending_ = true;
+        else
+            activated();
+    }
     return result;
+}
+
+void TForm1::activated()
+{
+    activationPending_ = false;
+    quvix::runGuarded([this] { FormActivate(this); },
+                      [this](const QString& message) {
+                          quvix::showBox(this, BoxKind::Error, message);
+                      });
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -518,6 +531,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         event->accept();
         return true;
     }
+    if (event->type() == QEvent::Expose && activationPending_ && watched == windowHandle() &&
+        windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, &TForm1::activated, Qt::QueuedConnection);
     if (event->type() == QEvent::MouseButtonPress && watched == LL->viewport())
         selectionChangesAtPress_ = selectionChanges_;
     return QMainWindow::eventFilter(watched, event);

@@ -139,6 +139,7 @@ protected:
 
 private:
     void createControls();
+    void activated();
     QToolButton* addToolButton(const char* name, const QString& caption, int image);
     void stepDay(int days);
     void scrollDisplayBy(int units);
@@ -152,6 +153,7 @@ private:
     QString dayFolder_;
     int tag_ = 0;
     bool shown_ = false;
+    bool activationPending_ = false; // activated before being on screen
     bool terminationRequested_ = false;
     int wheelRemainder_ = 0;
     // Selection changes of LL, to tell a click on the selected item from one that

@@ -4,12 +4,14 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
+
 namespace {
 
 const QByteArray kMarker = QByteArrayLiteral("UPDATE");
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isUtf8(const QByteArray& bytes)
+bool isUtf8(QByteArrayView bytes)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const auto* end = p + bytes.size();
@@ -60,7 +62,7 @@ constexpr char16_t kCp1252High[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-QString fromWindows1252(const QByteArray& bytes)
+QString fromWindows1252(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
@@ -71,7 +73,7 @@ QString fromWindows1252(const QByteArray& bytes)
     return text;
 }
 
-QString decode(const QByteArray& bytes, bool utf8)
+QString decode(QByteArrayView bytes, bool utf8)
 {
     return utf8 ? QString::fromUtf8(bytes) : fromWindows1252(bytes);
 }
@@ -91,24 +93,36 @@ QString RowStatusText(RowStatus status)
     return QStringLiteral("Seeking...");
 }
 
-UpdateRow::UpdateRow(const std::array<QString, kFieldCount>& fields)
+UpdateRow::UpdateRow(QString line) : text_(std::move(line))
 {
-    qsizetype total = 0;
-    for (const QString& f : fields)
-        total += f.size();
-    text_.reserve(total);
-    for (int i = 0; i < kFieldCount; ++i) {
-        bounds_[static_cast<size_t>(i)] = static_cast<std::uint32_t>(text_.size());
-        text_ += fields[static_cast<size_t>(i)];
+    const QChar* data = text_.constData();
+    const auto size = static_cast<std::uint32_t>(text_.size());
+    std::uint32_t at = 0;
+    int field = 0;
+    for (; at < size && field < kFieldCount; ++at) {
+        if (data[at] == QLatin1Char('|'))
+            ends_[static_cast<size_t>(field++)] = at;
     }
-    bounds_[kFieldCount] = static_cast<std::uint32_t>(text_.size());
+    if (field < kFieldCount) {
+        for (; field < kFieldCount; ++field)
+            ends_[static_cast<size_t>(field)] = size;
+        return;
+    }
+    // Past the seventh field only a digest in the eighth is kept.
+    const std::uint32_t eighth = ends_[kFieldCount - 1] + 1;
+    std::uint32_t eighthEnd = eighth;
+    while (eighthEnd < size && data[eighthEnd] != QLatin1Char('|'))
+        ++eighthEnd;
+    hasSha256_ = IsSha256Field(QStringView(text_).sliced(eighth, eighthEnd - eighth));
+    text_.truncate(hasSha256_ ? eighthEnd : ends_[kFieldCount - 1]);
 }
 
 QStringView UpdateRow::field(int fieldIndex) const
 {
-    const auto from = bounds_[static_cast<size_t>(fieldIndex)];
-    const auto to = bounds_[static_cast<size_t>(fieldIndex) + 1];
-    return QStringView(text_).sliced(from, to - from);
+    const auto i = static_cast<size_t>(fieldIndex);
+    const std::uint32_t end = ends_[i];
+    const std::uint32_t start = i == 0 ? 0 : std::min(ends_[i - 1] + 1, end);
+    return QStringView(text_).sliced(start, end - start);
 }
 
 QStringView UpdateRow::fieldView(int subItemIndex) const
@@ -121,15 +135,15 @@ QStringView UpdateRow::fieldView(int subItemIndex) const
 
 QStringView UpdateRow::sha256() const
 {
-    return hasSha256_ ? QStringView(text_).sliced(bounds_[kFieldCount]) : QStringView();
+    return hasSha256_ ? QStringView(text_).sliced(ends_[kFieldCount - 1] + 1) : QStringView();
 }
 
 void UpdateRow::setSha256(QStringView digest)
 {
-    text_.truncate(bounds_[kFieldCount]);
+    text_.truncate(ends_[kFieldCount - 1]);
     hasSha256_ = IsSha256Field(digest);
     if (hasSha256_)
-        text_.append(digest);
+        text_.append(QLatin1Char('|')).append(digest);
 }
 
 bool IsSha256Field(QStringView field)
@@ -164,7 +178,7 @@ QString ListOutcomeMessage(ListOutcome outcome)
     return {};
 }
 
-QString DecodeListText(const QByteArray& bytes)
+QString DecodeListText(QByteArrayView bytes)
 {
     return decode(bytes, isUtf8(bytes));
 }
@@ -176,28 +190,24 @@ ParsedUpdateList ParseUpdateList(const QByteArray& body)
         result.outcome = ListOutcome::WrongReply;
         return result;
     }
-    const TStringTokenizer lines(body.sliced(kMarker.size()), false, QByteArrayLiteral("\r\n"));
+    // The rest after the marker, without a copy; body outlives the tokenizer.
+    const QByteArray rest = QByteArray::fromRawData(body.constData() + kMarker.size(),
+                                                    body.size() - kMarker.size());
+    const TStringTokenizer lines(rest, false, QByteArrayLiteral("\r\n"));
     if (lines.Count() < 2) {
         result.outcome = ListOutcome::NoUpdates;
         return result;
     }
     result.outcome = ListOutcome::Rows;
     result.rows.reserve(static_cast<size_t>(lines.Count()));
-    const QByteArray bar = QByteArrayLiteral("|");
     // Line 0 is the rest of the marker line, not an entry.
     for (std::int32_t i = 1; i < lines.Count(); ++i) {
-        const QByteArray line = lines.Token(i);
+        const QByteArrayView line = lines.TokenView(i);
         if (line.isEmpty())
             continue;
-        const bool utf8 = isUtf8(line);
-        const TStringTokenizer fields(line, false, bar);
-        std::array<QString, UpdateRow::kFieldCount> texts;
-        for (int f = 0; f < UpdateRow::kFieldCount && f < fields.Count(); ++f)
-            texts[static_cast<size_t>(f)] = decode(fields.Token(f), utf8);
-        result.rows.emplace_back(texts);
-        if (fields.Count() > UpdateRow::kFieldCount)
-            result.rows.back().setSha256(
-                QString::fromLatin1(fields.Token(UpdateRow::kFieldCount)));
+        // Decoding maps "|" to "|" and makes no other "|", so the line is decoded once
+        // and cut into fields afterwards, as a "|" tokenizer would cut it.
+        result.rows.emplace_back(DecodeListText(line));
     }
     return result;
 }

@@ -5,6 +5,7 @@
 // nothing of widgets or of the network.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -38,7 +39,9 @@ public:
     };
 
     UpdateRow() = default;
-    explicit UpdateRow(const std::array<QString, kFieldCount>& fields);
+    // An entry line, already decoded: fields are cut at "|", the ones past the seventh
+    // dropped, missing ones read as empty.
+    explicit UpdateRow(QString line);
 
     QStringView caption() const { return field(0); }
     // Sub-item 5 reads as the status text; the others are the entry's fields.
@@ -56,8 +59,10 @@ public:
 private:
     QStringView field(int fieldIndex) const;
 
+    // The line up to the end of field 6, bars included; then, when the eighth field is a
+    // digest, a bar and the digest.
     QString text_;
-    std::array<std::uint32_t, kFieldCount + 1> bounds_{};
+    std::array<std::uint32_t, kFieldCount> ends_{}; // where each field ends in text_
     RowStatus status_ = RowStatus::Seeking;
     bool hasSha256_ = false;
 };
@@ -82,7 +87,7 @@ ParsedUpdateList ParseUpdateList(const QByteArray& body);
 
 // A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line as
 // Windows-1252.
-QString DecodeListText(const QByteArray& bytes);
+QString DecodeListText(QByteArrayView bytes);
 
 // An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
 // digits; old lists never have one, and any other text there is ignored.

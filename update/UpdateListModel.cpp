@@ -2,7 +2,81 @@
 
 #include "TargetPath.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+// Answers "is there a file at this path" for many paths at once. Each folder is listed
+// once; a path whose name the listing lacks is no file, and only a name it holds is
+// checked for real. Names are compared case-folded, so a case-insensitive file system
+// makes an extra check, never a wrong answer.
+class FileProbe
+{
+public:
+    bool isFile(const QString& path)
+    {
+#ifdef Q_OS_WIN
+        // Short names and trailing dots make listings an unsafe guide here.
+        return QFileInfo(path).isFile();
+#else
+        const qsizetype cut = path.lastIndexOf(QDir::separator());
+        const QString name = path.sliced(cut + 1);
+        if (name.isEmpty())
+            return false;
+        const QString folder = path.first(cut + 1);
+        auto listing = listings_.constFind(folder);
+        if (listing == listings_.constEnd())
+            listing = listings_.insert(folder, list(folder));
+        if (listing->listed && !listing->names.contains(fold(name)))
+            return false;
+        return QFileInfo(path).isFile();
+#endif
+    }
+
+private:
+    struct Listing
+    {
+        bool listed = false; // false: the folder could not be read, ask for every path
+        QSet<QString> names;
+    };
+
+    static QString fold(const QString& name)
+    {
+#ifdef Q_OS_DARWIN
+        return name.normalized(QString::NormalizationForm_C).toCaseFolded();
+#else
+        return name.toCaseFolded();
+#endif
+    }
+
+    static Listing list(const QString& folder)
+    {
+        Listing listing;
+        const QFileInfo info(folder.isEmpty() ? QStringLiteral(".") : folder);
+        if (!info.exists()) {
+            listing.listed = true; // nothing lies under a folder that is not there
+            return listing;
+        }
+        if (!info.isDir() || !info.isReadable())
+            return listing;
+        listing.listed = true;
+        QDirIterator entries(info.filePath(),
+                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (entries.hasNext()) {
+            entries.next();
+            listing.names.insert(fold(entries.fileName()));
+        }
+        return listing;
+    }
+
+    QHash<QString, Listing> listings_;
+};
+
+} // namespace
 
 UpdateListModel::UpdateListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -86,11 +160,11 @@ void UpdateListModel::refreshStatuses(const QString& programFolder)
 {
     if (rows_.empty())
         return;
+    FileProbe probe;
     for (UpdateRow& r : rows_) {
         const auto path = TargetPath(programFolder, r.fieldView(UpdateRow::SubFolder).toString(),
                                      r.fieldView(UpdateRow::FileName).toString());
-        r.setStatus(path && QFileInfo(*path).isFile() ? RowStatus::Installed
-                                                      : RowStatus::NotInstalled);
+        r.setStatus(path && probe.isFile(*path) ? RowStatus::Installed : RowStatus::NotInstalled);
     }
     emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});
 }

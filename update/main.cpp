@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,16 +35,19 @@ QString programFolder()
     return FolderWithSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 
-// One field of a --list line: tabs and line breaks inside it become blanks, so every
-// row stays one line of tab-separated fields.
-void appendField(QByteArray& out, const QString& field)
+// One field of a --list line, as UTF-8: tabs and line breaks inside it become blanks,
+// so every row stays one line of tab-separated fields.
+void appendField(QByteArray& out, QStringView field, QStringEncoder& utf8)
 {
-    QByteArray bytes = field.toUtf8();
-    for (char& c : bytes) {
+    const qsizetype from = out.size();
+    out.resize(from + utf8.requiredSpace(field.size()));
+    char* end = utf8.appendToBuffer(out.data() + from, field);
+    out.resize(end - out.constData());
+    for (qsizetype i = from; i < out.size(); ++i) {
+        char& c = out[i];
         if (c == '\t' || c == '\r' || c == '\n')
             c = ' ';
     }
-    out.append(bytes);
 }
 
 int listUpdates(const QString& host, const QString& document)
@@ -65,13 +69,18 @@ int listUpdates(const QString& host, const QString& document)
         return outcome == ListOutcome::NoUpdates ? 0 : 1;
     }
 
+    QStringEncoder utf8(QStringEncoder::Utf8);
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(rows.rowCount()) * 96);
+    out.reserve(2 << 20);
     for (int r = 0; r < rows.rowCount(); ++r) {
-        appendField(out, rows.caption(r));
+        const UpdateRow& row = rows.row(r);
+        appendField(out, row.caption(), utf8);
         for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
             out.append('\t');
-            appendField(out, rows.subItem(r, i));
+            if (i == UpdateRow::Status)
+                appendField(out, RowStatusText(row.status()), utf8);
+            else
+                appendField(out, row.fieldView(i), utf8);
         }
         out.append('\n');
         if (out.size() > (1 << 20)) {
@@ -218,8 +227,11 @@ int main(int argc, char* argv[])
     }
 
     const QString screenshotFile = parser.value(screenshotOption);
-    if (!screenshotFile.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!screenshotFile.isEmpty()) {
+        qInstallMessageHandler(quietDiagnostics);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     if (!parser.positionalArguments().isEmpty()) {
         QCoreApplication app(argc, argv);
         printError(QStringLiteral("Arguments are taken only with --list, --install or "

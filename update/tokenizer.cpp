@@ -20,32 +20,46 @@ TStringTokenizer::~TStringTokenizer()
     }
 }
 
+namespace {
+
+void appendToken(ListNode* sentinel, const char* data, qsizetype length)
+{
+    const void* nul = std::memchr(data, '\0', static_cast<size_t>(length));
+    const auto copied = static_cast<size_t>(nul ? static_cast<const char*>(nul) - data : length);
+    auto* node = new TokenNode;
+    node->TokenText.reset(new char[copied + 1]);
+    std::memcpy(node->TokenText.get(), data, copied);
+    node->TokenText[copied] = '\0';
+    ListAppend(sentinel, node);
+}
+
+} // namespace
+
 void TStringTokenizer::Split(ListNode* sentinel, const QByteArray& text, bool skipEmpty)
 {
     if (Delimiter_.isEmpty())
         return;
-    // The working text always ends with a delimiter, so the last piece is a token too.
-    // (Matching against text + delimiter, not text alone, matters when the delimiter
-    // could straddle the join.)
-    QByteArray working;
-    working.reserve(text.size() + Delimiter_.size());
-    working.append(text).append(Delimiter_);
-    const char* data = working.constData();
+    // The text is cut as if a delimiter were appended to it, so the last piece is a
+    // token too. Every delimiter found inside the text comes before one that would
+    // straddle the join, so only the tail after the last one needs the appended copy.
     qsizetype start = 0;
     for (;;) {
-        const qsizetype found = working.indexOf(Delimiter_, start);
+        const qsizetype found = text.indexOf(Delimiter_, start);
         if (found < 0)
             break;
-        const qsizetype length = found - start;
-        if (length > 0 || !skipEmpty) {
-            const void* nul = std::memchr(data + start, '\0', static_cast<size_t>(length));
-            const auto copied = nul ? static_cast<const char*>(nul) - (data + start) : length;
-            auto* node = new TokenNode;
-            node->TokenText = std::make_unique<char[]>(static_cast<size_t>(copied) + 1);
-            std::memcpy(node->TokenText.get(), data + start, static_cast<size_t>(copied));
-            node->TokenText[static_cast<size_t>(copied)] = '\0';
-            ListAppend(sentinel, node);
-        }
+        if (found > start || !skipEmpty)
+            appendToken(sentinel, text.constData() + start, found - start);
+        start = found + Delimiter_.size();
+    }
+    QByteArray tail = text.sliced(start);
+    tail.append(Delimiter_);
+    start = 0;
+    for (;;) {
+        const qsizetype found = tail.indexOf(Delimiter_, start);
+        if (found < 0)
+            break;
+        if (found > start || !skipEmpty)
+            appendToken(sentinel, tail.constData() + start, found - start);
         start = found + Delimiter_.size();
     }
 }
@@ -73,10 +87,15 @@ const TokenNode* TStringTokenizer::nodeAt(std::int32_t index) const
 
 QByteArray TStringTokenizer::Token(std::int32_t index) const
 {
+    return TokenView(index).toByteArray();
+}
+
+QByteArrayView TStringTokenizer::TokenView(std::int32_t index) const
+{
     if (index < 0)
         index += Count_;
     if (index >= Count_)
         return {};
     const TokenNode* node = nodeAt(index);
-    return node->TokenText ? QByteArray(node->TokenText.get()) : QByteArray();
+    return node->TokenText ? QByteArrayView(node->TokenText.get()) : QByteArrayView();
 }

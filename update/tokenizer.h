@@ -8,6 +8,7 @@
 #include "clist.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     // Reading the tokens in order costs constant time per token: the last position
     // read is remembered, so a forward step never walks from the start again.
     QByteArray Token(std::int32_t index) const;
+    // The same text as Token(index), without the copy; valid while the tokenizer lives.
+    QByteArrayView TokenView(std::int32_t index) const;
 
 protected:
     // Appends one node per token to sentinel. Called once by the constructor, where

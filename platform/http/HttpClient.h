@@ -10,8 +10,11 @@
 // unknown host or a refused connection. After any failure the next request works.
 //
 // Request settings for every request: User-Agent "Mozilla/3.0 (compatible; Indy Library)",
-// Accept "text/html, */*", Content-Type "text/html", redirects followed, no cookies, no
-// proxy, no read time-out, port 80 unless the host names one ("name:port").
+// Accept "text/html, */*", Content-Type "text/html", Accept-Encoding "identity" (the body
+// arrives byte for byte as the server holds it), redirects (301, 302, 303, 307, 308)
+// followed up to 20 times, also to another host or port but only to http and https
+// addresses, no cookies, no proxy, no read time-out, port 80 unless the host names one
+// ("name:port").
 
 #include <QByteArray>
 #include <QObject>

@@ -29,7 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -56,6 +59,24 @@ struct SeenBox
     QString text;
     QString gaugeText;
     float gaugeProgress;
+};
+
+// Calls back on every paint of the watched widget.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(std::function<void(QObject*)> onPaint) : onPaint_(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            onPaint_(watched);
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> onPaint_;
 };
 
 // A client installation in a temporary Wine prefix, boxes and dialogs scripted, and the
@@ -128,6 +149,7 @@ protected:
         form.show();
         QApplication::setActiveWindow(&form);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Tag() == 1; }));
         return form;
     }
 
@@ -248,7 +270,25 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     fs::create_directories(dayFolder(today) / "sub");
     writeLog(today.addDays(-1), "old.log");
 
+    // Every start-up step reaches the screen: each change of the progress repaints the
+    // gauge at once, with the step's text.
+    std::vector<std::pair<QString, float>> painted;
+    PaintRecorder recorder([&](QObject*) {
+        painted.emplace_back(form_->NG->text(), form_->NG->progress());
+    });
+    prepare().NG->installEventFilter(&recorder);
     TForm1& form = start({"/q"});
+    const std::vector<std::pair<QString, float>> steps{
+        {QStringLiteral("Looking for Quvix"), 10.0f},
+        {QStringLiteral("Looking for logs"), 50.0f},
+        {QStringLiteral("Enumerating ..."), 100.0f},
+        {ReadyText, 0.0f}};
+    auto next = painted.begin();
+    for (const auto& step : steps) {
+        next = std::find(next, painted.end(), step);
+        EXPECT_NE(next, painted.end()) << step.first.toStdString();
+    }
+
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(form.Tag(), 1);
     EXPECT_TRUE(form.isMaximized());

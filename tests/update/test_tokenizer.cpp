@@ -60,11 +60,15 @@ TEST(TokenList, CasesTable)
         ASSERT_EQ(tokenizer.Count(), static_cast<std::int32_t>(c.tokens.size()));
         for (size_t i = 0; i < c.tokens.size(); ++i)
             EXPECT_EQ(tokenizer.Token(static_cast<std::int32_t>(i)), c.tokens[i]) << "index " << i;
-        // Backwards too: the remembered position must not change any result.
-        for (size_t i = c.tokens.size(); i-- > 0;)
-            EXPECT_EQ(tokenizer.Token(static_cast<std::int32_t>(i)), c.tokens[i]) << "index " << i;
-        for (const auto& [index, expected] : c.at)
+        // Backwards too, without copies: the remembered position changes no result.
+        for (size_t i = c.tokens.size(); i-- > 0;) {
+            EXPECT_EQ(tokenizer.TokenView(static_cast<std::int32_t>(i)).toByteArray(), c.tokens[i])
+                << "index " << i;
+        }
+        for (const auto& [index, expected] : c.at) {
             EXPECT_EQ(tokenizer.Token(index), expected) << "index " << index;
+            EXPECT_EQ(tokenizer.TokenView(index).toByteArray(), expected) << "index " << index;
+        }
         if (!c.tokens.empty()) {
             EXPECT_EQ(tokenizer.Token(tokenizer.Count()), QByteArray());
             EXPECT_EQ(tokenizer.Token(-tokenizer.Count()), c.tokens.front());

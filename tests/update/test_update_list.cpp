@@ -64,6 +64,9 @@ TEST(UpdateList, ParseTable)
          {row("Spell", "en.dic", "Addons\\Spell", "h:8080", "/f/en.dic", "2 MB", "A dictionary")}},
         {"eighth field ignored", "UPDATE\r\na|b|c|d|e|f|g|h|i\r\n", ListOutcome::Rows,
          {row("a", "b", "c", "d", "e", "f", "g")}},
+        {"a digest in the eighth field stays out of the seven",
+         "UPDATE\r\na|b|c|d|e|f|g|" + QByteArray(64, 'a') + "|i\r\n", ListOutcome::Rows,
+         {row("a", "b", "c", "d", "e", "f", "g")}},
         {"too few fields", "UPDATE\r\nOnly\r\n", ListOutcome::Rows, {row("Only", "", "", "", "", "", "")}},
         {"bars only", "UPDATE\r\n||||\r\n", ListOutcome::Rows, {row("", "", "", "", "", "", "")}},
         {"line 0 and empty lines make no row", "UPDATE junk|x\r\n\r\nA|a\r\n\r\n\r\nB|b\r\n",
@@ -89,8 +92,10 @@ TEST(UpdateList, ParseTable)
         const ParsedUpdateList parsed = ParseUpdateList(c.body);
         EXPECT_EQ(parsed.outcome, c.outcome);
         ASSERT_EQ(parsed.rows.size(), c.rows.size());
-        for (size_t i = 0; i < c.rows.size(); ++i)
+        for (size_t i = 0; i < c.rows.size(); ++i) {
             EXPECT_EQ(rowTexts(parsed.rows[i]), c.rows[i]) << "row " << i;
+            EXPECT_EQ(parsed.rows[i].sha256().size(), c.body.contains(QByteArray(64, 'a')) ? 64 : 0);
+        }
     }
 }
 
@@ -128,6 +133,10 @@ TEST(UpdateListModel, ColumnsRowsAndStatuses)
         QFile file(folder.path() + QLatin1Char('/') + QString::fromUtf8(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QFile::link(folder.path() + QStringLiteral("/prog/tool.exe"),
+                            folder.path() + QStringLiteral("/prog/link.exe")));
+    ASSERT_TRUE(QFile::link(folder.path() + QStringLiteral("/prog/gone.exe"),
+                            folder.path() + QStringLiteral("/prog/dangling.exe")));
 
     UpdateListModel model;
     const QStringList headers = {QStringLiteral("Product"), QStringLiteral("Filename"),
@@ -144,18 +153,26 @@ TEST(UpdateListModel, ColumnsRowsAndStatuses)
         "Missing|missing.dll||h|/m.dll|1 KB\r\n"
         "Spell|en.dic|Addons\\Spell|h|/en.dic|2 MB\r\n"
         "Folder|folder.dll||h|/f.dll|1 KB\r\n"
-        "Escape|..\\outside.txt||h|/o|1 KB\r\n");
+        "Escape|..\\outside.txt||h|/o|1 KB\r\n"
+        "Link|link.exe||h|/l|1 KB\r\n"
+        "Dangling|dangling.exe||h|/d|1 KB\r\n"
+        "Other case|TOOL.EXE||h|/t|1 KB\r\n"
+        "No folder|x.dic|Addons\\Missing|h|/x|1 KB\r\n"
+        "Folder is a file|x|tool.exe|h|/x|1 KB\r\n"
+        "Doubled separator|en.dic|Addons\\\\Spell\\|h|/x|1 KB\r\n");
     model.appendRows(std::move(parsed.rows));
-    ASSERT_EQ(model.rowCount(), 5);
+    ASSERT_EQ(model.rowCount(), 11);
     EXPECT_EQ(model.data(model.index(0, 6)).toString(), QStringLiteral("Seeking..."));
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Tool"));
     EXPECT_EQ(model.data(model.index(0, 5)).toString(), QStringLiteral("10 KB"));
     EXPECT_EQ(model.subItem(0, UpdateRow::HelpText), QStringLiteral("Tool help"));
 
     model.refreshStatuses(programFolder);
-    const QStringList statuses = {QStringLiteral("Installed"), QStringLiteral("Not Installed"),
-                                  QStringLiteral("Installed"), QStringLiteral("Not Installed"),
-                                  QStringLiteral("Not Installed")};
+    const QString yes = QStringLiteral("Installed");
+    const QString no = QStringLiteral("Not Installed");
+    // tool.exe, missing.dll, en.dic, folder.dll, ..\outside.txt, link.exe, dangling.exe,
+    // TOOL.EXE (names differ in case here), Addons\Missing, tool.exe\x, Addons\\Spell\en.dic
+    const QStringList statuses = {yes, no, yes, no, no, yes, no, no, no, no, yes};
     for (int i = 0; i < statuses.size(); ++i)
         EXPECT_EQ(model.data(model.index(i, 6)).toString(), statuses[i]) << "row " << i;
 
