@@ -98,10 +98,20 @@ int main(int argc, char** argv)
             print(QStringLiteral("[%1] %2").arg(box.title, text));
             return true;
         });
-        QTimer::singleShot(500, &Form1, [&] {
+        // Settled: the start-up has run and two more ticks have passed (a few seconds at
+        // most, should the start-up never run).
+        auto* settle = new QTimer(&Form1);
+        settle->setInterval(250);
+        QObject::connect(settle, &QTimer::timeout, &Form1, [&, settle, ticks = 0, calm = 0]() mutable {
+            if (Form1.Tag() == 1)
+                ++calm;
+            if (calm < 2 && ++ticks < 40)
+                return;
+            settle->stop();
             failed = takeScreenshot(Form1, commandLine.screenshotFile) ? 0 : 1;
             QCoreApplication::quit();
         });
+        settle->start();
     }
     Form1.show();
     Form1.activateWindow();
