@@ -15,14 +15,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,14 @@ double procStatus(const char* key)
     return 0;
 }
 
+// Time this thread has run, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The viewer's display, styles and gauge, at about the size of a maximised window.
 struct Viewer
 {
@@ -85,14 +96,16 @@ struct Viewer
     TRVStyle styles;
 };
 
+// Made on first use, gone before the application object.
+std::unique_ptr<Viewer> sharedViewer;
+
 Viewer& loadedViewer()
 {
-    static std::unique_ptr<Viewer> viewer;
-    if (!viewer) {
-        viewer = std::make_unique<Viewer>();
-        viewer->show();
+    if (!sharedViewer) {
+        sharedViewer = std::make_unique<Viewer>();
+        sharedViewer->show();
     }
-    return *viewer;
+    return *sharedViewer;
 }
 
 void BM_ShowLog(benchmark::State& state)
@@ -120,17 +133,65 @@ void BM_PageScrollAndRepaint(benchmark::State& state)
     const int max = view.maxVerticalPosition();
     std::uint64_t i = 0;
     qint64 worst = 0;
+    double worstCpu = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         const int position = int((i++ * 2654435761u) % std::uint64_t(std::max(1, max)));
+        const double cpu = threadCpuMs();
         timer.start();
         view.scrollTo(position);
         view.viewport()->repaint();
         worst = std::max(worst, timer.nsecsElapsed());
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpu);
     }
+    // Wall time suffers from whatever else the machine runs; the thread's own time
+    // does not.
     state.counters["worst_ms"] = double(worst) / 1e6;
+    state.counters["worst_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_PageScrollAndRepaint)->Unit(benchmark::kMillisecond);
+
+// A single 50 MiB line with a code every few words: millions of runs on one line.
+const QString& giantLinePath()
+{
+    static const QString path = [] {
+        const QString file = QDir::temp().filePath(QStringLiteral("quvix-bench-giant-line.log"));
+        if (QFileInfo(file).size() < (50 << 20)) {
+            QFile out(file);
+            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            const QByteArray piece = "some words \x03" "4,2here\x03 and \x02there\x02 ";
+            out.write(piece.repeated((50 << 20) / piece.size() + 1));
+        }
+        return file;
+    }();
+    return path;
+}
+
+void BM_GiantLineShowAndScroll(benchmark::State& state)
+{
+    Viewer viewer;
+    QElapsedTimer timer;
+    qint64 worstPaint = 0;
+    qint64 show = 0;
+    for (auto _ : state) {
+        timer.start();
+        showLog(giantLinePath().toStdString(), *viewer.view, *viewer.gauge,
+                {[] { return true; }, [] { return false; }});
+        show = timer.nsecsElapsed();
+        const int max = viewer.view->maxVerticalPosition();
+        for (int i = 0; i < 50; ++i) {
+            timer.start();
+            viewer.view->scrollTo(int((std::uint64_t(i) * 2654435761u) % std::uint64_t(std::max(1, max))));
+            viewer.view->viewport()->repaint();
+            worstPaint = std::max(worstPaint, timer.nsecsElapsed());
+        }
+    }
+    state.counters["show_ms"] = double(show) / 1e6;
+    state.counters["worst_paint_ms"] = double(worstPaint) / 1e6;
+    state.counters["rows"] = double(viewer.view->formattedRowCount());
+    state.counters["peak_MiB"] = procStatus("VmHWM:");
+}
+BENCHMARK(BM_GiantLineShowAndScroll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_Format(benchmark::State& state)
 {
@@ -232,5 +293,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    sharedViewer.reset();
     return 0;
 }

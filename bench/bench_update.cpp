@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+
+#include <sys/resource.h>
 #include <string>
 
 namespace {
@@ -78,9 +80,19 @@ void BM_SplitList(benchmark::State& state)
 }
 BENCHMARK(BM_SplitList)->Unit(benchmark::kMillisecond);
 
+// CPU seconds used by finished child processes so far.
+double childCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void BM_CommandLineList(benchmark::State& state)
 {
     const QString hostAndPort = QString::fromStdString(host().hostAndPort());
+    const double cpuBefore = childCpuSeconds();
     for (auto _ : state) {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -93,6 +105,9 @@ void BM_CommandLineList(benchmark::State& state)
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["entries"] = kEntries;
+    // The program's own CPU time per run, which the machine's load does not inflate.
+    state.counters["update_cpu_ms"] =
+        (childCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CommandLineList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -3,7 +3,9 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 
 namespace quvix {
@@ -14,6 +16,11 @@ constexpr char LF = '\n';
 constexpr char EndOfFile = 0x1A;
 constexpr qsizetype Piece = 1 << 20;
 } // namespace
+
+void LogReader::Free::operator()(char* p) const
+{
+    std::free(p);
+}
 
 LogReader::LogReader(QIODevice& device) : device_(device) {}
 
@@ -33,11 +40,13 @@ bool LogReader::fill()
     // A line longer than a piece doubles the read, so a huge line costs linear time.
     const qsizetype want = std::max(Piece, size_);
     if (size_ + want > capacity_) {
+        // realloc moves a large buffer by remapping it, without copying.
+        void* grown = std::realloc(data_.get(), std::size_t(size_ + want));
+        if (!grown)
+            throw std::bad_alloc();
+        (void)data_.release();
+        data_.reset(static_cast<char*>(grown));
         capacity_ = size_ + want;
-        auto grown = std::make_unique_for_overwrite<char[]>(std::size_t(capacity_));
-        if (size_ > 0)
-            std::memcpy(grown.get(), data_.get(), std::size_t(size_));
-        data_ = std::move(grown);
     }
     const qint64 got = device_.read(data_.get() + size_, want);
     if (got <= 0) {
@@ -85,7 +94,7 @@ bool LogReader::next(QByteArrayView& line)
             qsizetype next = end + 1;
             if (next < size_) {
                 examined(next);
-                if (data_[std::size_t(next)] == LF)
+                if (data_.get()[next] == LF)
                     ++next;
             } else {
                 examined(end);

@@ -40,7 +40,11 @@ private:
     void examined(qsizetype index); // the byte at index of the buffer was looked at
 
     QIODevice& device_;
-    std::unique_ptr<char[]> data_; // the buffer: size_ bytes of capacity_ in use
+    struct Free
+    {
+        void operator()(char* p) const;
+    };
+    std::unique_ptr<char, Free> data_; // the buffer: size_ bytes of capacity_ in use
     qsizetype size_ = 0;
     qsizetype capacity_ = 0;
     qsizetype pos_ = 0;        // start of the next line in the buffer

@@ -84,7 +84,7 @@ namespace {
 
 // Large buffers are filled at once from start to end. Huge pages, and asking for the
 // new part's pages in one go, spare the cost of a page fault for every 4 KiB.
-void prepareLargeBlock(void* data, std::size_t from, std::size_t to)
+void prepareLargeBlock(void* data, std::size_t from, std::size_t to, bool populate)
 {
 #ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t Page = 4096;
@@ -97,12 +97,16 @@ void prepareLargeBlock(void* data, std::size_t from, std::size_t to)
         return;
     madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (populate)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(populate);
 #endif
 #else
     Q_UNUSED(data);
     Q_UNUSED(from);
     Q_UNUSED(to);
+    Q_UNUSED(populate);
 #endif
 }
 
@@ -126,7 +130,8 @@ public:
     const T& operator[](std::size_t i) const { return data_[i]; }
     T& back() { return data_[size_ - 1]; }
 
-    void reserve(std::size_t n)
+    // populate: the room will surely be filled, so its pages are asked for now.
+    void reserve(std::size_t n, bool populate = true)
     {
         if (n <= capacity_)
             return;
@@ -134,7 +139,7 @@ public:
         if (!p)
             throw std::bad_alloc();
         data_ = static_cast<T*>(p);
-        prepareLargeBlock(data_, size_ * sizeof(T), n * sizeof(T));
+        prepareLargeBlock(data_, size_ * sizeof(T), n * sizeof(T), populate);
         capacity_ = n;
     }
     void push_back(const T& value)
@@ -359,8 +364,17 @@ struct TRichView::Impl
     qreal ascent = 12;
     std::vector<std::unique_ptr<FontEntry>> fonts;
     std::vector<StyleSnapshot> styles;
-    std::unordered_map<std::size_t, std::vector<std::uint64_t>> breakCache;
+    // Row breaks of the lines recently painted or hit. Entries used since the last
+    // paint began are kept when the cache is trimmed, so a huge line on screen is never
+    // wrapped again for every paint.
+    struct CachedBreaks
+    {
+        std::vector<std::uint64_t> starts;
+        std::uint64_t used = 0;
+    };
+    std::unordered_map<std::size_t, CachedBreaks> breakCache;
     std::size_t cachedRows = 0;
+    std::uint64_t paintCount = 0;
 
     Pos anchor;
     Pos cursor;
@@ -504,7 +518,13 @@ struct TRichView::Impl
     {
         const std::uint64_t base = lineStart(line);
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        for (std::size_t r = lineFirstRun[line], e = lineRunEnd(line); r < e; ++r) {
+        // The run that holds from: a line may have millions of runs.
+        const std::size_t firstRun = lineFirstRun[line];
+        const std::size_t e = lineRunEnd(line);
+        const Run* found = std::upper_bound(runs.data() + firstRun, runs.data() + e, base + from,
+                                            [](std::uint64_t at, const Run& run) { return at < run.offset(); });
+        const std::size_t start = std::max(firstRun, std::size_t(found - runs.data()) - (found > runs.data() ? 1 : 0));
+        for (std::size_t r = start; r < e; ++r) {
             const std::uint64_t rs = runs[r].offset() - base;
             const std::uint64_t re = runOffset(r + 1) - base;
             if (re <= from)
@@ -699,16 +719,24 @@ struct TRichView::Impl
     const std::vector<std::uint64_t>& breaksOf(std::size_t line, Fixed avail)
     {
         auto it = breakCache.find(line);
-        if (it != breakCache.end())
-            return it->second;
+        if (it != breakCache.end()) {
+            it->second.used = paintCount;
+            return it->second.starts;
+        }
         if (cachedRows > 4'000'000 || breakCache.size() > 4096) {
-            breakCache.clear();
-            cachedRows = 0;
+            for (auto old = breakCache.begin(); old != breakCache.end();) {
+                if (old->second.used == paintCount) {
+                    ++old;
+                } else {
+                    cachedRows -= old->second.starts.size();
+                    old = breakCache.erase(old);
+                }
+            }
         }
         std::vector<std::uint64_t> b;
         wrap(line, avail, &b);
         cachedRows += b.size();
-        return breakCache.emplace(line, std::move(b)).first->second;
+        return breakCache.emplace(line, CachedBreaks{std::move(b), paintCount}).first->second.starts;
     }
 
     void layout(Fixed avail)
@@ -867,8 +895,15 @@ void TRichView::addBytes(QByteArrayView text, int styleIndex)
 
 void TRichView::reserveText(qsizetype bytes)
 {
-    if (bytes > 0)
-        d_->text.reserve(d_->text.size() + std::size_t(bytes));
+    if (bytes <= 0)
+        return;
+    const auto n = std::size_t(bytes);
+    d_->text.reserve(d_->text.size() + n);
+    // Room for runs and lines as a log usually needs it; pages are only taken as used,
+    // and growing past it stays possible.
+    d_->runs.reserve(d_->runs.size() + n / 16, false);
+    d_->lineFirstRun.reserve(d_->lineFirstRun.size() + n / 40, false);
+    d_->lineFlags.reserve(d_->lineFlags.size() + n / 40, false);
 }
 
 void TRichView::format()
@@ -1023,6 +1058,7 @@ void TRichView::paintEvent(QPaintEvent* event)
     const QColor background = rvStyle_ ? rvStyle_->color() : QColor(Qt::white);
     painter.fillRect(event->rect(), background);
     Impl& d = *d_;
+    ++d.paintCount;
     const std::size_t rows = d.totalRows();
     if (rows == 0)
         return;

@@ -63,3 +63,9 @@ else
     WINEPREFIX="$rb_prefix" QT_QPA_PLATFORM=offscreen \
         "$rb_program" "$rb_shown" --screenshot="$QUVIX_DEMO_DIR/readback.png"
 fi
+
+# The same log without a window: as the display's text, and as an HTML page.
+echo "Readback --export=text of $rb_shown:"
+"$rb_program" --export=text "$rb_shown"
+"$rb_program" --export=html "$rb_shown" > "$QUVIX_DEMO_DIR/readback.html" &&
+    echo "Readback: the HTML export is in $QUVIX_DEMO_DIR/readback.html"

@@ -398,6 +398,33 @@ TEST_F(DisplayTest, HugeLineScrollsAndSelectsAnywhere)
     EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.right(3)) + s("\naf"));
 }
 
+TEST_F(DisplayTest, LineOfManyRunsIsHitAndCopiedInTheMiddle)
+{
+    // 40,000 runs on one line, in two styles that take turns.
+    QByteArray whole;
+    for (int i = 0; i < 40'000; ++i) {
+        const QByteArray piece = i % 7 == 0 ? QByteArrayLiteral("w ") : QByteArrayLiteral("ab");
+        if (i == 0)
+            view.addNLBytes(piece, 6);
+        else
+            view.addBytes(piece, 6 + i % 2);
+        whole += piece;
+    }
+    view.format();
+    const QList<qsizetype> starts = view.rowStartsOfLine(0);
+    ASSERT_GT(starts.size(), 100);
+    EXPECT_EQ(view.lineText(0), QString::fromLatin1(whole));
+
+    // Scroll to a row in the middle, then drag over it.
+    const int row = int(starts.size() / 2);
+    view.scrollTo(int((TRichView::Margin + row * view.rowHeight()) / TRichView::ScrollUnit));
+    mouse(QEvent::MouseButtonPress, pointAt(row, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(row + 1, 0), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(row + 1, 0), Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1(whole.mid(starts[row], starts[row + 1] - starts[row])));
+    EXPECT_FALSE(view.viewport()->grab().isNull());
+}
+
 TEST(TextStyles, AddTextStyleReturnsTheNewIndex)
 {
     TRVStyle style;
