@@ -61,15 +61,6 @@ QString DayFolderOf(const QString& logsFolder, QDate date)
     return logsFolder + DayFolderName(date) + QDir::separator();
 }
 
-std::filesystem::path fsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 QString qtPath(const std::filesystem::path& path)
 {
 #ifdef Q_OS_WIN

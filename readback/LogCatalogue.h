@@ -10,6 +10,8 @@
 // exactly as the file system reports them (bytes on POSIX), so that unusual names can
 // still be opened and deleted.
 
+#include "NativePath.h"
+
 #include <QDate>
 #include <QString>
 
@@ -44,10 +46,9 @@ QString DayFolderOf(const QString& logsFolder, QDate date);
 // True when the path names a folder the program can enter.
 bool FolderExists(const QString& path);
 
-// Conversions between Qt's paths and the file system's own. On POSIX the file system's
-// names are bytes: fsPath encodes as the locale does (UTF-8); qtPath may lose bytes that
-// are no valid UTF-8, so it is for showing a path, never for opening one.
-std::filesystem::path fsPath(const QString& path);
+// A file system path as a Qt path (fsPath is the other way). On POSIX the file system's
+// names are bytes: qtPath may lose bytes that are no valid UTF-8, so it is for showing a
+// path, never for opening one.
 QString qtPath(const std::filesystem::path& path);
 
 // Called by EnumerateFiles with the found entry and the caller's value.

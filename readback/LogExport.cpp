@@ -79,7 +79,7 @@ void TextExportSink::flushParagraph()
     if (isUtf8Text(paragraph_))
         writer_.write(paragraph_);
     else
-        writer_.write(decodeLogText(paragraph_, false).toUtf8());
+        writer_.write(decodeAnsiText(paragraph_, false).toUtf8());
     writer_.write("\n");
     paragraph_.clear();
     open_ = false;
@@ -153,7 +153,7 @@ void HtmlExportSink::flushParagraph()
     const bool utf8 = isUtf8Text(paragraph_);
     QString html = QStringLiteral("<div>");
     for (const Piece& piece : pieces_) {
-        const QString text = decodeLogText(QByteArrayView(paragraph_).sliced(piece.start, piece.length), utf8);
+        const QString text = decodeAnsiText(QByteArrayView(paragraph_).sliced(piece.start, piece.length), utf8);
         const QString open = QStringLiteral("<span style=\"%1\">").arg(spanStyle(piece.style));
         qsizetype from = 0;
         while (from <= text.size()) {

@@ -7,7 +7,7 @@ qt_add_library(quvix_logrender STATIC
     Palette.h
 )
 target_include_directories(quvix_logrender PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(quvix_logrender PUBLIC quvix_logtext Qt6::Core PRIVATE quvix_defaults)
+target_link_libraries(quvix_logrender PUBLIC quvix_text Qt6::Core PRIVATE quvix_defaults)
 
 qt_add_library(quvix_logview STATIC
     LogView.h LogView.cpp

@@ -77,7 +77,7 @@ QString listName(const std::filesystem::path& name)
 #ifdef Q_OS_WIN
     return QString::fromStdWString(name.native());
 #else
-    return quvix::decodeLogLine(QByteArrayView(name.native().data(), qsizetype(name.native().size())));
+    return quvix::decodeAnsiLine(QByteArrayView(name.native().data(), qsizetype(name.native().size())));
 #endif
 }
 

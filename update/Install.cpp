@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "HttpClient.h"
+#include "NativePath.h"
 #include "Prompt.h"
 #include "UpdateList.h"
 
@@ -25,15 +26,6 @@ namespace {
 bool isSeparator(QChar c)
 {
     return c == QLatin1Char('\\') || c == QLatin1Char('/');
-}
-
-std::filesystem::path fsPath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
 }
 
 // The temporary file an install writes into, seen by the client as one device: the
@@ -81,7 +73,7 @@ public:
         if (file_.error() != QFileDevice::NoError)
             return file_.errorString();
         std::error_code error;
-        std::filesystem::rename(fsPath(temporary), fsPath(target_), error);
+        std::filesystem::rename(quvix::fsPath(temporary), quvix::fsPath(target_), error);
         if (error)
             return QString::fromLocal8Bit(error.message());
         file_.setAutoRemove(false);

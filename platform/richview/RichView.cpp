@@ -775,7 +775,7 @@ struct TRichView::Impl
         to = std::min(to, len);
         if (to <= from)
             return {};
-        return decodeLogText(QByteArrayView(text.data() + base + from, qsizetype(to - from)), isUtf8(line));
+        return decodeAnsiText(QByteArrayView(text.data() + base + from, qsizetype(to - from)), isUtf8(line));
     }
 
     std::uint64_t lineLength(std::size_t line) const { return lineEnd(line) - lineStart(line); }

@@ -153,7 +153,7 @@ TEST_F(DisplayTest, BytesShowAsUtf8WhenValidElseAsWindows1252)
         view.addNLBytes(c.bytes, 6);
         view.format();
         EXPECT_EQ(view.lineText(0), c.shown) << c.bytes.toHex().constData();
-        EXPECT_EQ(quvix::decodeLogLine(c.bytes), c.shown);
+        EXPECT_EQ(quvix::decodeAnsiLine(c.bytes), c.shown);
     }
     // The rule holds for the whole paragraph: a bad byte in one run makes every
     // line that its line feeds started Windows-1252 as well.
@@ -393,7 +393,7 @@ TEST_F(DisplayTest, HugeLineScrollsAndSelectsAnywhere)
         EXPECT_FALSE(image.isNull());
     }
     view.selectRange(0, 1'000'000, 0, 1'000'010);
-    EXPECT_EQ(view.selectedText(), quvix::decodeLogLine(line.mid(1'000'000, 10)));
+    EXPECT_EQ(view.selectedText(), quvix::decodeAnsiLine(line.mid(1'000'000, 10)));
     view.selectRange(0, line.size() - 3, 1, 2);
     EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.right(3)) + s("\naf"));
 }

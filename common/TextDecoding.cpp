@@ -43,7 +43,7 @@ char16_t cp1252ToUnicode(unsigned char byte) noexcept
     return byte < 0x80 ? char16_t(byte) : upperHalf()[byte - 0x80];
 }
 
-QString decodeLogText(QByteArrayView bytes, bool utf8)
+QString decodeAnsiText(QByteArrayView bytes, bool utf8)
 {
     if (utf8)
         return QString::fromUtf8(bytes);
