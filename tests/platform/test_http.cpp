@@ -100,30 +100,9 @@ protected:
             target_ = req.target;
             res.set_content("spaced", "text/plain");
         });
-        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("error page body", "text/html");
-        });
-        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("error page body", "text/html");
-        });
+        server_.addFaultRoutes();
         s.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/hello", 301);
-        });
-        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/loop", 302);
-        });
-        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                100000, "application/octet-stream",
-                [](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset > 0)
-                        return false; // hang up with half the body sent
-                    const std::string half(50000, 'x');
-                    sink.write(half.data(), half.size());
-                    return true;
-                });
         });
         s.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider(

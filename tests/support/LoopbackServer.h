@@ -19,6 +19,33 @@ public:
 
     httplib::Server& server() { return server_; }
 
+    // The faults every transfer test meets: "/404" and "/500" error replies with an
+    // error page, "/loop" redirecting to itself, and "/halfway" announcing 100000 bytes
+    // and hanging up after the first 50000.
+    void addFaultRoutes()
+    {
+        for (const int status : {404, 500}) {
+            server_.Get("/" + std::to_string(status),
+                        [status](const httplib::Request&, httplib::Response& res) {
+                            res.status = status;
+                            res.set_content("error page body", "text/html");
+                        });
+        }
+        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/loop", 302);
+        });
+        server_.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(100000, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0)
+                                             return false; // hang up half way
+                                         const std::string half(50000, 'h');
+                                         sink.write(half.data(), half.size());
+                                         return true;
+                                     });
+        });
+    }
+
     // Binds and starts serving; returns the port.
     int start()
     {

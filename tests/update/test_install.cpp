@@ -50,28 +50,7 @@ protected:
         s.Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBody, "application/octet-stream");
         });
-        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("error page", "text/html");
-        });
-        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("error page", "text/html");
-        });
-        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("/loop", 302);
-        });
-        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                100000, "application/octet-stream",
-                [](size_t offset, size_t, httplib::DataSink& sink) {
-                    if (offset > 0)
-                        return false;
-                    const std::string half(50000, 'h');
-                    sink.write(half.data(), half.size());
-                    return true;
-                });
-        });
+        server_.addFaultRoutes();
         server_.start();
         QObject::connect(&http_, &quvix::HttpClient::status,
                          [this](const QString& text) { statuses_.push_back(text); });

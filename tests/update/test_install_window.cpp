@@ -89,24 +89,7 @@ protected:
         s.Get("/spell.dic", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kSpell, "application/octet-stream");
         });
-        s.Get("/404", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 404;
-            res.set_content("error page", "text/html");
-        });
-        s.Get("/500", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 500;
-            res.set_content("error page", "text/html");
-        });
-        s.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100000, "application/octet-stream",
-                                     [](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset > 0)
-                                             return false;
-                                         const std::string half(50000, 'h');
-                                         sink.write(half.data(), half.size());
-                                         return true;
-                                     });
-        });
+        server_.addFaultRoutes();
         s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://localhost:" + std::to_string(mirror_.port()) + "/moved",
                              302);
