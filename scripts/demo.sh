@@ -17,6 +17,7 @@ else
     export QUVIX_DEMO_DISPLAY=0
     echo "No display found: the programs run off screen and leave screenshots."
 fi
+mkdir -p "$QUVIX_DEMO_DIR"
 echo "Demo files: $QUVIX_DEMO_DIR"
 
 # Each part prepares and starts one program; background jobs it leaves running
