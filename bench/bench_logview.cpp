@@ -10,7 +10,7 @@
 #include "LogGenerator.h"
 #include "LogReader.h"
 #include "LogView.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 #include "TextStyles.h"
 
 #include <QApplication>

@@ -14,5 +14,5 @@ qt_add_library(quvix_logview STATIC
     TextStyles.h TextStyles.cpp
 )
 target_link_libraries(quvix_logview
-    PUBLIC quvix_logrender quvix_richview quvix_common
+    PUBLIC quvix_logrender quvix_display quvix_common
     PRIVATE quvix_defaults)

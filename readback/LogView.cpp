@@ -3,7 +3,7 @@
 #include "ControlCodes.h"
 #include "KmGauge.h"
 #include "LogReader.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "LogView.h"
 #include "Prompt.h"
 #include "Registry.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 #include "TextDecoding.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"

@@ -3,7 +3,7 @@
 #include "ControlCodes.h"
 #include "Failure.h"
 #include "Palette.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "KmGauge.h"
 #include "LogView.h"
 #include "Palette.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 #include "TextStyles.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "LogCatalogue.h"
 #include "Prompt.h"
 #include "Readback1.h"
-#include "RichView.h"
+#include "TextDisplay.h"
 
 #include <QAction>
 #include <QApplication>

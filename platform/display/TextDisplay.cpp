@@ -1,4 +1,4 @@
-#include "RichView.h"
+#include "TextDisplay.h"
 
 #include "TextDecoding.h"
 
