@@ -66,6 +66,21 @@ private:
     bool joined_ = false;
 };
 
+// Reads the one or two digits after q and moves q onto the last of them. Returns the
+// number modulo 16, or -1 when the first digit is the line's last byte.
+int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
+{
+    ++q;
+    if (q == last)
+        return -1;
+    int number = line[q] - '0';
+    if (isDigit(line[q + 1])) {
+        ++q;
+        number = number * 10 + (line[q] - '0');
+    }
+    return number % 16;
+}
+
 // Reads the colour code at p. Returns the position of the last byte it consumed, or
 // -1 when the line ends within the code.
 qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
@@ -77,15 +92,10 @@ qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
     if (!isDigit(line[q + 1])) {
         a = (a & ~attr::Foreground) | 1;
     } else {
-        ++q;
-        if (q == last)
+        const int foreground = readColourNumber(line, q, last);
+        if (foreground < 0)
             return -1;
-        int number = line[q] - '0';
-        if (isDigit(line[q + 1])) {
-            ++q;
-            number = number * 10 + (line[q] - '0');
-        }
-        a = (a & ~attr::Foreground) | (number % 16);
+        a = (a & ~attr::Foreground) | foreground;
         if (q == last)
             return -1;
     }
@@ -96,15 +106,10 @@ qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
         return -1;
     if (!isDigit(line[q + 1]))
         return q;
-    ++q;
-    if (q == last)
+    const int background = readColourNumber(line, q, last);
+    if (background < 0)
         return -1;
-    int number = line[q] - '0';
-    if (isDigit(line[q + 1])) {
-        ++q;
-        number = number * 10 + (line[q] - '0');
-    }
-    a = (a & ~attr::Background) | ((number % 16) << 4);
+    a = (a & ~attr::Background) | (background << 4);
     return q;
 }
 
