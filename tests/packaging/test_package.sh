@@ -25,16 +25,29 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Runs a step quietly into a log, and shows the whole log when the step fails.
+step() {
+    local name=$1 log=$build_dir/$1.log
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
+        echo "FAIL: the package's $name step failed"
+        exit 1
+    fi
+}
+
 echo "== Release build in $build_dir"
-"$cmake" -S "$source_dir" -B "$build_dir" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQUVIX_SANITIZE=OFF \
-    -DQUVIX_BUILD_THEME=ON -DQUVIX_BUILD_BENCH=OFF >/dev/null
-"$cmake" --build "$build_dir" -j2 | tail -n 3
+mkdir -p "$build_dir"
+step configure "$cmake" -S "$source_dir" -B "$build_dir" -G "$generator" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DQUVIX_SANITIZE=OFF -DQUVIX_BUILD_THEME=ON -DQUVIX_BUILD_BENCH=OFF
+step build "$cmake" --build "$build_dir" -j2
+tail -n 1 "$build_dir/build.log"
 
 arch=$(dpkg --print-architecture)
 deb=$build_dir/quvix-addons_${version}_${arch}.deb
 rm -f "$build_dir"/*.deb
-(cd "$build_dir" && "$cpack" -G DEB >/dev/null)
+(cd "$build_dir" && step cpack "$cpack" -G DEB)
 [ -f "$deb" ] || { echo "FAIL: cpack made no $(basename "$deb")"; ls "$build_dir"/*.deb 2>/dev/null; exit 1; }
 echo "== $(basename "$deb")"
 
