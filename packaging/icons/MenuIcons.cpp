@@ -100,16 +100,16 @@ Image updater(int size)
     shadow(img, g, tile);
     theme::paintOutlined(img, tile, kPurple, kInk, g.stroke(0.025f), g.samples());
     // A deeper band at the bottom for the tray to sit in.
-    theme::paint(img, theme::intersect(tile, theme::rect(0, g(0.66f), g(1), g(1))), kDeepPurple,
-                 0, g.samples());
+    theme::paint(img, theme::intersect(tile, theme::rect(0, g(0.66f), g(1), g(1))), kDeepPurple, 0,
+                 g.samples());
 
-    const Shape arrow = theme::unite(
-        theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
-        theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
-    const Shape tray = theme::unite(
-        theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
-        theme::unite(theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
-                     theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
+    const Shape arrow =
+        theme::unite(theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
+                     theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
+    const Shape tray =
+        theme::unite(theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
+                     theme::unite(theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
+                                  theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
     for (const Shape& s : {arrow, tray})
         theme::paintOutlined(img, s, kWhite, kInk, g.stroke(0.02f), g.samples());
     return img;

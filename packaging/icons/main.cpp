@@ -42,7 +42,8 @@ int main(int argc, char** argv)
                 throw std::runtime_error(std::string("no icon size: ") + argv[i]);
             const std::string square = std::to_string(size) + "x" + std::to_string(size);
             const fs::path apps = fs::path(argv[1]) / "hicolor" / square / "apps";
-            writeFile(apps / "quvix-readback.png", theme::pngFileWithAlpha(menuicons::logViewer(size)));
+            writeFile(apps / "quvix-readback.png",
+                      theme::pngFileWithAlpha(menuicons::logViewer(size)));
             writeFile(apps / "quvix-update.png", theme::pngFileWithAlpha(menuicons::updater(size)));
         }
         return 0;

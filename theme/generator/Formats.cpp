@@ -306,7 +306,8 @@ Bytes pngImage(const Image& img, bool withAlpha)
             const Rgb c = img.rgb(x, y);
             raw.insert(raw.end(), {c.r, c.g, c.b});
             if (withAlpha)
-                raw.push_back(std::uint8_t(std::clamp(std::lround(img.at(x, y).a * 255.0f), 0L, 255L)));
+                raw.push_back(
+                    std::uint8_t(std::clamp(std::lround(img.at(x, y).a * 255.0f), 0L, 255L)));
         }
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
