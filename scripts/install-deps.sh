@@ -12,6 +12,7 @@ packages=(
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth
   fonts-dejavu-core curl python3
+  dpkg-dev file desktop-file-utils man-db lintian
 )
 
 missing=()

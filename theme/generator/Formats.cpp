@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -292,23 +294,26 @@ void pngChunk(ByteWriter& w, const char (&type)[5], const Bytes& data)
     be32(std::uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
 }
 
-} // namespace
-
-Bytes pngFile(const Image& img)
+// A PNG of 8-bit channels: RGB, or RGBA with the coverage as straight alpha.
+Bytes pngImage(const Image& img, bool withAlpha)
 {
+    const std::size_t channels = withAlpha ? 4 : 3;
     Bytes raw;
-    raw.reserve(std::size_t(img.height()) * (std::size_t(img.width()) * 3 + 1));
+    raw.reserve(std::size_t(img.height()) * (std::size_t(img.width()) * channels + 1));
     for (int y = 0; y < img.height(); ++y) {
         raw.push_back(0); // no filter
         for (int x = 0; x < img.width(); ++x) {
             const Rgb c = img.rgb(x, y);
             raw.insert(raw.end(), {c.r, c.g, c.b});
+            if (withAlpha)
+                raw.push_back(
+                    std::uint8_t(std::clamp(std::lround(img.at(x, y).a * 255.0f), 0L, 255L)));
         }
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     Bytes packed(packedSize);
     if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9) != Z_OK)
-        throw std::runtime_error("compressing the preview failed");
+        throw std::runtime_error("compressing a PNG picture failed");
     packed.resize(packedSize);
 
     ByteWriter header;
@@ -318,8 +323,8 @@ Bytes pngFile(const Image& img)
         header.u8((v >> 8) & 0xff);
         header.u8(v & 0xff);
     }
-    header.u8(8); // bits per channel
-    header.u8(2); // RGB
+    header.u8(8);                 // bits per channel
+    header.u8(withAlpha ? 6 : 2); // RGBA or RGB
     header.u8(0);
     header.u8(0);
     header.u8(0);
@@ -330,6 +335,18 @@ Bytes pngFile(const Image& img)
     pngChunk(w, "IDAT", packed);
     pngChunk(w, "IEND", {});
     return w.take();
+}
+
+} // namespace
+
+Bytes pngFile(const Image& img)
+{
+    return pngImage(img, false);
+}
+
+Bytes pngFileWithAlpha(const Image& img)
+{
+    return pngImage(img, true);
 }
 
 } // namespace theme

@@ -1,5 +1,6 @@
 // Writers for the file formats the theme's resources use: packed bitmaps, icon and
-// cursor images with their masks, animated cursors, PCM sound, and PNG for the preview.
+// cursor images with their masks, animated cursors, PCM sound, and PNG pictures (the
+// preview, and the programs' menu icons).
 #pragma once
 
 #include "Canvas.h"
@@ -80,6 +81,8 @@ Bytes aniFile(const AnimatedCursor& cursor);
 // Mono 8-bit PCM sound.
 Bytes wavFile(const std::vector<std::uint8_t>& samples, int sampleRate);
 
+// An opaque PNG picture, and one that keeps each pixel's coverage as its alpha.
 Bytes pngFile(const Image& img);
+Bytes pngFileWithAlpha(const Image& img);
 
 } // namespace theme

@@ -1,0 +1,13 @@
+// The programs' menu icons, drawn at any size with the theme's drawing surface.
+#pragma once
+
+#include "Canvas.h"
+
+namespace menuicons {
+
+// The log viewer: a chat bubble holding a page of coloured log lines.
+theme::Image logViewer(int size);
+// The updater: an arrow coming down into a tray.
+theme::Image updater(int size);
+
+} // namespace menuicons
