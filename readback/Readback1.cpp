@@ -7,7 +7,6 @@
 #include "Prompt.h"
 #include "Registry.h"
 #include "TextDisplay.h"
-#include "TextDecoding.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
 
@@ -69,17 +68,6 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
 };
-
-// A file name for the list: as the file system spells it, shown by the log text rule
-// (UTF-8 when valid, else Windows-1252).
-QString listName(const std::filesystem::path& name)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(name.native());
-#else
-    return quvix::decodeAnsiLine(QByteArrayView(name.native().data(), qsizetype(name.native().size())));
-#endif
-}
 
 } // namespace
 
@@ -606,7 +594,7 @@ void TForm1::DTPChange(QObject*)
 void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
 {
     const std::filesystem::path name = entry.path().filename();
-    LL->addItem(listName(name));
+    LL->addItem(quvix::pathText(name)); // shown by the log text rule
     listedNames_.push_back(name);
 }
 

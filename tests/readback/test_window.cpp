@@ -106,6 +106,9 @@ protected:
     void TearDown() override
     {
         form_.reset();
+        // Names that are no valid UTF-8 are beyond QTemporaryDir's own clean-up.
+        std::error_code ignored;
+        fs::remove_all(quvix::fsPath(dir_.path()), ignored);
         quvix::setBoxHandler(nullptr);
         quvix::setDialogHandler(nullptr);
         if (hadPrefix_)
@@ -754,30 +757,6 @@ TEST_F(WindowTest, AboutPrintAndFont)
     EXPECT_EQ(boxes_.size(), 1u);
 }
 
-TEST_F(WindowTest, UnusualFileNamesCanBeSelectedAndDeleted)
-{
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "file names are characters there";
-#else
-    const QDate today = QDate::currentDate();
-    const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
-    writeLog(today, odd);
-    writeLog(today, "caf\xc3\xa9.log");
-    TForm1& form = start();
-    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("caf\u00e9 \u0001.log"),
-                                              QStringLiteral("caf\u00e9.log")}));
-    select(QStringLiteral("caf\u00e9 \u0001.log"));
-    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
-    form.Timer1Timer(form.Timer1);
-    EXPECT_TRUE(form.ToolButton5->isEnabled());
-    form.ToolButton5->click();
-    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
-    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
-#endif
-}
-
-// --- Showing a log: LLClick, the mode buttons, copy on select, the style table
-
 QStringList displayLines(const TForm1& form)
 {
     QStringList lines;
@@ -785,6 +764,52 @@ QStringList displayLines(const TForm1& form)
         lines << form.RichView1->lineText(i);
     return lines;
 }
+
+TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "file names are characters there";
+#else
+    const QDate today = QDate::currentDate();
+    const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
+    writeLog(today, odd, "[12:00] odd one\r\n");
+    writeLog(today, "caf\xc3\xa9.log");
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("caf\u00e9 \u0001.log"),
+                                              QStringLiteral("caf\u00e9.log")}));
+    select(QStringLiteral("caf\u00e9 \u0001.log"));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" odd one")});
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Done"));
+
+    // F5 reads it again.
+    std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
+    QTest::keyClick(&form, Qt::Key_F5);
+    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
+
+    form.Timer1Timer(form.Timer1);
+    EXPECT_TRUE(form.ToolButton5->isEnabled());
+    QTest::keyClick(&form, Qt::Key_F8);
+    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
+    EXPECT_TRUE(boxes_.size() == 1 && boxes_.front().kind == BoxKind::Confirm);
+#endif
+}
+
+TEST_F(WindowTest, UnusualFileNameOnTheCommandLineIsShown)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "file names are characters there";
+#else
+    const QDate today = QDate::currentDate();
+    const std::string odd = "caf\xe9.log";
+    writeLog(today, odd, "[09:00] named\r\n");
+    TForm1& form = start({dayFolder(today) / odd});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" named")});
+#endif
+}
+
+// --- Showing a log: LLClick, the mode buttons, copy on select, the style table
 
 TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
 {
