@@ -506,7 +506,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y();
+        // Qt hands a wheel turned with Alt held over as a sideways one.
+        const QPoint angle = wheel->angleDelta();
+        const bool altTurned = angle.y() == 0 && wheel->modifiers().testFlag(Qt::AltModifier);
+        const int delta = altTurned ? angle.x() : angle.y();
         if (delta == 0)
             return false;
         // Fine-grained wheels send parts of a step; whole steps move the display.

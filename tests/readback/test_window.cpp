@@ -691,6 +691,25 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
     EXPECT_EQ(view.verticalPosition(), 30);
     EXPECT_EQ(form.DTP->date(), today);
     EXPECT_EQ(listBar->value(), 0);
+
+    // With Alt held, Qt hands the wheel over as a sideways one; it scrolls all the same.
+    auto sideways = [&](QWidget* target, int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(5, 5);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(delta, 0), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    sideways(form.LL->viewport(), -120, Qt::AltModifier);
+    EXPECT_EQ(view.verticalPosition(), 40);
+    sideways(view.viewport(), 240, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.verticalPosition(), 20);
+    sideways(form.DTP, -120, Qt::AltModifier);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    EXPECT_EQ(form.DTP->date(), today);
+    // A wheel that is sideways of itself is no scroll of the display.
+    sideways(view.viewport(), -120, Qt::NoModifier);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    EXPECT_EQ(listBar->value(), 0);
 }
 
 TEST_F(WindowTest, TabOrder)
