@@ -33,7 +33,9 @@ bool openForReading(QFile& file, const std::filesystem::path& path, QString* err
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return refuse(errno);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) { // a folder opens, but is no file
         ::close(fd);
         return refuse(EISDIR);

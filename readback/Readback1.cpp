@@ -1,5 +1,6 @@
 #include "Readback1.h"
 
+#include "DatePicker.h"
 #include "Failure.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFontDialog>
 #include <QFrame>
@@ -57,17 +57,6 @@ QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
     panel->setLineWidth(1);
     return panel;
 }
-
-// The date picker. Tab leaves it for the next control, as in any other control; the
-// arrow keys move between its fields.
-class DatePicker : public QDateEdit
-{
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
 
 } // namespace
 
@@ -228,23 +217,10 @@ void TForm1::createControls()
 
     DTP = new DatePicker(Panel2);
     DTP->setObjectName(QStringLiteral("DTP"));
-    DTP->setCalendarPopup(true);
     DTP->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
     DTP->setCursor(Qt::PointingHandCursor);
     DTP->setFixedHeight(20);
     days->addWidget(DTP, 1);
-    if (QCalendarWidget* calendar = DTP->calendarWidget()) {
-        // Maroon around the month, black days, grey days of the neighbouring months,
-        // and a navy title.
-        QPalette colours = calendar->palette();
-        colours.setColor(QPalette::Window, Maroon);
-        colours.setColor(QPalette::Text, Qt::black);
-        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
-        calendar->setPalette(colours);
-        calendar->setStyleSheet(QStringLiteral(
-            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"
-            "#qt_calendar_navigationbar QToolButton { color: white; }"));
-    }
 
     // Wide enough for the longest long date of this locale and the drop-down button.
     int longest = 0;

@@ -54,7 +54,8 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
         {{QStringLiteral("--help")}, true},
         {{QStringLiteral("-h")}, true},
         {{QStringLiteral("/Q"), QStringLiteral("-?")}, true},
-        {{QStringLiteral("--export=html"), QStringLiteral("--help"), QStringLiteral("x.log")}, true},
+        {{QStringLiteral("--export=html"), QStringLiteral("--help"), QStringLiteral("x.log")},
+         true},
         {{QStringLiteral("--version")}, false},
         {{QStringLiteral("-v"), QStringLiteral("--help")}, false}, // the first one counts
     };
@@ -66,7 +67,8 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(run.err.toStdString(), "");
         if (c.help) {
             EXPECT_TRUE(run.out.startsWith("Usage: Readback [/Q | FILE]\n")) << run.out.constData();
-            EXPECT_TRUE(run.out.contains("Readback --export=text|html [--plain] [--stamps] FILE\n"));
+            EXPECT_TRUE(
+                run.out.contains("Readback --export=text|html [--plain] [--stamps] FILE\n"));
             EXPECT_TRUE(run.out.contains("--version"));
             EXPECT_FALSE(run.out.contains("screenshot"));
         } else {
@@ -75,8 +77,8 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
     }
 
     // After "--" it is a file name.
-    const ProgramRun file =
-        runReadback({QStringLiteral("--export=text"), QStringLiteral("--"), QStringLiteral("--help")});
+    const ProgramRun file = runReadback(
+        {QStringLiteral("--export=text"), QStringLiteral("--"), QStringLiteral("--help")});
     EXPECT_EQ(file.exitCode, 1);
     EXPECT_EQ(file.err.toStdString(), "Readback: cannot read --help: No such file or directory\n");
 }

@@ -1,6 +1,7 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "DateTyping.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
@@ -9,21 +10,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVector3D>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -725,6 +730,128 @@ TEST_F(WindowTest, TabOrder)
     EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.SpeedButton1, form.SpeedButton2,
                                             form.RichView1, form.LL}));
     EXPECT_EQ(focused, form.DTP);
+}
+
+TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
+{
+    writeLog(QDate(2001, 7, 15), "mid.log");
+    TForm1& form = start();
+    QDateEdit* dtp = form.DTP;
+    auto* edit = dtp->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), dtp);
+    // The focus came in on a field that takes digits, selected whole: not the weekday.
+    const QDate today = QDate::currentDate();
+    EXPECT_FALSE(edit->selectedText().isEmpty());
+    EXPECT_NE(edit->selectedText(), dtp->locale().dayName(today.dayOfWeek()));
+
+    dtp->setDate(QDate(2001, 7, 3));
+    int day = -1;
+    int month = -1;
+    int year = -1;
+    const std::vector<quvix::FormatField> fields = quvix::formatFields(dtp->displayFormat());
+    ASSERT_EQ(fields.size(), std::size_t(dtp->sectionCount()));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].field == quvix::DateField::Day)
+            day = int(i);
+        else if (fields[i].field == quvix::DateField::Month)
+            month = int(i);
+        else if (fields[i].field == quvix::DateField::Year)
+            year = int(i);
+    }
+    ASSERT_TRUE(day >= 0 && month >= 0 && year >= 0) << dtp->displayFormat().toStdString();
+
+    // One click into the day (no double-click) selects it, and digits replace it.
+    const QString shown = edit->text();
+    edit->setCursorPosition(int(shown.indexOf(QLatin1String(" 3")) + 1));
+    const QPoint dayAt = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
+    edit->setCursorPosition(0);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, dayAt);
+    EXPECT_EQ(dtp->currentSectionIndex(), day);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("3"));
+    QTest::keyClicks(dtp, QStringLiteral("15"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 7, 15));
+    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15/"));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("mid.log")});
+
+    // The month, shown by name, takes digits too; the year changes at its fourth digit.
+    dtp->setCurrentSectionIndex(month);
+    QTest::keyClicks(dtp, QStringLiteral("12"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
+    dtp->setCurrentSectionIndex(year);
+    QTest::keyClicks(dtp, QStringLiteral("199"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
+    QTest::keyClick(dtp, Qt::Key_9);
+    EXPECT_EQ(dtp->date(), QDate(1999, 12, 15));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("1999"));
+
+    // The keys the picker had keep their work: Up steps the field, Enter and Esc the day.
+    QTest::keyClick(dtp, Qt::Key_Up);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 15));
+    QTest::keyClick(dtp, Qt::Key_Return);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 16));
+    QTest::keyClick(dtp, Qt::Key_Escape);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 15));
+    EXPECT_EQ(QApplication::focusWidget(), dtp);
+}
+
+TEST_F(WindowTest, DropDownCalendarHasItsColours)
+{
+    TForm1& form = start();
+    QCalendarWidget* calendar = form.DTP->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setCurrentPage(2001, 7); // starts on a Sunday: June's last days come first
+    calendar->setSelectedDate(QDate(2001, 7, 31));
+    calendar->resize(calendar->sizeHint());
+    const QImage picture = calendar->grab().toImage();
+    auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    auto* title = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_TRUE(grid && title);
+
+    // The colours found in a cell of the grid (row 0 holds the weekday names).
+    const auto coloursIn = [&](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column))
+                               .translated(grid->viewport()->mapTo(calendar, QPoint()));
+        std::vector<QRgb> colours;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                colours.push_back(picture.pixel(x, y) & 0xFFFFFF);
+        return colours;
+    };
+    // Text is smoothed: a stroke's pixels lie between the background and the text's
+    // colour. How far towards text the strongest of them goes (0 none, 1 all the way).
+    const QRgb maroon = 0x800000, black = 0x000000, grey = 0x808080, red = 0xFF0000;
+    const auto towards = [&](const std::vector<QRgb>& colours, QRgb text) {
+        const QVector3D from(qRed(maroon), qGreen(maroon), qBlue(maroon));
+        const QVector3D way = QVector3D(qRed(text), qGreen(text), qBlue(text)) - from;
+        float most = 0;
+        for (const QRgb c : colours) {
+            const QVector3D step = QVector3D(qRed(c), qGreen(c), qBlue(c)) - from;
+            const float along = QVector3D::dotProduct(step, way) / way.lengthSquared();
+            if ((step - along * way).length() < 12) // on the way from maroon to text
+                most = std::max(most, along);
+        }
+        return most;
+    };
+    const QPoint titleSpot = title->mapTo(calendar, QPoint(title->width() / 2, 1));
+    EXPECT_EQ(picture.pixel(titleSpot) & 0xFFFFFF, 0x000080u);
+    struct Cell
+    {
+        const char* what;
+        int row;
+        int column;
+        QRgb text; // found in the cell
+    };
+    for (const Cell& c : {Cell{"weekday name", 0, 0, black}, Cell{"Sunday's name", 0, 6, black},
+                          Cell{"June 25", 1, 0, grey}, Cell{"July 2", 2, 0, black},
+                          Cell{"Sunday July 8", 2, 6, black}}) {
+        const std::vector<QRgb> colours = coloursIn(c.row, c.column);
+        ASSERT_FALSE(colours.empty()) << c.what;
+        EXPECT_EQ(colours.front(), maroon) << c.what;
+        EXPECT_GT(towards(colours, c.text), 0.6f) << c.what;
+        EXPECT_LT(towards(colours, red), 0.2f) << c.what; // no red weekends
+    }
 }
 
 TEST_F(WindowTest, AboutPrintAndFont)
