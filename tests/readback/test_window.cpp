@@ -774,10 +774,14 @@ TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
     EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15/"));
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("mid.log")});
 
-    // The month, shown by name, takes digits too; the year changes at its fourth digit.
-    dtp->setCurrentSectionIndex(month);
+    // The arrows lead to the month, which takes digits though it is shown by name.
+    const Qt::Key towardsMonth = month > day ? Qt::Key_Right : Qt::Key_Left;
+    for (int i = 0; i < 30 && dtp->currentSectionIndex() != month; ++i)
+        QTest::keyClick(dtp, towardsMonth);
+    ASSERT_EQ(dtp->currentSectionIndex(), month);
     QTest::keyClicks(dtp, QStringLiteral("12"));
     EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
+    // The year changes at its fourth digit.
     dtp->setCurrentSectionIndex(year);
     QTest::keyClicks(dtp, QStringLiteral("199"));
     EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
