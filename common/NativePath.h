@@ -1,5 +1,10 @@
 #pragma once
 
+// Paths as the file system's own. On POSIX a name is bytes, and a file whose name is no
+// valid UTF-8 must still be found: a QFile given a QString would take the name as UTF-8
+// and lose such bytes. So names stay std::filesystem::path from the system's listing or
+// command line to the open or unlink, and become text only to be shown.
+
 #include <QFile>
 #include <QString>
 
@@ -17,5 +22,14 @@ inline std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+// Opens the file the path names, exactly as spelt, read-only and unbuffered (callers read
+// in large pieces). False when the system refuses; error then gets its reason ("No such
+// file or directory").
+bool openForReading(QFile& file, const std::filesystem::path& path, QString* error = nullptr);
+
+// A path as text for people, by the log text rule: UTF-8 when its bytes are valid UTF-8,
+// else Windows-1252. Never for opening.
+QString pathText(const std::filesystem::path& path);
 
 } // namespace quvix

@@ -18,4 +18,48 @@ CommandLine parseCommandLine(const std::vector<std::filesystem::path>& arguments
     return result;
 }
 
+InfoRequest infoRequest(const std::vector<std::string>& arguments)
+{
+    for (const std::string& a : arguments) {
+        if (a == "--")
+            break;
+        if (a == "--help" || a == "-h" || a == "-?")
+            return InfoRequest::Help;
+        if (a == "--version" || a == "-v")
+            return InfoRequest::Version;
+    }
+    return InfoRequest::None;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Usage: Readback [/Q | FILE]\n"
+        "       Readback --export=text|html [--plain] [--stamps] FILE\n"
+        "       Readback --help | --version\n"
+        "Shows the Quvix client's logs by day, with their IRC formatting codes rendered.\n"
+        "Without options the window opens on today's logs, found through the client's\n"
+        "registry key. With --export a log is written to standard output without a window.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help             Displays help on commandline options.\n"
+        "  -v, --version          Displays version information.\n"
+        "  --export=text|html     Write FILE as the display shows it to standard output,\n"
+        "                         without a window: as UTF-8 text, one display line per\n"
+        "                         line, or as a standalone HTML page.\n"
+        "  --plain                With --export: keep the formatting codes as text\n"
+        "                         instead of rendering them.\n"
+        "  --stamps               With --export: keep the time stamps at the start of\n"
+        "                         the lines.\n"
+        "\n"
+        "Arguments:\n"
+        "  /Q                     Start quickly, without the pauses of the start-up.\n"
+        "  FILE                   A log: shown once the window has started, or exported.\n");
+}
+
+QString versionText()
+{
+    return QStringLiteral("Readback " QUVIX_VERSION "\n");
+}
+
 } // namespace quvix

@@ -1,12 +1,14 @@
 #pragma once
 
-// Readback's command line. The window reads the parameters (only the first counts:
-// "/Q" or the path of a log to show); the program itself takes hidden options of the
-// form --name=value, which never reach the window.
+// Readback's command line. --help and --version are answered first, without a window
+// or a display. The window reads the parameters (only the first counts: "/Q" or the
+// path of a log to show); the program itself takes hidden options of the form
+// --name=value, which never reach the window.
 
 #include <QString>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace quvix {
@@ -19,5 +21,16 @@ struct CommandLine
 
 // arguments: as the system passed them, without the program name.
 CommandLine parseCommandLine(const std::vector<std::filesystem::path>& arguments);
+
+enum class InfoRequest { None, Help, Version };
+
+// --help (-h, -?) or --version (-v) anywhere before a "--"; the first one counts.
+InfoRequest infoRequest(const std::vector<std::string>& arguments);
+
+// What --help prints: the uses, the options and the arguments.
+QString helpText();
+
+// What --version prints: the program's name and version.
+QString versionText();
 
 } // namespace quvix

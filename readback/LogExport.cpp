@@ -1,6 +1,7 @@
 #include "LogExport.h"
 
 #include "LogReader.h"
+#include "NativePath.h"
 #include "Palette.h"
 #include "TextDecoding.h"
 
@@ -186,12 +187,9 @@ void HtmlExportSink::finish()
 bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
                QString* error)
 {
-    QFile log(file);
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        if (error)
-            *error = log.errorString();
+    QFile log;
+    if (!openForReading(log, file, error)) // the name's bytes exactly
         return false;
-    }
     LogReader reader(log);
     QByteArrayView line;
     if (options.format == ExportFormat::Text) {
@@ -200,7 +198,7 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             renderLogLine(sink, line, options.formatted, options.stamps);
         sink.finish();
     } else {
-        const QString title = QString::fromStdU16String(file.filename().u16string());
+        const QString title = pathText(file.filename());
         HtmlExportSink sink(out, title);
         while (reader.next(line))
             renderLogLine(sink, line, options.formatted, options.stamps);

@@ -3,6 +3,7 @@
 #include "ControlCodes.h"
 #include "KmGauge.h"
 #include "LogReader.h"
+#include "NativePath.h"
 #include "TextDisplay.h"
 
 #include <QFile>
@@ -37,8 +38,8 @@ bool showLog(const std::filesystem::path& file, TRichView& view, TKmGauge& gauge
     say(gauge, QStringLiteral("Flushing Old Log ..."));
     view.clear();
 
-    QFile log(file);
-    if (!log.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile log;
+    if (!openForReading(log, file)) // the name's bytes exactly
         return false;
     say(gauge, QStringLiteral("Reading ..."));
     const qint64 size = log.size();

@@ -1,5 +1,6 @@
 #include "Readback1.h"
 
+#include "DatePicker.h"
 #include "Failure.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
@@ -7,13 +8,11 @@
 #include "Prompt.h"
 #include "Registry.h"
 #include "TextDisplay.h"
-#include "TextDecoding.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFontDialog>
 #include <QFrame>
@@ -57,28 +56,6 @@ QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
     panel->setFrameStyle(QFrame::Panel | bevel);
     panel->setLineWidth(1);
     return panel;
-}
-
-// The date picker. Tab leaves it for the next control, as in any other control; the
-// arrow keys move between its fields.
-class DatePicker : public QDateEdit
-{
-public:
-    using QDateEdit::QDateEdit;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
-
-// A file name for the list: as the file system spells it, shown by the log text rule
-// (UTF-8 when valid, else Windows-1252).
-QString listName(const std::filesystem::path& name)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(name.native());
-#else
-    return quvix::decodeAnsiLine(QByteArrayView(name.native().data(), qsizetype(name.native().size())));
-#endif
 }
 
 } // namespace
@@ -240,23 +217,10 @@ void TForm1::createControls()
 
     DTP = new DatePicker(Panel2);
     DTP->setObjectName(QStringLiteral("DTP"));
-    DTP->setCalendarPopup(true);
     DTP->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
     DTP->setCursor(Qt::PointingHandCursor);
     DTP->setFixedHeight(20);
     days->addWidget(DTP, 1);
-    if (QCalendarWidget* calendar = DTP->calendarWidget()) {
-        // Maroon around the month, black days, grey days of the neighbouring months,
-        // and a navy title.
-        QPalette colours = calendar->palette();
-        colours.setColor(QPalette::Window, Maroon);
-        colours.setColor(QPalette::Text, Qt::black);
-        colours.setColor(QPalette::Disabled, QPalette::Text, Qt::gray);
-        calendar->setPalette(colours);
-        calendar->setStyleSheet(QStringLiteral(
-            "#qt_calendar_navigationbar { background-color: rgb(0, 0, 128); }"
-            "#qt_calendar_navigationbar QToolButton { color: white; }"));
-    }
 
     // Wide enough for the longest long date of this locale and the drop-down button.
     int longest = 0;
@@ -518,7 +482,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().y();
+        // Qt hands a wheel turned with Alt held over as a sideways one.
+        const QPoint angle = wheel->angleDelta();
+        const bool altTurned = angle.y() == 0 && wheel->modifiers().testFlag(Qt::AltModifier);
+        const int delta = altTurned ? angle.x() : angle.y();
         if (delta == 0)
             return false;
         // Fine-grained wheels send parts of a step; whole steps move the display.
@@ -606,7 +573,7 @@ void TForm1::DTPChange(QObject*)
 void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
 {
     const std::filesystem::path name = entry.path().filename();
-    LL->addItem(listName(name));
+    LL->addItem(quvix::pathText(name)); // shown by the log text rule
     listedNames_.push_back(name);
 }
 

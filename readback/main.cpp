@@ -2,6 +2,7 @@
 //
 //   Readback [/Q | LOGFILE]
 //   Readback --export=html|text [--plain] [--stamps] LOGFILE
+//   Readback --help | --version
 //
 // "/Q" shortens the start-up steps; a log file named on the command line is shown once
 // the window has started. Hidden: --screenshot=FILE shows the window, lets it settle,
@@ -41,6 +42,14 @@ std::vector<std::filesystem::path> programArguments(int argc, char** argv)
     return arguments;
 }
 
+// Text for standard output, as it is.
+int printOut(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 void print(const QString& line)
 {
     std::fputs(line.toLocal8Bit().constData(), stdout);
@@ -66,8 +75,15 @@ bool takeScreenshot(TForm1& form, const QString& file)
 
 int main(int argc, char** argv)
 {
-    // --export=html|text renders a log to standard output, with no window.
+    // Answered before anything needs a display.
     const std::vector<std::string> raw(argv + 1, argv + argc);
+    switch (quvix::infoRequest(raw)) {
+    case quvix::InfoRequest::Help: return printOut(quvix::helpText());
+    case quvix::InfoRequest::Version: return printOut(quvix::versionText());
+    case quvix::InfoRequest::None: break;
+    }
+
+    // --export=html|text renders a log to standard output, with no window.
     if (quvix::isExportCommand(raw)) {
         QFile out;
         QFile err;

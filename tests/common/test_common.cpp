@@ -1,12 +1,16 @@
 #include "ChooseStr.h"
 #include "Failure.h"
+#include "NativePath.h"
 #include "Prompt.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 
@@ -58,4 +62,42 @@ TEST(Failure, GuardHandsEveryFailureToTheHandler)
     EXPECT_EQ(messages[0], QStringLiteral("Connection refused."));
     EXPECT_EQ(messages[1], QStringLiteral("boom"));
     EXPECT_FALSE(messages[2].isEmpty());
+}
+
+TEST(NativePath, OpensTheFileTheBytesName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path folder = quvix::fsPath(dir.path());
+    struct Case
+    {
+        std::filesystem::path name;
+        QString shown;
+    };
+    std::vector<Case> cases = {{"plain.log", QStringLiteral("plain.log")},
+                               {"caf\xc3\xa9.log", QStringLiteral("caf\u00e9.log")}};
+#ifndef Q_OS_WIN
+    // No valid UTF-8: shown as Windows-1252, opened by its bytes.
+    cases.push_back({"caf\xe9 \x80.log", QStringLiteral("caf\u00e9 \u20ac.log")});
+#endif
+    for (const Case& c : cases) {
+        std::ofstream(folder / c.name, std::ios::binary) << "content";
+        EXPECT_EQ(quvix::pathText(c.name), c.shown);
+        QFile file;
+        QString error;
+        ASSERT_TRUE(quvix::openForReading(file, folder / c.name, &error)) << error.toStdString();
+        EXPECT_EQ(file.size(), 7);
+        EXPECT_EQ(file.readAll(), QByteArray("content"));
+        std::filesystem::remove(folder / c.name);
+    }
+
+    // What cannot be read says why.
+    for (const auto& [path, reason] :
+         {std::pair{folder / "missing.log", "No such file or directory"}, {folder, "Is a directory"}}) {
+        QFile file;
+        QString error;
+        EXPECT_FALSE(quvix::openForReading(file, path, &error));
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(error, QString::fromLatin1(reason));
+    }
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,12 @@ protected:
         out.open(QIODevice::WriteOnly);
         EXPECT_TRUE(exportLog(path, {format, formatted, stamps}, out));
         return out.data();
+    }
+    void TearDown() override
+    {
+        // Names that are no valid UTF-8 are beyond QTemporaryDir's own clean-up.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir.path().toStdString(), ignored);
     }
     QTemporaryDir dir;
 };
@@ -142,6 +150,26 @@ TEST_F(ExportTest, CommandLineUseAndMistakes)
     EXPECT_FALSE(isExportCommand({"/Q"}));
     EXPECT_FALSE(isExportCommand({path}));
 }
+
+#ifndef Q_OS_WIN
+TEST_F(ExportTest, FileNameIsTakenAsItsBytes)
+{
+    // Windows-1252 bytes, no UTF-8: the name reaches the file as it is and titles the
+    // page by the log text rule.
+    const std::string odd = (std::filesystem::path(dir.path().toStdString()) / "caf\xe9.log").native();
+    std::ofstream(odd, std::ios::binary) << "[12:00] \x02hi\r\n";
+    EXPECT_EQ(exported(odd, ExportFormat::Text, true, false), " hi\n");
+    const QByteArray html = exported(odd, ExportFormat::Html, true, false);
+    EXPECT_TRUE(html.contains("<title>caf\xc3\xa9.log</title>")) << html.constData();
+
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    EXPECT_EQ(runExportCommand({"--export=text", "--stamps", odd}, out, err), 0) << err.data().constData();
+    EXPECT_EQ(out.data(), "[12:00] hi\n");
+}
+#endif
 
 TEST_F(ExportTest, BadInputExportsWithoutHarm)
 {

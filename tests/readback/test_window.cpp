@@ -1,6 +1,7 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "DateTyping.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
@@ -9,21 +10,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVector3D>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -106,6 +111,9 @@ protected:
     void TearDown() override
     {
         form_.reset();
+        // Names that are no valid UTF-8 are beyond QTemporaryDir's own clean-up.
+        std::error_code ignored;
+        fs::remove_all(quvix::fsPath(dir_.path()), ignored);
         quvix::setBoxHandler(nullptr);
         quvix::setDialogHandler(nullptr);
         if (hadPrefix_)
@@ -688,6 +696,25 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
     EXPECT_EQ(view.verticalPosition(), 30);
     EXPECT_EQ(form.DTP->date(), today);
     EXPECT_EQ(listBar->value(), 0);
+
+    // With Alt held, Qt hands the wheel over as a sideways one; it scrolls all the same.
+    auto sideways = [&](QWidget* target, int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(5, 5);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(delta, 0), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    };
+    sideways(form.LL->viewport(), -120, Qt::AltModifier);
+    EXPECT_EQ(view.verticalPosition(), 40);
+    sideways(view.viewport(), 240, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(view.verticalPosition(), 20);
+    sideways(form.DTP, -120, Qt::AltModifier);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    EXPECT_EQ(form.DTP->date(), today);
+    // A wheel that is sideways of itself is no scroll of the display.
+    sideways(view.viewport(), -120, Qt::NoModifier);
+    EXPECT_EQ(view.verticalPosition(), 30);
+    EXPECT_EQ(listBar->value(), 0);
 }
 
 TEST_F(WindowTest, TabOrder)
@@ -703,6 +730,132 @@ TEST_F(WindowTest, TabOrder)
     EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.SpeedButton1, form.SpeedButton2,
                                             form.RichView1, form.LL}));
     EXPECT_EQ(focused, form.DTP);
+}
+
+TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
+{
+    writeLog(QDate(2001, 7, 15), "mid.log");
+    TForm1& form = start();
+    QDateEdit* dtp = form.DTP;
+    auto* edit = dtp->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), dtp);
+    // The focus came in on a field that takes digits, selected whole: not the weekday.
+    const QDate today = QDate::currentDate();
+    EXPECT_FALSE(edit->selectedText().isEmpty());
+    EXPECT_NE(edit->selectedText(), dtp->locale().dayName(today.dayOfWeek()));
+
+    dtp->setDate(QDate(2001, 7, 3));
+    int day = -1;
+    int month = -1;
+    int year = -1;
+    const std::vector<quvix::FormatField> fields = quvix::formatFields(dtp->displayFormat());
+    ASSERT_EQ(fields.size(), std::size_t(dtp->sectionCount()));
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].field == quvix::DateField::Day)
+            day = int(i);
+        else if (fields[i].field == quvix::DateField::Month)
+            month = int(i);
+        else if (fields[i].field == quvix::DateField::Year)
+            year = int(i);
+    }
+    ASSERT_TRUE(day >= 0 && month >= 0 && year >= 0) << dtp->displayFormat().toStdString();
+
+    // One click into the day (no double-click) selects it, and digits replace it.
+    const QString shown = edit->text();
+    edit->setCursorPosition(int(shown.indexOf(QLatin1String(" 3")) + 1));
+    const QPoint dayAt = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
+    edit->setCursorPosition(0);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, dayAt);
+    EXPECT_EQ(dtp->currentSectionIndex(), day);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("3"));
+    QTest::keyClicks(dtp, QStringLiteral("15"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 7, 15));
+    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15/"));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("mid.log")});
+
+    // The arrows lead to the month, which takes digits though it is shown by name.
+    const Qt::Key towardsMonth = month > day ? Qt::Key_Right : Qt::Key_Left;
+    for (int i = 0; i < 30 && dtp->currentSectionIndex() != month; ++i)
+        QTest::keyClick(dtp, towardsMonth);
+    ASSERT_EQ(dtp->currentSectionIndex(), month);
+    QTest::keyClicks(dtp, QStringLiteral("12"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
+    // The year changes at its fourth digit.
+    dtp->setCurrentSectionIndex(year);
+    QTest::keyClicks(dtp, QStringLiteral("199"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 12, 15));
+    QTest::keyClick(dtp, Qt::Key_9);
+    EXPECT_EQ(dtp->date(), QDate(1999, 12, 15));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("1999"));
+
+    // The keys the picker had keep their work: Up steps the field, Enter and Esc the day.
+    QTest::keyClick(dtp, Qt::Key_Up);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 15));
+    QTest::keyClick(dtp, Qt::Key_Return);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 16));
+    QTest::keyClick(dtp, Qt::Key_Escape);
+    EXPECT_EQ(dtp->date(), QDate(2000, 12, 15));
+    EXPECT_EQ(QApplication::focusWidget(), dtp);
+}
+
+TEST_F(WindowTest, DropDownCalendarHasItsColours)
+{
+    TForm1& form = start();
+    QCalendarWidget* calendar = form.DTP->calendarWidget();
+    ASSERT_NE(calendar, nullptr);
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setCurrentPage(2001, 7); // starts on a Sunday: June's last days come first
+    calendar->setSelectedDate(QDate(2001, 7, 31));
+    calendar->resize(calendar->sizeHint());
+    const QImage picture = calendar->grab().toImage();
+    auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    auto* title = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_TRUE(grid && title);
+
+    // The colours found in a cell of the grid (row 0 holds the weekday names).
+    const auto coloursIn = [&](int row, int column) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, column))
+                               .translated(grid->viewport()->mapTo(calendar, QPoint()));
+        std::vector<QRgb> colours;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                colours.push_back(picture.pixel(x, y) & 0xFFFFFF);
+        return colours;
+    };
+    // Text is smoothed: a stroke's pixels lie between the background and the text's
+    // colour. How far towards text the strongest of them goes (0 none, 1 all the way).
+    const QRgb maroon = 0x800000, black = 0x000000, grey = 0x808080, red = 0xFF0000;
+    const auto towards = [&](const std::vector<QRgb>& colours, QRgb text) {
+        const QVector3D from(qRed(maroon), qGreen(maroon), qBlue(maroon));
+        const QVector3D way = QVector3D(qRed(text), qGreen(text), qBlue(text)) - from;
+        float most = 0;
+        for (const QRgb c : colours) {
+            const QVector3D step = QVector3D(qRed(c), qGreen(c), qBlue(c)) - from;
+            const float along = QVector3D::dotProduct(step, way) / way.lengthSquared();
+            if ((step - along * way).length() < 12) // on the way from maroon to text
+                most = std::max(most, along);
+        }
+        return most;
+    };
+    const QPoint titleSpot = title->mapTo(calendar, QPoint(title->width() / 2, 1));
+    EXPECT_EQ(picture.pixel(titleSpot) & 0xFFFFFF, 0x000080u);
+    struct Cell
+    {
+        const char* what;
+        int row;
+        int column;
+        QRgb text; // found in the cell
+    };
+    for (const Cell& c : {Cell{"weekday name", 0, 0, black}, Cell{"Sunday's name", 0, 6, black},
+                          Cell{"June 25", 1, 0, grey}, Cell{"July 2", 2, 0, black},
+                          Cell{"Sunday July 8", 2, 6, black}}) {
+        const std::vector<QRgb> colours = coloursIn(c.row, c.column);
+        ASSERT_FALSE(colours.empty()) << c.what;
+        EXPECT_EQ(colours.front(), maroon) << c.what;
+        EXPECT_GT(towards(colours, c.text), 0.6f) << c.what;
+        EXPECT_LT(towards(colours, red), 0.2f) << c.what; // no red weekends
+    }
 }
 
 TEST_F(WindowTest, AboutPrintAndFont)
@@ -754,30 +907,6 @@ TEST_F(WindowTest, AboutPrintAndFont)
     EXPECT_EQ(boxes_.size(), 1u);
 }
 
-TEST_F(WindowTest, UnusualFileNamesCanBeSelectedAndDeleted)
-{
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "file names are characters there";
-#else
-    const QDate today = QDate::currentDate();
-    const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
-    writeLog(today, odd);
-    writeLog(today, "caf\xc3\xa9.log");
-    TForm1& form = start();
-    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("caf\u00e9 \u0001.log"),
-                                              QStringLiteral("caf\u00e9.log")}));
-    select(QStringLiteral("caf\u00e9 \u0001.log"));
-    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
-    form.Timer1Timer(form.Timer1);
-    EXPECT_TRUE(form.ToolButton5->isEnabled());
-    form.ToolButton5->click();
-    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
-    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
-#endif
-}
-
-// --- Showing a log: LLClick, the mode buttons, copy on select, the style table
-
 QStringList displayLines(const TForm1& form)
 {
     QStringList lines;
@@ -785,6 +914,52 @@ QStringList displayLines(const TForm1& form)
         lines << form.RichView1->lineText(i);
     return lines;
 }
+
+TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "file names are characters there";
+#else
+    const QDate today = QDate::currentDate();
+    const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
+    writeLog(today, odd, "[12:00] odd one\r\n");
+    writeLog(today, "caf\xc3\xa9.log");
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("caf\u00e9 \u0001.log"),
+                                              QStringLiteral("caf\u00e9.log")}));
+    select(QStringLiteral("caf\u00e9 \u0001.log"));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" odd one")});
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Done"));
+
+    // F5 reads it again.
+    std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
+    QTest::keyClick(&form, Qt::Key_F5);
+    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
+
+    form.Timer1Timer(form.Timer1);
+    EXPECT_TRUE(form.ToolButton5->isEnabled());
+    QTest::keyClick(&form, Qt::Key_F8);
+    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
+    EXPECT_TRUE(boxes_.size() == 1 && boxes_.front().kind == BoxKind::Confirm);
+#endif
+}
+
+TEST_F(WindowTest, UnusualFileNameOnTheCommandLineIsShown)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "file names are characters there";
+#else
+    const QDate today = QDate::currentDate();
+    const std::string odd = "caf\xe9.log";
+    writeLog(today, odd, "[09:00] named\r\n");
+    TForm1& form = start({dayFolder(today) / odd});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" named")});
+#endif
+}
+
+// --- Showing a log: LLClick, the mode buttons, copy on select, the style table
 
 TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
 {

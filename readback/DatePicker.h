@@ -1,0 +1,40 @@
+#pragma once
+
+// DatePicker: the window's date picker DTP, a date editor with a drop-down calendar in
+// the window's colours (a maroon month of black days, grey days of the neighbouring
+// months, a navy title).
+//
+// Keys: Tab leaves it for the next control, as in any other control; Left and Right
+// move between its fields, Up and Down step the field. The field that has the focus is
+// selected whole, and digits typed into it change it as in any date field (DateTyping.h):
+// the editor's own digit handling is bypassed, as it refuses digits under the long date
+// format. The focus comes in on the first field that takes digits, not on a weekday.
+
+#include "DateTyping.h"
+
+#include <QDateEdit>
+
+class DatePicker : public QDateEdit
+{
+    Q_OBJECT
+
+public:
+    explicit DatePicker(QWidget* parent = nullptr);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // A click into the text selects the field under it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void colourCalendar();
+    // The fields of the display format, one per section of the editor; empty when the
+    // two disagree (the editor's own handling then stays).
+    std::vector<quvix::FormatField> fields() const;
+    void selectField(int index);
+
+    quvix::DigitTyping typing_;
+};
