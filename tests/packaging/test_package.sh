@@ -9,9 +9,6 @@
 set -euo pipefail
 source_dir=$1 build_dir=$2 version=$3 cmake=$4 cpack=$5 generator=$6 cxx=$7
 
-# Readback takes --help once its command line says so; until then its check is off.
-check_readback_help=no
-
 for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate man lintian file gzip timeout; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
@@ -140,11 +137,7 @@ check_help() {
     done
 }
 check_help Update
-if [ "$check_readback_help" = yes ]; then
-    check_help Readback
-else
-    echo "NOTE: Readback --help is not checked yet (check_readback_help=no)"
-fi
+check_help Readback
 
 # lintian: errors fail the test; warnings and notes are shown.
 echo "== lintian"
