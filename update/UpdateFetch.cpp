@@ -3,23 +3,78 @@
 #include "HttpClient.h"
 #include "UpdateListModel.h"
 
+#include <QIODevice>
+
+namespace {
+
+// The body of a list reply, refused once it would grow past the bound.
+class ListBuffer : public QIODevice
+{
+public:
+    ListBuffer() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+    // The size the reply announced: more than the bound fails at the first byte, less
+    // is made room for at once.
+    void announce(qint64 expected)
+    {
+        if (expected > kMaxUpdateListSize)
+            tooLarge_ = true;
+        else if (expected > 0)
+            bytes_.reserve(expected);
+    }
+
+    bool tooLarge() const { return tooLarge_; }
+    QByteArray take() { return std::move(bytes_); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (tooLarge_ || bytes_.size() + size > kMaxUpdateListSize) {
+            tooLarge_ = true;
+            setErrorString(ListTooLargeText());
+            return -1;
+        }
+        bytes_.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray bytes_;
+    bool tooLarge_ = false;
+};
+
+} // namespace
+
+QString ListTooLargeText()
+{
+    return QStringLiteral("The update list is larger than %1 MiB.")
+        .arg(kMaxUpdateListSize / (1024 * 1024));
+}
+
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
                               const QString& document, const QString& programFolder)
 {
     http.setHost(host);
-    QByteArray body;
+    ListBuffer body;
+    const QMetaObject::Connection announced = QObject::connect(
+        &http, &quvix::HttpClient::workBegin,
+        [&body](quvix::HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
     try {
         http.connectToHost();
-        body = http.get(document);
-    } catch (...) {
+        http.get(document, body);
+    } catch (const quvix::Failure&) {
+        QObject::disconnect(announced);
         if (http.isConnected())
             http.disconnectFromHost();
+        if (body.tooLarge())
+            throw quvix::Failure(ListTooLargeText());
         throw;
     }
+    QObject::disconnect(announced);
     http.disconnectFromHost();
 
-    ParsedUpdateList parsed = ParseUpdateList(body);
-    body.clear();
+    ParsedUpdateList parsed = ParseUpdateList(body.take());
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;
     rows.appendRows(std::move(parsed.rows));

@@ -96,7 +96,7 @@ QVariant UpdateListModel::data(const QModelIndex& index, int role) const
         return {};
     const UpdateRow& r = row(index.row());
     if (index.column() == 0)
-        return r.caption().toString();
+        return r.caption();
     return r.subItem(index.column() - 1);
 }
 
@@ -162,8 +162,8 @@ void UpdateListModel::refreshStatuses(const QString& programFolder)
         return;
     FileProbe probe;
     for (UpdateRow& r : rows_) {
-        const auto path = TargetPath(programFolder, r.fieldView(UpdateRow::SubFolder).toString(),
-                                     r.fieldView(UpdateRow::FileName).toString());
+        const auto path = TargetPath(programFolder, r.subItem(UpdateRow::SubFolder),
+                                     r.subItem(UpdateRow::FileName));
         r.setStatus(path && probe.isFile(*path) ? RowStatus::Installed : RowStatus::NotInstalled);
     }
     emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});

@@ -43,7 +43,7 @@ void TfUpdate::doInstall()
     const QString subFolder = list.subItem(row, UpdateRow::SubFolder);
     const QString fileName = list.subItem(row, UpdateRow::FileName);
     job.remoteFile = list.subItem(row, UpdateRow::RemoteFile);
-    job.sha256 = list.row(row).sha256().toString();
+    job.sha256 = list.row(row).sha256();
     if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
         return;
 

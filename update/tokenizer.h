@@ -2,8 +2,10 @@
 
 // TStringTokenizer cuts an 8-bit text at every occurrence of a delimiter string and
 // hands the pieces (tokens) out by index. The tokens are kept in a clist list in text
-// order; the tokenizer owns the nodes and their texts, Token() hands out copies.
-// Ending the tokenizer (its destructor) releases every node.
+// order. A token is a view into the text, not a copy: the tokenizer keeps a reference to
+// the text (so a QByteArray that owns its bytes stays alive with it; a raw-data one must
+// outlive it), and its nodes come from blocks it owns, so a list of a million lines
+// costs two allocations per few thousand lines. Token() hands out copies.
 
 #include "clist.h"
 
@@ -12,12 +14,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct TokenNode : ListNode
 {
-    // Zero-terminated copy of the token; a NUL inside the token ends the copy.
-    // Null in the sentinel, which reads as the empty text.
-    std::unique_ptr<char[]> TokenText;
+    // The token, up to the first NUL inside it. Empty in the sentinel.
+    QByteArrayView TokenText;
 };
 
 class TStringTokenizer
@@ -42,9 +44,11 @@ public:
     QByteArrayView TokenView(std::int32_t index) const;
 
 protected:
-    // Appends one node per token to sentinel. Called once by the constructor, where
-    // C++ dispatches to this class's own version.
+    // Appends one node per token of text to sentinel. Called once by the constructor,
+    // where C++ dispatches to this class's own version.
     virtual void Split(ListNode* sentinel, const QByteArray& text, bool skipEmpty);
+    // A new node for a token of the text (cut at a NUL), owned by the tokenizer.
+    TokenNode* NewNode(QByteArrayView token);
 
 private:
     const TokenNode* nodeAt(std::int32_t index) const;
@@ -52,6 +56,11 @@ private:
     TokenNode Tokens_;
     std::int32_t Count_ = 0;
     QByteArray Delimiter_;
+    QByteArray Text_; // the text the tokens view
+
+    static constexpr std::size_t kBlockNodes = 4096;
+    std::vector<std::unique_ptr<TokenNode[]>> blocks_;
+    std::size_t usedInLastBlock_ = kBlockNodes;
 
     // Last node handed out by nodeAt, and its index (-1: none yet).
     mutable const TokenNode* cursorNode_ = nullptr;
