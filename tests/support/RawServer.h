@@ -30,10 +30,17 @@ public:
             Hold,  // keep the connection open and say nothing more
             Repeat // send `repeated` again and again, then hang up
         };
+        Reply(std::string bytes_ = {}, Then then_ = Then::Close, std::string repeated_ = {},
+              int repeatCount_ = 0)
+            : bytes(std::move(bytes_)), then(then_), repeated(std::move(repeated_)),
+              repeatCount(repeatCount_)
+        {
+        }
+        Reply(const char* bytes_) : Reply(std::string(bytes_)) {}
         std::string bytes;
-        Then then = Then::Close;
+        Then then;
         std::string repeated;
-        int repeatCount = 0;
+        int repeatCount;
     };
 
     RawServer() = default;
@@ -43,14 +50,10 @@ public:
 
     // What the path (the request target up to any "?") is answered with. Paths without
     // a reply get a 404.
-    void set(const std::string& path, Reply reply)
+    void set(const std::string& path, const Reply& reply)
     {
         const std::lock_guard lock(mutex_);
-        replies_[path] = std::move(reply);
-    }
-    void set(const std::string& path, std::string bytes)
-    {
-        set(path, Reply{std::move(bytes), Reply::Then::Close, {}, 0});
+        replies_[path] = reply;
     }
 
     // Binds to address:port (a free port when 0) and serves; returns the port, or 0
