@@ -8,9 +8,9 @@
 #include "TargetPath.h"
 #include "UpdateListModel.h"
 
-#include <QDesktopServices>
+#include "StartProgram.h"
+
 #include <QDir>
-#include <QUrl>
 
 namespace {
 
@@ -73,7 +73,22 @@ void TfUpdate::doInstall()
     RefreshStatus();
     if (IsExecutableName(*job.targetPath)
         && Confirm(QStringLiteral("File is an executable. Run now?"), this))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(*job.targetPath));
+        runProgram(*job.targetPath);
+}
+
+void TfUpdate::runProgram(const QString& path)
+{
+    switch (quvix::startProgram(path)) {
+    case quvix::ProgramStart::Started:
+        break;
+    case quvix::ProgramStart::NeedsWine:
+        quvix::showBox(this, quvix::BoxKind::Information,
+                       QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
+        break;
+    case quvix::ProgramStart::Failed:
+        quvix::showBox(this, quvix::BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
+        break;
+    }
 }
 
 void TfUpdate::doUninstall()
