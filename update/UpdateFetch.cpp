@@ -1,46 +1,64 @@
 #include "UpdateFetch.h"
 
 #include "HttpClient.h"
+#include "LargePages.h"
 #include "UpdateListModel.h"
 
 #include <QIODevice>
 
+#include <cstring>
+
 namespace {
 
-// The body of a list reply, refused once it would grow past the bound.
+// The body of a list reply, refused once it would grow past the bound. Room is made
+// for the announced size at once, else by doubling; the bytes are copied in once.
 class ListBuffer : public QIODevice
 {
 public:
     ListBuffer() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
 
-    // The size the reply announced: more than the bound fails at the first byte, less
-    // is made room for at once.
+    // The size the reply announced: more than the bound fails at the first byte.
     void announce(qint64 expected)
     {
         if (expected > kMaxUpdateListSize)
             tooLarge_ = true;
-        else if (expected > 0)
-            bytes_.reserve(expected);
+        else if (expected > bytes_.size())
+            grow(expected);
     }
 
     bool tooLarge() const { return tooLarge_; }
-    QByteArray take() { return std::move(bytes_); }
+    QByteArray take()
+    {
+        bytes_.truncate(used_);
+        used_ = 0;
+        return std::move(bytes_);
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        if (tooLarge_ || bytes_.size() + size > kMaxUpdateListSize) {
+        if (tooLarge_ || used_ + size > kMaxUpdateListSize) {
             tooLarge_ = true;
             setErrorString(ListTooLargeText());
             return -1;
         }
-        bytes_.append(data, size);
+        if (used_ + size > bytes_.size())
+            grow(qMin(kMaxUpdateListSize, qMax(used_ + size, qMax(qint64(65536), 2 * bytes_.size()))));
+        std::memcpy(bytes_.data() + used_, data, static_cast<size_t>(size));
+        used_ += size;
         return size;
     }
 
 private:
-    QByteArray bytes_;
+    void grow(qint64 size)
+    {
+        bytes_.resize(size);
+        quvix::preferLargePages(bytes_.constData(), bytes_.size());
+    }
+
+    QByteArray bytes_; // holds used_ bytes of the body, then room
+    qint64 used_ = 0;
     bool tooLarge_ = false;
 };
 

@@ -1,11 +1,13 @@
 #include "UpdateList.h"
 
+#include "LargePages.h"
 #include "TextDecoding.h"
 #include "tokenizer.h"
 
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -42,7 +44,7 @@ UpdateRow::UpdateRow(QExplicitlySharedDataPointer<const ListText> text, qsizetyp
       length_(static_cast<std::uint32_t>(length))
 {
     utf8_ = quvix::isUtf8Text(line());
-    const QByteArrayView digest = field(kFieldCount);
+    const QByteArrayView digest = fields()[kFieldCount];
     hasSha256_ = digest.size() == 64
                  && std::all_of(digest.begin(), digest.end(),
                                 [](char c) { return isHexDigit(static_cast<unsigned char>(c)); });
@@ -55,18 +57,22 @@ QByteArrayView UpdateRow::line() const
     return QByteArrayView(text_->bytes).sliced(start_, length_);
 }
 
-QByteArrayView UpdateRow::field(int fieldIndex) const
+UpdateRow::Fields UpdateRow::fields() const
 {
+    Fields out{};
     const QByteArrayView text = line();
-    qsizetype start = 0;
-    for (int i = 0; i < fieldIndex; ++i) {
-        const qsizetype bar = text.indexOf('|', start);
-        if (bar < 0)
-            return {};
-        start = bar + 1;
+    if (text.isEmpty())
+        return out;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (QByteArrayView& piece : out) {
+        const auto* bar = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
+        piece = QByteArrayView(at, (bar ? bar : end) - at);
+        if (!bar)
+            break;
+        at = bar + 1;
     }
-    const qsizetype bar = text.indexOf('|', start);
-    return text.sliced(start, (bar < 0 ? text.size() : bar) - start);
+    return out;
 }
 
 QByteArrayView UpdateRow::subItemBytes(int index) const
@@ -140,6 +146,7 @@ ParsedUpdateList ParseUpdateList(QByteArray body)
     }
     result.outcome = ListOutcome::Rows;
     result.rows.reserve(static_cast<size_t>(lines.Count() - 1));
+    quvix::preferLargePages(result.rows.data(), qint64(result.rows.capacity() * sizeof(UpdateRow)));
     const QExplicitlySharedDataPointer<const ListText> shared(text);
     // Line 0 is the rest of the marker line, not an entry.
     for (std::int32_t i = 1; i < lines.Count(); ++i) {

@@ -61,6 +61,11 @@ public:
     QByteArrayView subItemBytes(int index) const;
     QByteArrayView captionBytes() const { return field(0); }
     bool isUtf8() const { return utf8_; }
+    // Fields 0..7 of the entry line as the list holds them, cut in one pass; fields past
+    // the end of the line are empty. Field 0 is the caption, 1..5 sub-items 0..4, 6 the
+    // help text, 7 the digest field.
+    using Fields = std::array<QByteArrayView, kFieldCount + 1>;
+    Fields fields() const;
 
     RowStatus status() const { return status_; }
     void setStatus(RowStatus status) { status_ = status; }
@@ -71,8 +76,7 @@ public:
 
 private:
     QByteArrayView line() const;
-    // Field 0..7 of the line; past its end, empty. Fields past the eighth are ignored.
-    QByteArrayView field(int fieldIndex) const;
+    QByteArrayView field(int fieldIndex) const { return fields()[static_cast<size_t>(fieldIndex)]; }
 
     QExplicitlySharedDataPointer<const ListText> text_;
     std::uint32_t start_ = 0;

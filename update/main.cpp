@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -40,22 +41,51 @@ QString programFolder()
     return FolderWithSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 
-// One field of a --list line, as UTF-8 (bytes of a line that is not UTF-8 are read as
-// Windows-1252): tabs and line breaks inside it become blanks, so every row stays one
-// line of tab-separated fields.
-void appendField(QByteArray& out, QByteArrayView field, bool utf8)
+// The --list lines on standard output, through a buffer of their own: a million rows
+// make eight million fields.
+class ListOutput
 {
-    const qsizetype from = out.size();
-    if (utf8)
-        out.append(field);
-    else
-        out.append(quvix::decodeAnsiText(field, false).toUtf8());
-    for (qsizetype i = from; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
+public:
+    ListOutput() : buffer_(kSize) {}
+
+    // One field, as UTF-8 (bytes of a line that is not UTF-8 are read as Windows-1252):
+    // tabs and line breaks inside it become blanks, so every row stays one line of
+    // tab-separated fields.
+    void field(QByteArrayView bytes, bool utf8)
+    {
+        if (!utf8) {
+            const QByteArray converted = quvix::decodeAnsiText(bytes, false).toUtf8();
+            field(converted, true);
+            return;
+        }
+        for (const char c : bytes)
+            put(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
     }
-}
+    void text(QByteArrayView bytes)
+    {
+        for (const char c : bytes)
+            put(c);
+    }
+    void put(char c)
+    {
+        if (used_ == kSize)
+            flush();
+        buffer_[used_++] = c;
+    }
+    // False when standard output could not take everything.
+    bool flush()
+    {
+        ok_ = ok_ && std::fwrite(buffer_.data(), 1, used_, stdout) == used_;
+        used_ = 0;
+        return ok_ && std::fflush(stdout) == 0;
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 20;
+    std::vector<char> buffer_;
+    size_t used_ = 0;
+    bool ok_ = true;
+};
 
 int listUpdates(const QString& host, const QString& document, int timeout)
 {
@@ -77,26 +107,22 @@ int listUpdates(const QString& host, const QString& document, int timeout)
         return outcome == ListOutcome::NoUpdates ? 0 : 1;
     }
 
-    QByteArray out;
-    out.reserve(2 << 20);
+    ListOutput out;
     for (int r = 0; r < rows.rowCount(); ++r) {
         const UpdateRow& row = rows.row(r);
-        appendField(out, row.captionBytes(), row.isUtf8());
+        const UpdateRow::Fields fields = row.fields();
+        out.field(fields[0], row.isUtf8());
         for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
-            out.append('\t');
+            out.put('\t');
             if (i == UpdateRow::Status)
-                out.append(RowStatusText(row.status()).toLatin1());
+                out.text(RowStatusText(row.status()).toLatin1());
             else
-                appendField(out, row.subItemBytes(i), row.isUtf8());
+                out.field(fields[size_t(i == UpdateRow::HelpText ? 6 : i + 1)], row.isUtf8());
         }
-        out.append('\n');
-        if (out.size() > (1 << 20)) {
-            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-            out.clear();
-        }
+        out.put('\n');
     }
-    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool written = out.flush();
+    return written ? 0 : 1;
 }
 
 // Without a window, standard error carries the user's messages only: the toolkit's

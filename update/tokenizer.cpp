@@ -1,10 +1,14 @@
 #include "tokenizer.h"
 
+#include "LargePages.h"
+
+#include <algorithm>
 #include <cstring>
 
 TStringTokenizer::TStringTokenizer(const QByteArray& text, bool skipEmpty,
                                    const QByteArray& delimiter)
-    : Text_(text)
+    : Text_(text),
+      textHasNul_(std::memchr(text.constData(), '\0', static_cast<size_t>(text.size())) != nullptr)
 {
     ListInit(&Tokens_);
     Delimiter_ = delimiter;
@@ -17,12 +21,16 @@ TStringTokenizer::~TStringTokenizer() = default;
 
 TokenNode* TStringTokenizer::NewNode(QByteArrayView token)
 {
-    if (usedInLastBlock_ == kBlockNodes) {
-        blocks_.push_back(std::make_unique<TokenNode[]>(kBlockNodes));
+    if (usedInLastBlock_ == lastBlockNodes_) {
+        lastBlockNodes_ = lastBlockNodes_ == 0 ? kFirstBlockNodes
+                                               : std::min(2 * lastBlockNodes_, kMaxBlockNodes);
+        blocks_.push_back(std::make_unique_for_overwrite<TokenNode[]>(lastBlockNodes_));
+        quvix::preferLargePages(blocks_.back().get(), qint64(lastBlockNodes_ * sizeof(TokenNode)));
         usedInLastBlock_ = 0;
     }
     TokenNode* node = &blocks_.back()[usedInLastBlock_++];
-    const void* nul = std::memchr(token.data(), '\0', static_cast<size_t>(token.size()));
+    const void* nul = textHasNul_ ? std::memchr(token.data(), '\0', static_cast<size_t>(token.size()))
+                                  : nullptr;
     node->TokenText = nul ? token.first(static_cast<const char*>(nul) - token.data()) : token;
     return node;
 }

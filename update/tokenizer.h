@@ -4,8 +4,8 @@
 // hands the pieces (tokens) out by index. The tokens are kept in a clist list in text
 // order. A token is a view into the text, not a copy: the tokenizer keeps a reference to
 // the text (so a QByteArray that owns its bytes stays alive with it; a raw-data one must
-// outlive it), and its nodes come from blocks it owns, so a list of a million lines
-// costs two allocations per few thousand lines. Token() hands out copies.
+// outlive it), and its nodes come from a few large blocks it owns. Token() hands out
+// copies.
 
 #include "clist.h"
 
@@ -57,10 +57,14 @@ private:
     std::int32_t Count_ = 0;
     QByteArray Delimiter_;
     QByteArray Text_; // the text the tokens view
+    bool textHasNul_ = false; // else no token needs looking through for one
 
-    static constexpr std::size_t kBlockNodes = 4096;
+    // Each block is twice the last, up to a limit: few blocks for many tokens.
+    static constexpr std::size_t kFirstBlockNodes = 1024;
+    static constexpr std::size_t kMaxBlockNodes = 256 * 1024;
     std::vector<std::unique_ptr<TokenNode[]>> blocks_;
-    std::size_t usedInLastBlock_ = kBlockNodes;
+    std::size_t lastBlockNodes_ = 0;
+    std::size_t usedInLastBlock_ = 0;
 
     // Last node handed out by nodeAt, and its index (-1: none yet).
     mutable const TokenNode* cursorNode_ = nullptr;

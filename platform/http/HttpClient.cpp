@@ -202,6 +202,7 @@ public:
         curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Private::onTimer);
         curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
         curlTimer_.setSingleShot(true);
+        curlTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&curlTimer_, &QTimer::timeout, q_,
                          [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     }
