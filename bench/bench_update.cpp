@@ -1,8 +1,7 @@
 // Update with a list of 1,000,000 entries (about 60 MB, under the 64 MiB bound):
-// splitting alone, `Update --list` end to end against a loopback host with its peak
-// memory, and the window's list fill (request, split, rows, statuses, one paint of the
-// list). Goals: the entries listed in under a second, in under 250 MB, and parsing
-// needing at most twice the list's size.
+// splitting alone, `Update --list` end to end against a loopback host, and the
+// window's list fill (request, split, rows, statuses, one paint of the list). Goal: the
+// entries listed in under a second. list_bench.sh measures `Update --list`'s memory.
 
 #include "LoopbackServer.h"
 #include "Prompt.h"
@@ -11,16 +10,20 @@
 #include "qvUpdate.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-
-#include <sys/resource.h>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,9 +65,6 @@ LoopbackServer& host()
         s->server().Get("/big.txt", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(bigList(), "text/plain");
         });
-        s->server().Get("/small.txt", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("UPDATE\r\nTool|t.exe||dl.example|/t.exe|1 KB|\r\n", "text/plain");
-        });
         s->start();
         return s;
     }();
@@ -85,61 +85,60 @@ void BM_SplitList(benchmark::State& state)
 }
 BENCHMARK(BM_SplitList)->Unit(benchmark::kMillisecond);
 
-// CPU seconds used by finished child processes so far.
-double childCpuSeconds()
+// One run of a program with its output thrown away: its wall time and its own CPU
+// time. (Its peak memory is measured by list_bench.sh: a child of this large process
+// would report this process's memory as its own peak.)
+struct ChildRun
 {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+    bool ok = false;
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
 
-// The largest peak memory of any finished child process so far, in MB.
-double childPeakMegabytes()
+ChildRun runChild(const std::vector<std::string>& arguments)
 {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024 / 1e6;
-}
-
-bool listTo(const QString& hostAndPort, const QString& document)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(UPDATE_PROGRAM), {QStringLiteral("--list"), hostAndPort, document});
-    return process.waitForFinished(120000) && process.exitCode() == 0;
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    ChildRun run;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(child, &status, 0, &usage) == child) {
+            run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            const auto seconds = [](const timeval& t) {
+                return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+            };
+            run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+        }
+    }
+    run.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
 }
 
 void BM_CommandLineList(benchmark::State& state)
 {
-    const QString hostAndPort = QString::fromStdString(host().hostAndPort());
-    // The program's own memory with a list of one entry, before the big list's runs.
-    if (!listTo(hostAndPort, QStringLiteral("/small.txt")))
-        state.SkipWithError("Update --list failed");
-    const double baseline = childPeakMegabytes();
-    const double cpuBefore = childCpuSeconds();
+    const std::string hostAndPort = host().hostAndPort();
+    double cpu = 0;
     for (auto _ : state) {
-        QProcess process;
-        process.setStandardOutputFile(QProcess::nullDevice());
-        const auto start = std::chrono::steady_clock::now();
-        process.start(QStringLiteral(UPDATE_PROGRAM),
-                      {QStringLiteral("--list"), hostAndPort, QStringLiteral("/big.txt")});
-        if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        const ChildRun run = runChild({UPDATE_PROGRAM, "--list", hostAndPort, "/big.txt"});
+        if (!run.ok)
             state.SkipWithError("Update --list failed");
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(run.wallSeconds);
+        cpu += run.cpuSeconds;
     }
     state.counters["entries"] = kEntries;
+    state.counters["list_MB"] = static_cast<double>(bigList().size()) / 1e6;
     // The program's own CPU time per run, which the machine's load does not inflate.
-    state.counters["update_cpu_ms"] =
-        (childCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
-    // Peak memory of the whole process, and what the list added to a one-entry run,
-    // beside the list's own size.
-    const double listMegabytes = static_cast<double>(bigList().size()) / 1e6;
-    state.counters["list_MB"] = listMegabytes;
-    state.counters["peak_MB"] = childPeakMegabytes();
-    state.counters["peak_over_one_entry_MB"] = childPeakMegabytes() - baseline;
-    state.counters["that_per_list_size"] = (childPeakMegabytes() - baseline) / listMegabytes;
+    state.counters["update_cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CommandLineList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -62,6 +62,10 @@ print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
 PY
 }
 
+# The host's own CPU time (all its threads), in clock ticks.
+host_cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }
+host_before=$(host_cpu)
+
 null_times=(); curl_times=(); ours_times=(); curl_cpu=(); ours_cpu=(); curl_rss=0; ours_rss=0
 # Each run starts with both copies gone and the disk cache written back, so that
 # neither pays for writing back what the other wrote; the order alternates.
@@ -90,12 +94,14 @@ for round in $(seq "$rounds"); do
        "Update --install ${ours_times[-1]} s"
 done
 fresh
+host_seconds=$(python3 -c "print(($(host_cpu) - $host_before) / $(getconf CLK_TCK) / (3 * $rounds))")
 
 python3 - "$mb" "$curl_rss" "$ours_rss" "${null_times[*]}" "${curl_times[*]}" "${ours_times[*]}" \
-          "${curl_cpu[*]}" "${ours_cpu[*]}" <<'PY'
+          "${curl_cpu[*]}" "${ours_cpu[*]}" "$host_seconds" <<'PY'
 import statistics, sys
 mb, curl_rss, ours_rss = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
 null, curl, ours, curl_cpu, ours_cpu = ([float(x) for x in a.split()] for a in sys.argv[4:9])
+host = float(sys.argv[9])
 nm, cm, om = statistics.median(null), statistics.median(curl), statistics.median(ours)
 cc, oc = statistics.median(curl_cpu), statistics.median(ours_cpu)
 print(f"file: {mb} MiB, {len(curl)} rounds, medians (best wall time in brackets)")
@@ -106,7 +112,8 @@ print(f"Update --install  {om:6.2f} s ({min(ours):5.2f})  {mb / om:7.1f} MiB/s  
       f"cpu {oc:5.2f} s  peak {ours_rss / 1024:5.1f} MiB")
 check = om / nm
 print(f"host check: curl to /dev/null is {check:.1f} times faster than the install "
-      f"(needs >= 3: {'ok' if check >= 3 else 'NOT MET, the host or the loopback is measured'})")
+      f"(needs >= 3: {'ok' if check >= 3 else 'NOT MET: the host or the loopback is measured'})")
+print(f"host's own CPU time per transfer: {host:.2f} s")
 print(f"speed (Update / curl -o): {cm / om:.2f} median, {min(curl) / min(ours):.2f} best  (goal >= 1.0)")
 print(f"Update peak memory: {ours_rss / 1024:.1f} MiB  (goal < 32 MiB)")
 PY

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 TStringTokenizer::TStringTokenizer(const QByteArray& text, bool skipEmpty,
                                    const QByteArray& delimiter)
     : Text_(text),
       textHasNul_(std::memchr(text.constData(), '\0', static_cast<size_t>(text.size())) != nullptr)
 {
+    if (text.size() > qsizetype(std::numeric_limits<std::uint32_t>::max()))
+        throw std::length_error("a text of 4 GiB or more cannot be tokenized");
     ListInit(&Tokens_);
     Delimiter_ = delimiter;
     Split(&Tokens_, Text_, skipEmpty);
@@ -31,7 +35,9 @@ TokenNode* TStringTokenizer::NewNode(QByteArrayView token)
     TokenNode* node = &blocks_.back()[usedInLastBlock_++];
     const void* nul = textHasNul_ ? std::memchr(token.data(), '\0', static_cast<size_t>(token.size()))
                                   : nullptr;
-    node->TokenText = nul ? token.first(static_cast<const char*>(nul) - token.data()) : token;
+    node->Offset = static_cast<std::uint32_t>(token.data() - Text_.constData());
+    node->Length = static_cast<std::uint32_t>(nul ? static_cast<const char*>(nul) - token.data()
+                                                  : token.size());
     return node;
 }
 
@@ -93,5 +99,6 @@ QByteArrayView TStringTokenizer::TokenView(std::int32_t index) const
         index += Count_;
     if (index >= Count_)
         return {};
-    return nodeAt(index)->TokenText;
+    const TokenNode* node = nodeAt(index);
+    return QByteArrayView(Text_.constData() + node->Offset, node->Length);
 }

@@ -2,9 +2,10 @@
 
 // TStringTokenizer cuts an 8-bit text at every occurrence of a delimiter string and
 // hands the pieces (tokens) out by index. The tokens are kept in a clist list in text
-// order. A token is a view into the text, not a copy: the tokenizer keeps a reference to
+// order. A token is a place in the text, not a copy: the tokenizer keeps a reference to
 // the text (so a QByteArray that owns its bytes stays alive with it; a raw-data one must
-// outlive it), and its nodes come from a few large blocks it owns. Token() hands out
+// outlive it), and its nodes, 24 bytes each, come from a few large blocks it owns. The
+// text must be shorter than 4 GiB (std::length_error otherwise). Token() hands out
 // copies.
 
 #include "clist.h"
@@ -18,8 +19,10 @@
 
 struct TokenNode : ListNode
 {
-    // The token, up to the first NUL inside it. Empty in the sentinel.
-    QByteArrayView TokenText;
+    // The token, up to the first NUL inside it: Length bytes from Offset of the
+    // tokenizer's text. Empty in the sentinel.
+    std::uint32_t Offset = 0;
+    std::uint32_t Length = 0;
 };
 
 class TStringTokenizer
@@ -47,7 +50,8 @@ protected:
     // Appends one node per token of text to sentinel. Called once by the constructor,
     // where C++ dispatches to this class's own version.
     virtual void Split(ListNode* sentinel, const QByteArray& text, bool skipEmpty);
-    // A new node for a token of the text (cut at a NUL), owned by the tokenizer.
+    // A new node for a token of the tokenizer's text (cut at a NUL), owned by the
+    // tokenizer.
     TokenNode* NewNode(QByteArrayView token);
 
 private:
