@@ -10,8 +10,9 @@
 
 namespace {
 
-// The body of a list reply, refused once it would grow past the bound. Room is made
-// for the announced size at once, else by doubling; the bytes are copied in once.
+// The body of a list reply, refused once it would grow past the bound. Room for the
+// whole bound is taken at the first byte: the system lends the memory only as it is
+// written, so a small list costs little, and a large one is never moved to grow.
 class ListBuffer : public QIODevice
 {
 public:
@@ -22,8 +23,6 @@ public:
     {
         if (expected > kMaxUpdateListSize)
             tooLarge_ = true;
-        else if (expected > bytes_.size())
-            grow(expected);
     }
 
     bool tooLarge() const { return tooLarge_; }
@@ -43,20 +42,16 @@ protected:
             setErrorString(ListTooLargeText());
             return -1;
         }
-        if (used_ + size > bytes_.size())
-            grow(qMin(kMaxUpdateListSize, qMax(used_ + size, qMax(qint64(65536), 2 * bytes_.size()))));
+        if (bytes_.isEmpty()) {
+            bytes_.resize(kMaxUpdateListSize);
+            quvix::preferLargePages(bytes_.constData(), bytes_.size());
+        }
         std::memcpy(bytes_.data() + used_, data, static_cast<size_t>(size));
         used_ += size;
         return size;
     }
 
 private:
-    void grow(qint64 size)
-    {
-        bytes_.resize(size);
-        quvix::preferLargePages(bytes_.constData(), bytes_.size());
-    }
-
     QByteArray bytes_; // holds used_ bytes of the body, then room
     qint64 used_ = 0;
     bool tooLarge_ = false;

@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -58,19 +59,33 @@ public:
             field(converted, true);
             return;
         }
-        for (const char c : bytes)
-            put(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
+        if (bytes.isEmpty())
+            return;
+        char* const start = reserve(bytes.size());
+        char* const end = start + bytes.size();
+        std::memcpy(start, bytes.data(), static_cast<size_t>(bytes.size()));
+        for (char* c = start; c != end; ++c) {
+            if (*c == '\t' || *c == '\r' || *c == '\n')
+                *c = ' ';
+        }
     }
     void text(QByteArrayView bytes)
     {
-        for (const char c : bytes)
-            put(c);
+        if (!bytes.isEmpty())
+            std::memcpy(reserve(bytes.size()), bytes.data(), static_cast<size_t>(bytes.size()));
     }
-    void put(char c)
+    void put(char c) { *reserve(1) = c; }
+    // Room for size more bytes, counted as written.
+    char* reserve(qsizetype size)
     {
-        if (used_ == kSize)
+        if (used_ + static_cast<size_t>(size) > buffer_.size()) {
             flush();
-        buffer_[used_++] = c;
+            if (static_cast<size_t>(size) > buffer_.size())
+                buffer_.resize(static_cast<size_t>(size));
+        }
+        char* at = buffer_.data() + used_;
+        used_ += static_cast<size_t>(size);
+        return at;
     }
     // False when standard output could not take everything.
     bool flush()
@@ -82,7 +97,7 @@ public:
 
 private:
     static constexpr size_t kSize = 1 << 20;
-    std::vector<char> buffer_;
+    std::vector<char> buffer_; // kSize, or one field when that is larger
     size_t used_ = 0;
     bool ok_ = true;
 };
