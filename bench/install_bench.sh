@@ -48,16 +48,16 @@ name=$(basename "$file")
 url="http://127.0.0.1:$port/$name"
 cat "$file" > /dev/null # the served file sits in the page cache for every round
 
-# Runs a command; prints "wall_seconds peak_kib cpu_seconds".
+# Runs a command; prints its "wall_seconds peak_kib cpu_seconds" (its own, from wait4).
 measure() {
   python3 - "$@" <<'PY'
-import resource, subprocess, sys, time
+import os, subprocess, sys, time
 start = time.perf_counter()
-result = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL)
+child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
+_, status, usage = os.wait4(child.pid, 0)
 elapsed = time.perf_counter() - start
-if result.returncode != 0:
+if os.waitstatus_to_exitcode(status) != 0:
     sys.exit("failed: " + " ".join(sys.argv[1:]))
-usage = resource.getrusage(resource.RUSAGE_CHILDREN)
 print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
 PY
 }
