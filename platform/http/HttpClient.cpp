@@ -135,6 +135,16 @@ QString quoted(QByteArrayView bytes)
     return text;
 }
 
+// The system's code for a refused connection.
+bool isRefusal(long code)
+{
+#ifdef Q_OS_WIN
+    return code == 10061; // WSAECONNREFUSED
+#else
+    return code == ECONNREFUSED;
+#endif
+}
+
 // The redirect replies that are followed, as browsers follow them.
 bool isRedirect(long status)
 {
@@ -396,7 +406,7 @@ public:
             return QString();
         switch (hop.result) {
         case CURLE_COULDNT_CONNECT:
-            if (hop.osError == ECONNREFUSED || hop.osError == 0)
+            if (hop.osError == 0 || isRefusal(hop.osError))
                 return QStringLiteral("Connection refused.");
             return QStringLiteral("Cannot connect to %1: %2.")
                 .arg(name, QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
