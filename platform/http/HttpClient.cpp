@@ -24,9 +24,10 @@
 // of its own while the event loop runs). get() hands the addresses found to libcurl,
 // which opens the one connection of the request, sends it and parses the reply.
 // libcurl's multi interface is driven from the event loop: a socket notifier per socket
-// libcurl watches and one timer for its time-outs. Its callbacks
-// only record what happened; the client's signals are emitted between libcurl calls, so
-// a handler may do anything, even ask for another transfer (which is refused).
+// libcurl watches and one precise timer for its time-outs (a coarse one would leave the
+// transfer idle between reads). The callbacks only record what happened; the client's
+// signals are emitted between libcurl calls, so a handler may do anything, even ask for
+// another transfer (which is refused).
 //
 // Redirects are followed by this code, one request and one connection per hop, so that
 // every hop's reply is judged on its own.
