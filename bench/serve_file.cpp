@@ -58,17 +58,18 @@ void serve(int socket, const std::string& fileTarget, const char* file, off_t si
 {
     const std::string target = readTarget(socket);
     if (target == "/qvupdate.txt") {
-        sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: "
-                            + std::to_string(list.size()) + "\r\nConnection: close\r\n\r\n" + list);
+        sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                            std::to_string(list.size()) + "\r\nConnection: close\r\n\r\n" + list);
     } else if (target == fileTarget) {
         const int in = ::open(file, O_RDONLY | O_CLOEXEC);
-        if (in >= 0
-            && sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                               "Content-Length: " + std::to_string(size)
-                                   + "\r\nConnection: close\r\n\r\n")) {
+        if (in >= 0 &&
+            sendAll(socket, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                            "Content-Length: " +
+                                std::to_string(size) + "\r\nConnection: close\r\n\r\n")) {
             off_t offset = 0;
             while (offset < size) {
-                const ssize_t n = ::sendfile(socket, in, &offset, static_cast<size_t>(size - offset));
+                const ssize_t n =
+                    ::sendfile(socket, in, &offset, static_cast<size_t>(size - offset));
                 if (n <= 0 && errno != EINTR)
                     break;
             }
@@ -95,7 +96,9 @@ int main(int argc, char** argv)
     }
     const char* file = argv[1];
     const std::string product = argc > 2 ? argv[2] : "Big";
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(file, &info) != 0) {
         std::fprintf(stderr, "serve_file: %s: %s\n", file, std::strerror(errno));
         return 1;
@@ -108,15 +111,16 @@ int main(int argc, char** argv)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener, 64) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::fprintf(stderr, "serve_file: cannot listen: %s\n", std::strerror(errno));
         return 1;
     }
     const int port = ntohs(address.sin_port);
-    const std::string list = "UPDATE\r\n" + product + "|" + name + "||127.0.0.1:" + std::to_string(port)
-                             + "|/" + name + "|" + std::to_string(info.st_size) + "|benchmark file\r\n";
+    const std::string list = "UPDATE\r\n" + product + "|" + name +
+                             "||127.0.0.1:" + std::to_string(port) + "|/" + name + "|" +
+                             std::to_string(info.st_size) + "|benchmark file\r\n";
 
     std::printf("%d\n", port);
     std::fflush(stdout);

@@ -26,15 +26,15 @@ TStringTokenizer::~TStringTokenizer() = default;
 TokenNode* TStringTokenizer::NewNode(QByteArrayView token)
 {
     if (usedInLastBlock_ == lastBlockNodes_) {
-        lastBlockNodes_ = lastBlockNodes_ == 0 ? kFirstBlockNodes
-                                               : std::min(2 * lastBlockNodes_, kMaxBlockNodes);
+        lastBlockNodes_ =
+            lastBlockNodes_ == 0 ? kFirstBlockNodes : std::min(2 * lastBlockNodes_, kMaxBlockNodes);
         blocks_.push_back(std::make_unique_for_overwrite<TokenNode[]>(lastBlockNodes_));
         quvix::preferLargePages(blocks_.back().get(), qint64(lastBlockNodes_ * sizeof(TokenNode)));
         usedInLastBlock_ = 0;
     }
     TokenNode* node = &blocks_.back()[usedInLastBlock_++];
-    const void* nul = textHasNul_ ? std::memchr(token.data(), '\0', static_cast<size_t>(token.size()))
-                                  : nullptr;
+    const void* nul =
+        textHasNul_ ? std::memchr(token.data(), '\0', static_cast<size_t>(token.size())) : nullptr;
     node->Offset = static_cast<std::uint32_t>(token.data() - Text_.constData());
     node->Length = static_cast<std::uint32_t>(nul ? static_cast<const char*>(nul) - token.data()
                                                   : token.size());

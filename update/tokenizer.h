@@ -60,7 +60,7 @@ private:
     TokenNode Tokens_;
     std::int32_t Count_ = 0;
     QByteArray Delimiter_;
-    QByteArray Text_; // the text the tokens view
+    QByteArray Text_;         // the text the tokens view
     bool textHasNul_ = false; // else no token needs looking through for one
 
     // Each block is twice the last, up to a limit: few blocks for many tokens.

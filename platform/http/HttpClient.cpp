@@ -231,10 +231,16 @@ public:
         CURL* easy = nullptr;
         QIODevice* sink = nullptr;
 
-        enum class Kind { Unknown, Body, Redirect, Refused } kind = Kind::Unknown;
-        bool connected = false;       // the connection is open and the request about to go
+        enum class Kind
+        {
+            Unknown,
+            Body,
+            Redirect,
+            Refused
+        } kind = Kind::Unknown;
+        bool connected = false;        // the connection is open and the request about to go
         bool connectedPending = false; // "Connected." to be emitted
-        QString failure;              // set by the callbacks when they stop the transfer
+        QString failure;               // set by the callbacks when they stop the transfer
         qint64 headerBytes = 0;
         QByteArray statusLine; // of the reply whose headers are coming in, cut short
         QByteArray location;
@@ -249,7 +255,12 @@ public:
         char errors[CURL_ERROR_SIZE] = {};
     };
 
-    enum class WaitEnd { Finished, Stalled, Cancelled };
+    enum class WaitEnd
+    {
+        Finished,
+        Stalled,
+        Cancelled
+    };
 
     // Runs the event loop until finish(), the stall time-out or the application's end.
     WaitEnd wait()
@@ -328,8 +339,8 @@ public:
         // libcurl asks no name server: the name leads to the addresses looked up.
         CurlList resolve;
         if (QHostAddress(url.host()).isNull()) {
-            QByteArray entry = QUrl::toAce(url.host()) + ':'
-                               + QByteArray::number(url.port(defaultPort(url.scheme()))) + ':';
+            QByteArray entry = QUrl::toAce(url.host()) + ':' +
+                               QByteArray::number(url.port(defaultPort(url.scheme()))) + ':';
             for (qsizetype i = 0; i < destination.addresses.size(); ++i) {
                 const QHostAddress& address = destination.addresses[i];
                 if (i > 0)
@@ -410,7 +421,8 @@ public:
             if (hop.osError == 0 || isRefusal(hop.osError))
                 return QStringLiteral("Connection refused.");
             return QStringLiteral("Cannot connect to %1: %2.")
-                .arg(name, QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
+                .arg(name,
+                     QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
         case CURLE_OPERATION_TIMEDOUT:
             return QStringLiteral("Cannot connect to %1: the connection timed out.").arg(name);
         case CURLE_COULDNT_RESOLVE_HOST:
@@ -584,8 +596,8 @@ private:
         if (line == "\r\n" || line == "\n")
             return hop.d->headersComplete(hop) ? n : 0;
         constexpr QByteArrayView kLocation("location:");
-        if (line.size() > kLocation.size()
-            && line.first(kLocation.size()).compare(kLocation, Qt::CaseInsensitive) == 0) {
+        if (line.size() > kLocation.size() &&
+            line.first(kLocation.size()).compare(kLocation, Qt::CaseInsensitive) == 0) {
             hop.location = line.sliced(kLocation.size()).trimmed().toByteArray();
             hop.hasLocation = true;
         }
@@ -632,8 +644,8 @@ private:
             return n;
         const auto length = static_cast<qint64>(n);
         if (hop.sink->write(data, length) != length) {
-            hop.failure = QStringLiteral("Cannot write the received data: %1.")
-                              .arg(hop.sink->errorString());
+            hop.failure =
+                QStringLiteral("Cannot write the received data: %1.").arg(hop.sink->errorString());
             return 0;
         }
         hop.received += length;
@@ -736,8 +748,8 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         state.sink = &sink;
         try {
             if (hop > 0) {
-                destination = d_->lookUp(
-                    HostPort{url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme())))});
+                destination = d_->lookUp(HostPort{
+                    url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme())))});
             }
             d_->run(state, url, destination);
         } catch (...) {
@@ -768,9 +780,9 @@ void HttpClient::get(const QString& document, QIODevice& sink)
             target.setFragment(QString());
             if (hop >= kMaxRedirects) {
                 failure = QStringLiteral("Too many redirects.");
-            } else if (!target.isValid() || target.host().isEmpty()
-                       || (target.scheme() != QLatin1String("http")
-                           && target.scheme() != QLatin1String("https"))) {
+            } else if (!target.isValid() || target.host().isEmpty() ||
+                       (target.scheme() != QLatin1String("http") &&
+                        target.scheme() != QLatin1String("https"))) {
                 failure = QStringLiteral("The server redirected the request to %1, which is no "
                                          "web address.")
                               .arg(quoted(state.location));

@@ -43,7 +43,11 @@ class HttpClient : public QObject
     Q_OBJECT
 
 public:
-    enum class WorkMode { Read, Write };
+    enum class WorkMode
+    {
+        Read,
+        Write
+    };
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;

@@ -11,7 +11,8 @@
 
 namespace quvix {
 
-enum class ProgramStart {
+enum class ProgramStart
+{
     Started,
     NeedsWine, // not on Windows, and no Wine to run the program with
     Failed,    // the program (or Wine) could not be started

@@ -25,7 +25,8 @@ class RawServer
 public:
     struct Reply
     {
-        enum class Then {
+        enum class Then
+        {
             Close, // hang up after the bytes
             Hold,  // keep the connection open and say nothing more
             Repeat // send `repeated` again and again, then hang up
@@ -67,8 +68,8 @@ public:
         where.sin_family = AF_INET;
         where.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, address, &where.sin_addr);
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0
-            || ::listen(listener_, 64) != 0) {
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+            ::listen(listener_, 64) != 0) {
             ::close(listener_);
             listener_ = -1;
             return 0;
@@ -145,7 +146,8 @@ private:
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             sent += static_cast<size_t>(n);
@@ -157,8 +159,8 @@ private:
     {
         std::string request;
         char buffer[4096];
-        for (int step = 0; step < 200 && request.find("\r\n\r\n") == std::string::npos
-                           && request.size() < 65536 && !stopping_;
+        for (int step = 0; step < 200 && request.find("\r\n\r\n") == std::string::npos &&
+                           request.size() < 65536 && !stopping_;
              ++step) {
             if (!readable(connection, kPollStep))
                 continue;
@@ -168,7 +170,9 @@ private:
             request.append(buffer, static_cast<size_t>(n));
         }
         Reply reply{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
-                    Reply::Then::Close, {}, 0};
+                    Reply::Then::Close,
+                    {},
+                    0};
         {
             const std::lock_guard lock(mutex_);
             requests_.push_back(request);
@@ -185,14 +189,16 @@ private:
             ::shutdown(connection, SHUT_WR);
             // Lets the client read everything before the connection goes.
             for (int step = 0; step < 40 && !stopping_; ++step) {
-                if (readable(connection, kPollStep) && ::recv(connection, buffer, sizeof buffer, 0) <= 0)
+                if (readable(connection, kPollStep) &&
+                    ::recv(connection, buffer, sizeof buffer, 0) <= 0)
                     break;
             }
             break;
         case Reply::Then::Hold:
             // Until the client gives up or the test ends.
             for (int step = 0; step < kMaxHoldSteps && !stopping_; ++step) {
-                if (readable(connection, kPollStep) && ::recv(connection, buffer, sizeof buffer, 0) <= 0)
+                if (readable(connection, kPollStep) &&
+                    ::recv(connection, buffer, sizeof buffer, 0) <= 0)
                     break;
             }
             break;
