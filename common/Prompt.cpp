@@ -43,24 +43,29 @@ bool showBox(QWidget* parent, BoxKind kind, const QString& text)
     // The programs' texts use a bare carriage return as line break.
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     switch (kind) {
     case BoxKind::Error:
-        QMessageBox::critical(parent, request.title, shown);
-        return true;
+        icon = QMessageBox::Critical;
+        break;
     case BoxKind::Information:
-        QMessageBox::information(parent, request.title, shown);
-        return true;
+        icon = QMessageBox::Information;
+        break;
     case BoxKind::Confirm:
-        return QMessageBox::question(parent, request.title, shown,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::Yes) == QMessageBox::Yes;
-    case BoxKind::Plain: {
-        QMessageBox box(QMessageBox::NoIcon, request.title, shown, QMessageBox::Ok, parent);
-        box.exec();
-        return true;
+        icon = QMessageBox::Question;
+        buttons = QMessageBox::Yes | QMessageBox::No;
+        break;
+    case BoxKind::Plain:
+        break;
     }
-    }
-    return false;
+    QMessageBox box(icon, request.title, shown, buttons, parent);
+    // Texts come from servers and files too: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
+    if (kind == BoxKind::Confirm)
+        box.setDefaultButton(QMessageBox::Yes);
+    const int answer = box.exec();
+    return kind != BoxKind::Confirm || answer == QMessageBox::Yes;
 }
 
 int execModal(QDialog& dialog)

@@ -33,6 +33,7 @@ using BoxHandler = std::function<bool(const BoxRequest&)>;
 using DialogHandler = std::function<int(QDialog&)>;
 
 // Shows a box of the given kind and returns true when the user answered OK or Yes.
+// The text is shown as plain text, whatever it looks like.
 bool showBox(QWidget* parent, BoxKind kind, const QString& text);
 
 // Runs a dialog modally and returns its result code.

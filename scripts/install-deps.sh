@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
   liblief-dev zlib1g-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

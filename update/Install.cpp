@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "NativePath.h"
 #include "Prompt.h"
+#include "TargetPath.h"
 #include "UpdateList.h"
 
 #include <QCryptographicHash>
@@ -38,8 +39,9 @@ bool isSeparator(QChar c)
 class InstallSink : public QIODevice
 {
 public:
-    InstallSink(QString target, bool hashing)
-        : target_(std::move(target)), hash_(QCryptographicHash::Sha256), hashing_(hashing)
+    InstallSink(QString target, QString folder, bool hashing)
+        : target_(std::move(target)), folder_(std::move(folder)),
+          hash_(QCryptographicHash::Sha256), hashing_(hashing)
     {
     }
 
@@ -49,7 +51,9 @@ public:
         // A folder of that name, or a file the user may not change, stays as it is.
         if (existing.isDir() || (existing.exists() && !existing.isWritable()))
             return false;
-        file_.setFileTemplate(target_ + QStringLiteral(".XXXXXX"));
+        // Beside the target, so the rename stays on one file system; a short name, so
+        // any name the target may have still leaves room for it.
+        file_.setFileTemplate(folder_ + InstallTemporaryTemplate());
         file_.setAutoRemove(true);
         if (!file_.open())
             return false;
@@ -96,6 +100,7 @@ protected:
 
 private:
     QString target_;
+    QString folder_; // the target's folder, ending with a separator
     QTemporaryFile file_;
     QCryptographicHash hash_;
     bool hashing_ = false;
@@ -156,18 +161,21 @@ InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
     ForceFolder(target.left(cut));
 
     const bool checkDigest = IsSha256Field(job.sha256);
-    InstallSink sink(target, checkDigest);
+    InstallSink sink(target, target.left(cut), checkDigest);
     if (!sink.openTemporary())
         return cannotOpen();
     if (downloading)
         downloading();
 
+    // A host that cannot be looked up or a connection that cannot be opened goes to the
+    // caller; sink drops its file.
     http.setHost(job.server);
-    http.connectToHost(); // a failure here goes to the caller; sink drops its file
-
+    http.connectToHost();
     QString reason;
     try {
         http.get(job.remoteFile, sink);
+    } catch (const quvix::ConnectionFailure&) {
+        throw;
     } catch (const quvix::Failure& failure) {
         reason = failure.message();
     }

@@ -56,8 +56,9 @@ struct InstallOutcome
 
 // Opens the temporary file (folders created first), calls downloading(), sets the
 // client's host, connects, fetches the remote file, checks the digest and replaces
-// the target. A connection that cannot be made throws quvix::Failure, with nothing
-// written. The client is disconnected afterwards, whatever the outcome.
+// the target. A host that cannot be looked up or reached throws quvix::Failure, with
+// nothing written. Only a complete 200 reply is installed; any other end is Failed.
+// The client is disconnected afterwards, whatever the outcome.
 InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
                            const std::function<void()>& downloading = {});
 

@@ -26,9 +26,10 @@ int fail(const QString& message)
 } // namespace
 
 int InstallCommand(InstallAction action, const QString& product, const QString& host,
-                   const QString& document, const QString& programFolder)
+                   const QString& document, const QString& programFolder, int stallTimeout)
 {
     quvix::HttpClient http;
+    http.setStallTimeout(stallTimeout);
     UpdateListModel rows;
     ListOutcome outcome = ListOutcome::Rows;
     QString failure;
@@ -65,7 +66,7 @@ int InstallCommand(InstallAction action, const QString& product, const QString& 
     if (job.server.isEmpty())
         return fail(QStringLiteral("%1 has no file to download.").arg(product));
     job.remoteFile = rows.subItem(row, UpdateRow::RemoteFile);
-    job.sha256 = rows.row(row).sha256().toString();
+    job.sha256 = rows.row(row).sha256();
     job.targetPath = target;
     job.shownPath = target.value_or(
         programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))

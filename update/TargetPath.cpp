@@ -43,12 +43,33 @@ QString native(QString piece)
     return piece;
 }
 
+const QLatin1String kTemporaryPrefix(".qvu-");
+
+QStringView lastComponent(QStringView path)
+{
+    qsizetype cut = path.size();
+    while (cut > 0 && !isSeparator(path[cut - 1]))
+        --cut;
+    return path.sliced(cut);
+}
+
 } // namespace
+
+QString InstallTemporaryTemplate()
+{
+    return kTemporaryPrefix + QStringLiteral("XXXXXX");
+}
+
+bool IsInstallTemporaryName(QStringView fileName)
+{
+    return fileName.startsWith(kTemporaryPrefix);
+}
 
 std::optional<QString> TargetPath(const QString& programFolder, const QString& subFolder,
                                   const QString& fileName)
 {
-    if (leavesFolder(subFolder) || leavesFolder(fileName))
+    if (leavesFolder(subFolder) || leavesFolder(fileName)
+        || IsInstallTemporaryName(lastComponent(fileName)))
         return std::nullopt;
     QString path = programFolder;
     if (!subFolder.isEmpty())

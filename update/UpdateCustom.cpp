@@ -29,6 +29,9 @@ TDetails::TDetails(QWidget* parent)
     Edit1->setGeometry(8, 8, 409, 21);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setGeometry(8, 32, 409, 21);
+    // The texts are hints: typing replaces them.
+    Edit1->selectAll();
+    Edit2->selectAll();
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 56, 409, 27);
     Label1->setWordWrap(true);

@@ -1,7 +1,8 @@
 #pragma once
 
-// TDetails: the dialog that asks for a custom update host and document. "Ok" ends it
-// with the result 6; "Cancel", Esc and the close box end it with 0.
+// TDetails: the dialog that asks for a custom update host and document. Each field's
+// text is selected when the dialog opens, so typing replaces it. "Ok" ends it with the
+// result 6; "Cancel", Esc and the close box end it with 0.
 
 #include <QDialog>
 

@@ -1,25 +1,93 @@
 #include "UpdateFetch.h"
 
 #include "HttpClient.h"
+#include "LargePages.h"
 #include "UpdateListModel.h"
+
+#include <QIODevice>
+
+#include <cstring>
+
+namespace {
+
+// The body of a list reply, refused once it would grow past the bound. Room for the
+// whole bound is taken at the first byte: the system lends the memory only as it is
+// written, so a small list costs little, and a large one is never moved to grow.
+class ListBuffer : public QIODevice
+{
+public:
+    ListBuffer() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+    // The size the reply announced: more than the bound fails at the first byte.
+    void announce(qint64 expected)
+    {
+        if (expected > kMaxUpdateListSize)
+            tooLarge_ = true;
+    }
+
+    bool tooLarge() const { return tooLarge_; }
+    QByteArray take()
+    {
+        bytes_.truncate(used_);
+        used_ = 0;
+        return std::move(bytes_);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (tooLarge_ || used_ + size > kMaxUpdateListSize) {
+            tooLarge_ = true;
+            setErrorString(ListTooLargeText());
+            return -1;
+        }
+        if (bytes_.isEmpty()) {
+            bytes_.resize(kMaxUpdateListSize);
+            quvix::preferLargePages(bytes_.constData(), bytes_.size());
+        }
+        std::memcpy(bytes_.data() + used_, data, static_cast<size_t>(size));
+        used_ += size;
+        return size;
+    }
+
+private:
+    QByteArray bytes_; // holds used_ bytes of the body, then room
+    qint64 used_ = 0;
+    bool tooLarge_ = false;
+};
+
+} // namespace
+
+QString ListTooLargeText()
+{
+    return QStringLiteral("The update list is larger than %1 MiB.")
+        .arg(kMaxUpdateListSize / (1024 * 1024));
+}
 
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
                               const QString& document, const QString& programFolder)
 {
     http.setHost(host);
-    QByteArray body;
+    ListBuffer body;
+    const QMetaObject::Connection announced = QObject::connect(
+        &http, &quvix::HttpClient::workBegin,
+        [&body](quvix::HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
     try {
         http.connectToHost();
-        body = http.get(document);
-    } catch (...) {
+        http.get(document, body);
+    } catch (const quvix::Failure&) {
+        QObject::disconnect(announced);
         if (http.isConnected())
             http.disconnectFromHost();
+        if (body.tooLarge())
+            throw quvix::Failure(ListTooLargeText());
         throw;
     }
+    QObject::disconnect(announced);
     http.disconnectFromHost();
 
-    ParsedUpdateList parsed = ParseUpdateList(body);
-    body.clear();
+    ParsedUpdateList parsed = ParseUpdateList(body.take());
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;
     rows.appendRows(std::move(parsed.rows));

@@ -6,15 +6,23 @@
 #include "UpdateList.h"
 
 #include <QString>
+#include <QtGlobal>
 
 class UpdateListModel;
 namespace quvix {
 class HttpClient;
 }
 
+// The largest list body taken: a reply that grows past it fails with
+// ListTooLargeText() and lists nothing.
+constexpr qint64 kMaxUpdateListSize = 64 * 1024 * 1024;
+// "The update list is larger than 64 MiB."
+QString ListTooLargeText();
+
 // Asks host for document, checks and cuts the reply, appends one row per entry to
 // rows and sets every row's status from what lies under programFolder. Network
-// failures throw quvix::Failure (the client is disconnected first); a reply without
-// the marker or with fewer than two lines adds nothing and says so in the outcome.
+// failures and a body over kMaxUpdateListSize throw quvix::Failure (the client is
+// disconnected first); a reply without the marker or with fewer than two lines adds
+// nothing and says so in the outcome.
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
                               const QString& document, const QString& programFolder);

@@ -1,11 +1,14 @@
 #include "UpdateList.h"
 
+#include "LargePages.h"
 #include "TextDecoding.h"
 #include "tokenizer.h"
 
 #include <QStringBuilder>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -26,76 +29,82 @@ QString RowStatusText(RowStatus status)
     return QStringLiteral("Seeking...");
 }
 
-UpdateRow::UpdateRow(QString line) : text_(std::move(line))
+namespace {
+
+bool isHexDigit(char16_t u)
 {
-    const QChar* data = text_.constData();
-    const auto size = static_cast<std::uint32_t>(text_.size());
-    std::uint32_t at = 0;
-    int field = 0;
-    for (; at < size && field < kFieldCount; ++at) {
-        if (data[at] == QLatin1Char('|'))
-            ends_[static_cast<size_t>(field++)] = at;
-    }
-    if (field < kFieldCount) {
-        for (; field < kFieldCount; ++field)
-            ends_[static_cast<size_t>(field)] = size;
-        return;
-    }
-    // Past the seventh field only a digest in the eighth is kept.
-    const std::uint32_t eighth = ends_[kFieldCount - 1] + 1;
-    std::uint32_t eighthEnd = eighth;
-    while (eighthEnd < size && data[eighthEnd] != QLatin1Char('|'))
-        ++eighthEnd;
-    hasSha256_ = IsSha256Field(QStringView(text_).sliced(eighth, eighthEnd - eighth));
-    text_.truncate(hasSha256_ ? eighthEnd : ends_[kFieldCount - 1]);
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-QStringView UpdateRow::field(int fieldIndex) const
+} // namespace
+
+UpdateRow::UpdateRow(QExplicitlySharedDataPointer<const ListText> text, qsizetype start,
+                     qsizetype length)
+    : text_(std::move(text)), start_(static_cast<std::uint32_t>(start)),
+      length_(static_cast<std::uint32_t>(length))
 {
-    const auto i = static_cast<size_t>(fieldIndex);
-    const std::uint32_t end = ends_[i];
-    const std::uint32_t start = i == 0 ? 0 : std::min(ends_[i - 1] + 1, end);
-    return QStringView(text_).sliced(start, end - start);
+    utf8_ = quvix::isUtf8Text(line());
+    const QByteArrayView digest = fields()[kFieldCount];
+    hasSha256_ = digest.size() == 64
+                 && std::all_of(digest.begin(), digest.end(),
+                                [](char c) { return isHexDigit(static_cast<unsigned char>(c)); });
 }
 
-QStringView UpdateRow::fieldView(int subItemIndex) const
+QByteArrayView UpdateRow::line() const
+{
+    if (!text_)
+        return {};
+    return QByteArrayView(text_->bytes).sliced(start_, length_);
+}
+
+UpdateRow::Fields UpdateRow::fields() const
+{
+    Fields out{};
+    const QByteArrayView text = line();
+    if (text.isEmpty())
+        return out;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (QByteArrayView& piece : out) {
+        const auto* bar = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
+        piece = QByteArrayView(at, (bar ? bar : end) - at);
+        if (!bar)
+            break;
+        at = bar + 1;
+    }
+    return out;
+}
+
+QByteArrayView UpdateRow::subItemBytes(int index) const
 {
     // Sub-items 0..4 are fields 1..5, sub-item 6 is field 6; sub-item 5 is no field.
-    if (subItemIndex < 0 || subItemIndex >= SubItemCount || subItemIndex == Status)
+    if (index < 0 || index >= SubItemCount || index == Status)
         return {};
-    return field(subItemIndex == HelpText ? 6 : subItemIndex + 1);
+    return field(index == HelpText ? 6 : index + 1);
 }
 
-QStringView UpdateRow::sha256() const
+QString UpdateRow::caption() const
 {
-    return hasSha256_ ? QStringView(text_).sliced(ends_[kFieldCount - 1] + 1) : QStringView();
-}
-
-void UpdateRow::setSha256(QStringView digest)
-{
-    text_.truncate(ends_[kFieldCount - 1]);
-    hasSha256_ = IsSha256Field(digest);
-    if (hasSha256_)
-        text_.append(QLatin1Char('|')).append(digest);
-}
-
-bool IsSha256Field(QStringView field)
-{
-    if (field.size() != 64)
-        return false;
-    for (const QChar c : field) {
-        const char16_t u = c.unicode();
-        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
-            return false;
-    }
-    return true;
+    return quvix::decodeAnsiText(captionBytes(), utf8_);
 }
 
 QString UpdateRow::subItem(int index) const
 {
     if (index == Status)
         return RowStatusText(status_);
-    return fieldView(index).toString();
+    return quvix::decodeAnsiText(subItemBytes(index), utf8_);
+}
+
+QString UpdateRow::sha256() const
+{
+    return hasSha256_ ? QString::fromLatin1(field(kFieldCount)) : QString();
+}
+
+bool IsSha256Field(QStringView field)
+{
+    if (field.size() != 64)
+        return false;
+    return std::all_of(field.begin(), field.end(), [](QChar c) { return isHexDigit(c.unicode()); });
 }
 
 QString ListOutcomeMessage(ListOutcome outcome)
@@ -116,31 +125,34 @@ QString DecodeListText(QByteArrayView bytes)
     return quvix::decodeAnsiLine(bytes);
 }
 
-ParsedUpdateList ParseUpdateList(const QByteArray& body)
+ParsedUpdateList ParseUpdateList(QByteArray body)
 {
     ParsedUpdateList result;
-    if (!body.startsWith(kMarker)) {
+    // Rows place their lines with 32-bit offsets; lists are capped far below that.
+    if (!body.startsWith(kMarker) || body.size() > qsizetype(std::numeric_limits<std::uint32_t>::max())) {
         result.outcome = ListOutcome::WrongReply;
         return result;
     }
-    // The rest after the marker, without a copy; body outlives the tokenizer.
-    const QByteArray rest = QByteArray::fromRawData(body.constData() + kMarker.size(),
-                                                    body.size() - kMarker.size());
+    QExplicitlySharedDataPointer<ListText> text(new ListText);
+    text->bytes = std::move(body);
+    const QByteArray& bytes = text->bytes;
+    // The rest after the marker, without a copy; the tokens are views into it.
+    const QByteArray rest = QByteArray::fromRawData(bytes.constData() + kMarker.size(),
+                                                    bytes.size() - kMarker.size());
     const TStringTokenizer lines(rest, false, QByteArrayLiteral("\r\n"));
     if (lines.Count() < 2) {
         result.outcome = ListOutcome::NoUpdates;
         return result;
     }
     result.outcome = ListOutcome::Rows;
-    result.rows.reserve(static_cast<size_t>(lines.Count()));
+    result.rows.reserve(static_cast<size_t>(lines.Count() - 1));
+    quvix::preferLargePages(result.rows.data(), qint64(result.rows.capacity() * sizeof(UpdateRow)));
+    const QExplicitlySharedDataPointer<const ListText> shared(text);
     // Line 0 is the rest of the marker line, not an entry.
     for (std::int32_t i = 1; i < lines.Count(); ++i) {
         const QByteArrayView line = lines.TokenView(i);
-        if (line.isEmpty())
-            continue;
-        // Decoding maps "|" to "|" and makes no other "|", so the line is decoded once
-        // and cut into fields afterwards, as a "|" tokenizer would cut it.
-        result.rows.emplace_back(DecodeListText(line));
+        if (!line.isEmpty())
+            result.rows.emplace_back(shared, line.data() - bytes.constData(), line.size());
     }
     return result;
 }

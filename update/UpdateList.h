@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringView>
 
@@ -18,9 +20,17 @@ enum class RowStatus : std::uint8_t { Seeking, Installed, NotInstalled };
 
 QString RowStatusText(RowStatus status);
 
+// The bytes of one fetched list, shared by the rows made from it.
+struct ListText : QSharedData
+{
+    QByteArray bytes;
+};
+
 // One offered file: the caption (product) and sub-items 0 to 6 of the list's row
-// layout. The texts are held in one string with offsets, so a list of a hundred
-// thousand rows stays small.
+// layout. A row keeps no text of its own: it is where its entry line lies in the list's
+// bytes, which all rows of a list share, and its fields are cut and decoded when asked
+// for (a line that is valid UTF-8 reads as UTF-8, any other as Windows-1252). A million
+// rows cost 24 bytes each beside the list itself.
 class UpdateRow
 {
 public:
@@ -39,31 +49,40 @@ public:
     };
 
     UpdateRow() = default;
-    // An entry line, already decoded: fields are cut at "|", the ones past the seventh
-    // dropped, missing ones read as empty.
-    explicit UpdateRow(QString line);
+    // The entry line at [start, start + length) of text's bytes (a NUL already cut off;
+    // the text holds less than 4 GiB).
+    UpdateRow(QExplicitlySharedDataPointer<const ListText> text, qsizetype start, qsizetype length);
 
-    QStringView caption() const { return field(0); }
+    QString caption() const;
     // Sub-item 5 reads as the status text; the others are the entry's fields.
     QString subItem(int index) const;
-    QStringView fieldView(int subItemIndex) const;
+    // A sub-item's bytes as the list holds them (empty for the status), to be read as
+    // UTF-8 when isUtf8(), else as Windows-1252.
+    QByteArrayView subItemBytes(int index) const;
+    QByteArrayView captionBytes() const { return field(0); }
+    bool isUtf8() const { return utf8_; }
+    // Fields 0..7 of the entry line as the list holds them, cut in one pass; fields past
+    // the end of the line are empty. Field 0 is the caption, 1..5 sub-items 0..4, 6 the
+    // help text, 7 the digest field.
+    using Fields = std::array<QByteArrayView, kFieldCount + 1>;
+    Fields fields() const;
 
     RowStatus status() const { return status_; }
     void setStatus(RowStatus status) { status_ = status; }
 
     // The file's SHA-256 from the entry's eighth field, or empty when that field is no
-    // digest (see IsSha256Field). Kept after the seven fields' texts.
-    QStringView sha256() const;
-    void setSha256(QStringView digest);
+    // digest (see IsSha256Field).
+    QString sha256() const;
 
 private:
-    QStringView field(int fieldIndex) const;
+    QByteArrayView line() const;
+    QByteArrayView field(int fieldIndex) const { return fields()[static_cast<size_t>(fieldIndex)]; }
 
-    // The line up to the end of field 6, bars included; then, when the eighth field is a
-    // digest, a bar and the digest.
-    QString text_;
-    std::array<std::uint32_t, kFieldCount> ends_{}; // where each field ends in text_
+    QExplicitlySharedDataPointer<const ListText> text_;
+    std::uint32_t start_ = 0;
+    std::uint32_t length_ = 0;
     RowStatus status_ = RowStatus::Seeking;
+    bool utf8_ = true;
     bool hasSha256_ = false;
 };
 
@@ -79,11 +98,12 @@ struct ParsedUpdateList
 // empty for ListOutcome::Rows.
 QString ListOutcomeMessage(ListOutcome outcome);
 
-// Checks the marker and cuts the body into rows, in document order. Line 0 (what
-// follows the marker up to the first CR LF) and empty lines make no row, but count
-// towards the "fewer than two lines" test. Fields past the seventh are ignored; a NUL
-// ends its line's text.
-ParsedUpdateList ParseUpdateList(const QByteArray& body);
+// Checks the marker and cuts the body into rows, in document order; the rows share the
+// body's bytes, which are not copied. Line 0 (what follows the marker up to the first
+// CR LF) and empty lines make no row, but count towards the "fewer than two lines" test.
+// Fields past the seventh are ignored; a NUL ends its line's text. Parsing needs about
+// 56 bytes per line beside the body, all but 24 of them only while it runs.
+ParsedUpdateList ParseUpdateList(QByteArray body);
 
 // A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line as
 // Windows-1252.

@@ -1,12 +1,17 @@
 #include "UpdateListModel.h"
 
 #include "TargetPath.h"
+#include "TextDecoding.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -17,24 +22,29 @@ namespace {
 class FileProbe
 {
 public:
-    bool isFile(const QString& path)
+    // path: a folder path ending with the separator, then a name without one.
+    bool isFile(const QString& folder, QString name)
     {
 #ifdef Q_OS_WIN
         // Short names and trailing dots make listings an unsafe guide here.
-        return QFileInfo(path).isFile();
+        return QFileInfo(folder + name).isFile();
 #else
-        const qsizetype cut = path.lastIndexOf(QDir::separator());
-        const QString name = path.sliced(cut + 1);
         if (name.isEmpty())
             return false;
-        const QString folder = path.first(cut + 1);
         auto listing = listings_.constFind(folder);
         if (listing == listings_.constEnd())
             listing = listings_.insert(folder, list(folder));
-        if (listing->listed && !listing->names.contains(fold(name)))
+        const QString path = folder + name;
+        if (listing->listed && !listing->names.contains(fold(std::move(name))))
             return false;
         return QFileInfo(path).isFile();
 #endif
+    }
+
+    bool isFile(const QString& path)
+    {
+        const qsizetype cut = path.lastIndexOf(QDir::separator());
+        return isFile(path.first(cut + 1), path.sliced(cut + 1));
     }
 
 private:
@@ -44,12 +54,12 @@ private:
         QSet<QString> names;
     };
 
-    static QString fold(const QString& name)
+    static QString fold(QString name)
     {
 #ifdef Q_OS_DARWIN
         return name.normalized(QString::NormalizationForm_C).toCaseFolded();
 #else
-        return name.toCaseFolded();
+        return std::move(name).toCaseFolded();
 #endif
     }
 
@@ -76,6 +86,56 @@ private:
     QHash<QString, Listing> listings_;
 };
 
+// The rows' statuses: rows that name a plain file in a sub-folder (the usual case) are
+// answered through their sub-folder, which is worked out once per distinct sub-folder;
+// any other row goes through the whole target path rule.
+class StatusProbe
+{
+public:
+    explicit StatusProbe(const QString& programFolder) : programFolder_(programFolder) {}
+
+    bool installed(const UpdateRow& row)
+    {
+        const UpdateRow::Fields fields = row.fields();
+        const QByteArrayView name = fields[1 + UpdateRow::FileName];
+        const QByteArrayView subFolder = fields[1 + UpdateRow::SubFolder];
+        if (!isPlainName(name)) {
+            const auto path = TargetPath(programFolder_, row.subItem(UpdateRow::SubFolder),
+                                         row.subItem(UpdateRow::FileName));
+            return path && files_.isFile(*path);
+        }
+        std::string key(subFolder.data(), static_cast<size_t>(subFolder.size()));
+        key += row.isUtf8() ? '\1' : '\0'; // the bytes read differently then
+        auto folder = folders_.find(key);
+        if (folder == folders_.end()) {
+            // The folder part of the target path; none when the sub-folder leaves the
+            // program folder.
+            folder = folders_.emplace(std::move(key),
+                                      TargetPath(programFolder_, row.subItem(UpdateRow::SubFolder), QString()))
+                         .first;
+        }
+        return folder->second && files_.isFile(*folder->second, quvix::decodeAnsiText(name, row.isUtf8()));
+    }
+
+private:
+    // A file name the target path rule takes as it is: no separator, no drive, not
+    // "." or "..", not an install's temporary name.
+    static bool isPlainName(QByteArrayView name)
+    {
+        if (name.isEmpty() || name == "." || name == ".." || name.startsWith(".qvu-"))
+            return false;
+        for (const char c : name) {
+            if (c == '\\' || c == '/' || c == ':')
+                return false;
+        }
+        return true;
+    }
+
+    QString programFolder_;
+    std::unordered_map<std::string, std::optional<QString>> folders_;
+    FileProbe files_;
+};
+
 } // namespace
 
 UpdateListModel::UpdateListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -96,7 +156,7 @@ QVariant UpdateListModel::data(const QModelIndex& index, int role) const
         return {};
     const UpdateRow& r = row(index.row());
     if (index.column() == 0)
-        return r.caption().toString();
+        return r.caption();
     return r.subItem(index.column() - 1);
 }
 
@@ -160,11 +220,8 @@ void UpdateListModel::refreshStatuses(const QString& programFolder)
 {
     if (rows_.empty())
         return;
-    FileProbe probe;
-    for (UpdateRow& r : rows_) {
-        const auto path = TargetPath(programFolder, r.fieldView(UpdateRow::SubFolder).toString(),
-                                     r.fieldView(UpdateRow::FileName).toString());
-        r.setStatus(path && probe.isFile(*path) ? RowStatus::Installed : RowStatus::NotInstalled);
-    }
+    StatusProbe probe(programFolder);
+    for (UpdateRow& r : rows_)
+        r.setStatus(probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled);
     emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});
 }

@@ -33,7 +33,7 @@ public:
     void appendRows(std::vector<UpdateRow> rows);
 
     const UpdateRow& row(int index) const { return rows_[static_cast<size_t>(index)]; }
-    QString caption(int index) const { return row(index).caption().toString(); }
+    QString caption(int index) const { return row(index).caption(); }
     QString subItem(int index, int subItem) const { return row(index).subItem(subItem); }
 
     // Sets every row's status from what lies at its target path under programFolder:

@@ -3,16 +3,36 @@
 #include "ChooseStr.h"
 
 #include <QDir>
+#include <QSettings>
 
 #include <cmath>
+
+namespace {
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                     QStringLiteral("Update"));
+}
+
+} // namespace
 
 QString MainUpdateHost()
 {
     const QString fromEnvironment = qEnvironmentVariable("QUVIX_UPDATE_HOST");
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
+    const QString configured =
+        userSettings().value(QStringLiteral("MainUpdateHost")).toString().trimmed();
+    if (!configured.isEmpty())
+        return configured;
     // A name under a domain reserved for examples: it belongs to nobody.
     return QStringLiteral("update.quvix.example");
+}
+
+QString SettingsFileName()
+{
+    return userSettings().fileName();
 }
 
 QString DefaultUpdateDocument()

@@ -7,9 +7,14 @@
 
 #include <cstdint>
 
-// The update host asked by "Main site": QUVIX_UPDATE_HOST when set ("name" or
-// "name:port"), otherwise the suite's own host.
+// The update host asked by "Main site" ("name" or "name:port"): QUVIX_UPDATE_HOST when
+// set, else MainUpdateHost in the user's settings, else a placeholder that names no
+// real host.
 QString MainUpdateHost();
+// The user's settings: Qt's per-user settings of organization "Quvix", application
+// "Update" (~/.config/Quvix/Update.conf on Linux; the registry key
+// HKEY_CURRENT_USER\Software\Quvix\Update on Windows).
+QString SettingsFileName();
 // The document every site is asked for unless the user types another.
 QString DefaultUpdateDocument();
 

@@ -4,6 +4,7 @@
 #include "InstallCommand.h"
 #include "Failure.h"
 #include "Prompt.h"
+#include "TextDecoding.h"
 #include "UpdateFetch.h"
 #include "UpdateListModel.h"
 #include "UpdateSupport.h"
@@ -14,15 +15,21 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QStringEncoder>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
-const QString kDisplayName = QStringLiteral("Quvix Update");
+// The application's title (task bar entry, plain boxes). Set as the name, not as a
+// display name: some window systems append a display name to every window caption, and
+// the captions are the windows' own ("Update Quvix", "Error").
+const QString kTitle = QStringLiteral("Quvix Update");
+// A request that hears nothing from its server for this long ends (--timeout).
+constexpr int kDefaultTimeout = 60;
 
 void printError(const QString& message)
 {
@@ -35,24 +42,70 @@ QString programFolder()
     return FolderWithSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 
-// One field of a --list line, as UTF-8: tabs and line breaks inside it become blanks,
-// so every row stays one line of tab-separated fields.
-void appendField(QByteArray& out, QStringView field, QStringEncoder& utf8)
+// The --list lines on standard output, through a buffer of their own: a million rows
+// make eight million fields.
+class ListOutput
 {
-    const qsizetype from = out.size();
-    out.resize(from + utf8.requiredSpace(field.size()));
-    char* end = utf8.appendToBuffer(out.data() + from, field);
-    out.resize(end - out.constData());
-    for (qsizetype i = from; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\t' || c == '\r' || c == '\n')
-            c = ' ';
-    }
-}
+public:
+    ListOutput() : buffer_(kSize) {}
 
-int listUpdates(const QString& host, const QString& document)
+    // One field, as UTF-8 (bytes of a line that is not UTF-8 are read as Windows-1252):
+    // tabs and line breaks inside it become blanks, so every row stays one line of
+    // tab-separated fields.
+    void field(QByteArrayView bytes, bool utf8)
+    {
+        if (!utf8) {
+            const QByteArray converted = quvix::decodeAnsiText(bytes, false).toUtf8();
+            field(converted, true);
+            return;
+        }
+        if (bytes.isEmpty())
+            return;
+        char* const start = reserve(bytes.size());
+        char* const end = start + bytes.size();
+        std::memcpy(start, bytes.data(), static_cast<size_t>(bytes.size()));
+        for (char* c = start; c != end; ++c) {
+            if (*c == '\t' || *c == '\r' || *c == '\n')
+                *c = ' ';
+        }
+    }
+    void text(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memcpy(reserve(bytes.size()), bytes.data(), static_cast<size_t>(bytes.size()));
+    }
+    void put(char c) { *reserve(1) = c; }
+    // Room for size more bytes, counted as written.
+    char* reserve(qsizetype size)
+    {
+        if (used_ + static_cast<size_t>(size) > buffer_.size()) {
+            flush();
+            if (static_cast<size_t>(size) > buffer_.size())
+                buffer_.resize(static_cast<size_t>(size));
+        }
+        char* at = buffer_.data() + used_;
+        used_ += static_cast<size_t>(size);
+        return at;
+    }
+    // False when standard output could not take everything.
+    bool flush()
+    {
+        ok_ = ok_ && std::fwrite(buffer_.data(), 1, used_, stdout) == used_;
+        used_ = 0;
+        return ok_ && std::fflush(stdout) == 0;
+    }
+
+private:
+    static constexpr size_t kSize = 1 << 20;
+    std::vector<char> buffer_; // kSize, or one field when that is larger
+    size_t used_ = 0;
+    bool ok_ = true;
+};
+
+int listUpdates(const QString& host, const QString& document, int timeout)
 {
     quvix::HttpClient http;
+    http.setStallTimeout(timeout);
     UpdateListModel rows;
     ListOutcome outcome = ListOutcome::Rows;
     QString failure;
@@ -69,27 +122,22 @@ int listUpdates(const QString& host, const QString& document)
         return outcome == ListOutcome::NoUpdates ? 0 : 1;
     }
 
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    QByteArray out;
-    out.reserve(2 << 20);
+    ListOutput out;
     for (int r = 0; r < rows.rowCount(); ++r) {
         const UpdateRow& row = rows.row(r);
-        appendField(out, row.caption(), utf8);
+        const UpdateRow::Fields fields = row.fields();
+        out.field(fields[0], row.isUtf8());
         for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
-            out.append('\t');
+            out.put('\t');
             if (i == UpdateRow::Status)
-                appendField(out, RowStatusText(row.status()), utf8);
+                out.text(RowStatusText(row.status()).toLatin1());
             else
-                appendField(out, row.fieldView(i), utf8);
+                out.field(fields[size_t(i == UpdateRow::HelpText ? 6 : i + 1)], row.isUtf8());
         }
-        out.append('\n');
-        if (out.size() > (1 << 20)) {
-            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-            out.clear();
-        }
+        out.put('\n');
     }
-    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    const bool written = out.flush();
+    return written ? 0 : 1;
 }
 
 // Without a window, standard error carries the user's messages only: the toolkit's
@@ -141,8 +189,9 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Fetches the list of Quvix add-ons from an update host and installs them.\n"
-        "Without options the window opens. The main update host is "
-        "QUVIX_UPDATE_HOST when set (name or name:port)."));
+        "Without options the window opens. The main update host is QUVIX_UPDATE_HOST "
+        "when set (name or name:port), else MainUpdateHost in the settings file (") + SettingsFileName()
+        + QStringLiteral(")."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listOption(
@@ -164,6 +213,13 @@ int main(int argc, char* argv[])
                        "and print its path."),
         QStringLiteral("PRODUCT"));
     parser.addOption(uninstallOption);
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"),
+        QStringLiteral("With --list, --install or --uninstall: end a request when the server "
+                       "has sent nothing for SECONDS (default %1; 0 waits for ever).")
+            .arg(kDefaultTimeout),
+        QStringLiteral("SECONDS"), QString::number(kDefaultTimeout));
+    parser.addOption(timeoutOption);
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the window and quit."),
                                         QStringLiteral("file"));
@@ -184,9 +240,19 @@ int main(int argc, char* argv[])
                                  QStringLiteral("[DOCUMENT]]"));
 
     const bool parsed = parser.parse(arguments);
+    if (parsed && parser.isSet(QStringLiteral("help-all"))) {
+        // The toolkit's own options are those of a window; its off-screen platform lists
+        // them without a display. process() prints the help and ends the program.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietDiagnostics);
+        QApplication app(argc, argv);
+        parser.process(app);
+        return 0;
+    }
+    const int commands = int(parser.isSet(listOption)) + int(parser.isSet(installOption))
+                         + int(parser.isSet(uninstallOption));
     const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
-                         || parser.isSet(listOption) || parser.isSet(installOption)
-                         || parser.isSet(uninstallOption);
+                         || commands > 0;
     if (windowless) {
         qInstallMessageHandler(quietDiagnostics);
         QCoreApplication app(argc, argv);
@@ -203,10 +269,22 @@ int main(int argc, char* argv[])
             std::printf("Update %s\n", QUVIX_VERSION);
             return 0;
         }
+        if (commands > 1) {
+            const QByteArray usage = parser.helpText().toUtf8();
+            std::fwrite(usage.constData(), 1, static_cast<size_t>(usage.size()), stderr);
+            return 2;
+        }
+        bool timeoutOk = false;
+        const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
+        if (!timeoutOk || timeout < 0) {
+            printError(QStringLiteral("--timeout takes a whole number of seconds, not %1.")
+                           .arg(parser.value(timeoutOption)));
+            return 1;
+        }
+        const QStringList positional = parser.positionalArguments();
         if (parser.isSet(installOption) || parser.isSet(uninstallOption)) {
-            const QStringList positional = parser.positionalArguments();
             const bool install = parser.isSet(installOption);
-            if (install == parser.isSet(uninstallOption) || positional.size() > 2) {
+            if (positional.size() > 2) {
                 printError(QStringLiteral("Give one of --install or --uninstall, then at most a "
                                           "host and a document."));
                 return 1;
@@ -214,16 +292,16 @@ int main(int argc, char* argv[])
             return InstallCommand(install ? InstallAction::Install : InstallAction::Uninstall,
                                   parser.value(install ? installOption : uninstallOption),
                                   positional.value(0, MainUpdateHost()),
-                                  positional.value(1, DefaultUpdateDocument()), programFolder());
+                                  positional.value(1, DefaultUpdateDocument()), programFolder(),
+                                  timeout);
         }
-        const QStringList positional = parser.positionalArguments();
         if (positional.size() > 2) {
             printError(QStringLiteral("Too many arguments for --list."));
             return 1;
         }
         const QString host = positional.value(0, MainUpdateHost());
         const QString document = positional.value(1, DefaultUpdateDocument());
-        return listUpdates(host, document);
+        return listUpdates(host, document, timeout);
     }
 
     const QString screenshotFile = parser.value(screenshotOption);
@@ -232,15 +310,15 @@ int main(int argc, char* argv[])
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption)) {
         QCoreApplication app(argc, argv);
         printError(QStringLiteral("Arguments are taken only with --list, --install or "
                                   "--uninstall; see --help."));
         return 1;
     }
 
+    QCoreApplication::setApplicationName(kTitle);
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(kDisplayName);
     auto window = std::make_unique<TfUpdate>();
     if (!screenshotFile.isEmpty())
         return screenshot(*window, screenshotFile, parser.isSet(mainSiteOption));

@@ -66,7 +66,7 @@ void TfUpdate::FormCreate()
     Panel3 = makePanel("Panel3", this, QFrame::Sunken, 3);
     setCentralWidget(Panel3);
     Panel5 = makePanel("Panel5", Panel3, QFrame::Sunken, 3);
-    Panel4 = makePanel("Panel4", Panel3, QFrame::Raised, 1);
+    Panel4 = makePanel("Panel4", Panel3, QFrame::Sunken, 1);
     Panel3->installEventFilter(this);
 
     SB1 = new TKmGauge(Panel4);

@@ -123,6 +123,8 @@ private:
     void buildList();
     void layOutPanels();
     void updateTransferCommands();
+    // Starts an installed program as the platform does, or says why it cannot.
+    void runProgram(const QString& path);
     void showPopup(const QPoint& position);
 
     UpdateListModel* Rows_;

@@ -8,9 +8,9 @@
 #include "TargetPath.h"
 #include "UpdateListModel.h"
 
-#include <QDesktopServices>
+#include "StartProgram.h"
+
 #include <QDir>
-#include <QUrl>
 
 namespace {
 
@@ -43,7 +43,7 @@ void TfUpdate::doInstall()
     const QString subFolder = list.subItem(row, UpdateRow::SubFolder);
     const QString fileName = list.subItem(row, UpdateRow::FileName);
     job.remoteFile = list.subItem(row, UpdateRow::RemoteFile);
-    job.sha256 = list.row(row).sha256().toString();
+    job.sha256 = list.row(row).sha256();
     if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
         return;
 
@@ -73,7 +73,22 @@ void TfUpdate::doInstall()
     RefreshStatus();
     if (IsExecutableName(*job.targetPath)
         && Confirm(QStringLiteral("File is an executable. Run now?"), this))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(*job.targetPath));
+        runProgram(*job.targetPath);
+}
+
+void TfUpdate::runProgram(const QString& path)
+{
+    switch (quvix::startProgram(path)) {
+    case quvix::ProgramStart::Started:
+        break;
+    case quvix::ProgramStart::NeedsWine:
+        quvix::showBox(this, quvix::BoxKind::Information,
+                       QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
+        break;
+    case quvix::ProgramStart::Failed:
+        quvix::showBox(this, quvix::BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
+        break;
+    }
 }
 
 void TfUpdate::doUninstall()

@@ -3,50 +3,64 @@
 #include "Failure.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
-#include <memory>
+#include <curl/curl.h>
 
-// connectToHost() resolves the name and opens a TCP connection of its own, so that an
-// unknown host or a refused connection fails there with a plain sentence; it closes that
-// connection again at once and the request itself goes through Qt's network access
-// manager, which keeps its connections alive until disconnectFromHost() drops them.
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+// How a request runs. connectToHost() looks the name up (Qt's look-up runs on a thread
+// of its own while the event loop runs). get() hands the addresses found to libcurl,
+// which opens the one connection of the request, sends it and parses the reply.
+// libcurl's multi interface is driven from the event loop: a socket notifier per socket
+// libcurl watches and one precise timer for its time-outs (a coarse one would leave the
+// transfer idle between reads). The callbacks only record what happened; the client's
+// signals are emitted between libcurl calls, so a handler may do anything, even ask for
+// another transfer (which is refused).
+//
+// Redirects are followed by this code, one request and one connection per hop, so that
+// every hop's reply is judged on its own.
 
 namespace quvix {
 
 namespace {
 
-constexpr quint16 kDefaultPort = 80;
+constexpr quint16 kHttpPort = 80;
+constexpr quint16 kHttpsPort = 443;
 constexpr int kMaxRedirects = 20;
-// Bytes read from the reply per write into the sink.
-constexpr qint64 kChunk = 256 * 1024;
-// What the reply may hold unread before Qt stops reading from the socket: bounds memory
-// whatever the file's size, yet keeps the network busy while the sink writes.
-constexpr qint64 kReplyBuffer = 4 * 1024 * 1024;
+// What libcurl reads from the socket at once; the body goes from there into the sink.
+constexpr long kReceiveBuffer = 256 * 1024;
+// The bound on a reply's header block. libcurl's own bound may be lower.
+constexpr qint64 kMaxHeaderBlock = 1024 * 1024;
+// How much of a server's text (a reason phrase, an address) a message quotes.
+constexpr qsizetype kMaxQuoted = 200;
 
-// Keeps no cookies and sends none.
-class NoCookies : public QNetworkCookieJar
+const char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+
+void initCurl()
 {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
+    static const struct Global
+    {
+        Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+        ~Global() { curl_global_cleanup(); }
+    } global;
+}
 
 struct HostPort
 {
     QString name;
-    quint16 port = kDefaultPort;
+    quint16 port = kHttpPort;
 };
 
 // "name", "name:port", "[v6]" or "[v6]:port".
@@ -97,51 +111,556 @@ QString closedEarly()
     return QStringLiteral("The server closed the connection before the transfer was complete.");
 }
 
+QString cancelled()
+{
+    return QStringLiteral("The transfer was cancelled.");
+}
+
+QString stalled(int seconds)
+{
+    return seconds == 1 ? QStringLiteral("The server sent nothing for 1 second.")
+                        : QStringLiteral("The server sent nothing for %1 seconds.").arg(seconds);
+}
+
+QString headersTooLarge()
+{
+    return QStringLiteral("The server's reply headers are too large.");
+}
+
+// Text the server chose, as a message may quote it: bounded, one line.
+QString quoted(QByteArrayView bytes)
+{
+    QString text = QString::fromLatin1(bytes.first(qMin(bytes.size(), kMaxQuoted))).simplified();
+    if (bytes.size() > kMaxQuoted)
+        text += QStringLiteral("...");
+    return text;
+}
+
+// The system's code for a refused connection.
+bool isRefusal(long code)
+{
+#ifdef Q_OS_WIN
+    return code == 10061; // WSAECONNREFUSED
+#else
+    return code == ECONNREFUSED;
+#endif
+}
+
 // The redirect replies that are followed, as browsers follow them.
-bool isRedirect(int status)
+bool isRedirect(long status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-QNetworkRequest makeRequest(const QUrl& url)
+quint16 defaultPort(const QString& scheme)
 {
-    QNetworkRequest request(url);
-    request.setRawHeader("User-Agent", "Mozilla/3.0 (compatible; Indy Library)");
-    request.setRawHeader("Accept", "text/html, */*");
-    request.setRawHeader("Content-Type", "text/html");
-    // The body is stored byte for byte as the server holds it.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(0);
-    return request;
+    return scheme == QLatin1String("https") ? kHttpsPort : kHttpPort;
 }
+
+// The address of a document on a host: escapes the user typed stay as they are,
+// blanks and the like get escaped; the port is left out when it is the default.
+QUrl documentUrl(const HostPort& target, const QString& document)
+{
+    QString path = document;
+    QString query;
+    if (const qsizetype mark = path.indexOf(QLatin1Char('?')); mark >= 0) {
+        query = path.mid(mark + 1);
+        path.truncate(mark);
+    }
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(target.name);
+    if (target.port != kHttpPort)
+        url.setPort(target.port);
+    url.setPath(path, QUrl::TolerantMode);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::TolerantMode);
+    if (!url.isValid())
+        throw Failure(QStringLiteral("Invalid document name %1.").arg(document));
+    return url;
+}
+
+// Where a request goes: the host as given and the addresses its name stands for.
+struct Destination
+{
+    HostPort target;
+    QList<QHostAddress> addresses;
+};
+
+struct CurlList
+{
+    curl_slist* list = nullptr;
+    CurlList() = default;
+    CurlList(const CurlList&) = delete;
+    CurlList& operator=(const CurlList&) = delete;
+    ~CurlList() { curl_slist_free_all(list); }
+    void append(const QByteArray& line) { list = curl_slist_append(list, line.constData()); }
+};
 
 } // namespace
 
 class HttpClient::Private
 {
 public:
-    QNetworkAccessManager manager;
-    QString host;
-    bool connected = false;
-    bool busy = false;
+    explicit Private(HttpClient* q) : q_(q)
+    {
+        initCurl();
+        multi_ = curl_multi_init();
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &Private::onSocket);
+        curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &Private::onTimer);
+        curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+        curlTimer_.setSingleShot(true);
+        curlTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&curlTimer_, &QTimer::timeout, q_,
+                         [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    ~Private()
+    {
+        watches_.clear();
+        curl_multi_cleanup(multi_);
+    }
+
+    // One request, shared with libcurl's callbacks.
+    struct Hop
+    {
+        Private* d = nullptr;
+        CURL* easy = nullptr;
+        QIODevice* sink = nullptr;
+
+        enum class Kind
+        {
+            Unknown,
+            Body,
+            Redirect,
+            Refused
+        } kind = Kind::Unknown;
+        bool connected = false;        // the connection is open and the request about to go
+        bool connectedPending = false; // "Connected." to be emitted
+        QString failure;               // set by the callbacks when they stop the transfer
+        qint64 headerBytes = 0;
+        QByteArray statusLine; // of the reply whose headers are coming in, cut short
+        QByteArray location;
+        bool hasLocation = false;
+        qint64 expected = -1;
+        qint64 received = 0;
+        bool beginPending = false; // workBegin to be emitted
+        qint64 reported = 0;       // the count the last work event gave
+        bool done = false;
+        CURLcode result = CURLE_OK;
+        long osError = 0; // the system's error code behind a failed connect, receive or send
+        char errors[CURL_ERROR_SIZE] = {};
+    };
+
+    enum class WaitEnd
+    {
+        Finished,
+        Stalled,
+        Cancelled
+    };
+
+    // Runs the event loop until finish(), the stall time-out or the application's end.
+    WaitEnd wait()
+    {
+        if (finished_)
+            return WaitEnd::Finished;
+        QEventLoop loop;
+        loop_ = &loop;
+        bool quiet = false;
+        QTimer watchdog;
+        if (stallSeconds_ > 0) {
+            watchdog.setInterval(qBound(20, stallSeconds_ * 250, 1000));
+            QObject::connect(&watchdog, &QTimer::timeout, &loop, [&] {
+                if (sinceByte_.elapsed() >= qint64(stallSeconds_) * 1000) {
+                    quiet = true;
+                    loop.quit();
+                }
+            });
+            watchdog.start();
+        }
+        loop.exec();
+        loop_ = nullptr;
+        retired_.clear();
+        if (finished_)
+            return WaitEnd::Finished;
+        return quiet ? WaitEnd::Stalled : WaitEnd::Cancelled;
+    }
+
+    void finish()
+    {
+        finished_ = true;
+        if (loop_)
+            loop_->quit();
+    }
+
+    [[noreturn]] void fail(WaitEnd end) const
+    {
+        throw Failure(end == WaitEnd::Stalled ? stalled(stallSeconds_) : cancelled());
+    }
+
+    // Looks the host's name up, with its status text.
+    Destination lookUp(const HostPort& target)
+    {
+        sinceByte_.start();
+        emit q_->status(QStringLiteral("Resolving hostname %1.").arg(target.name));
+        Destination destination{target, {}};
+        QHostAddress literal;
+        if (literal.setAddress(target.name)) {
+            destination.addresses.append(literal);
+            return destination;
+        }
+        QObject receiver; // no answer is delivered once it is gone
+        finished_ = false;
+        const int id = QHostInfo::lookupHost(target.name, &receiver, [&](const QHostInfo& info) {
+            destination.addresses = info.addresses();
+            finish();
+        });
+        const WaitEnd end = wait();
+        if (end != WaitEnd::Finished) {
+            QHostInfo::abortHostLookup(id);
+            fail(end);
+        }
+        if (destination.addresses.isEmpty())
+            throw Failure(hostNotFound(target.name));
+        return destination;
+    }
+
+    // Sends one GET to destination and runs it to its end. Throws only when the wait
+    // stalls or is cancelled; everything else is in the hop.
+    void run(Hop& hop, const QUrl& url, const Destination& destination)
+    {
+        CurlList headers;
+        headers.append("Accept: text/html, */*");
+        headers.append("Content-Type: text/html");
+        headers.append("Accept-Encoding: identity");
+        // libcurl asks no name server: the name leads to the addresses looked up.
+        CurlList resolve;
+        if (QHostAddress(url.host()).isNull()) {
+            QByteArray entry = QUrl::toAce(url.host()) + ':' +
+                               QByteArray::number(url.port(defaultPort(url.scheme()))) + ':';
+            for (qsizetype i = 0; i < destination.addresses.size(); ++i) {
+                const QHostAddress& address = destination.addresses[i];
+                if (i > 0)
+                    entry += ',';
+                entry += address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? '[' + address.toString().toLatin1() + ']'
+                             : address.toString().toLatin1();
+            }
+            resolve.append(entry);
+        }
+        const QByteArray address = url.toEncoded();
+
+        struct Easy
+        {
+            CURL* handle = curl_easy_init();
+            CURLM* multi = nullptr;
+            Easy() = default;
+            Easy(const Easy&) = delete;
+            Easy& operator=(const Easy&) = delete;
+            ~Easy()
+            {
+                if (multi)
+                    curl_multi_remove_handle(multi, handle);
+                curl_easy_cleanup(handle);
+            }
+        } easy;
+        if (!easy.handle)
+            throw Failure(QStringLiteral("Out of memory."));
+        hop.easy = easy.handle;
+        CURL* e = easy.handle;
+        curl_easy_setopt(e, CURLOPT_URL, address.constData());
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
+        curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.list);
+        curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, hop.errors);
+        curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Private::onConnected);
+        curl_easy_setopt(e, CURLOPT_PREREQDATA, &hop);
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Private::onHeader);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::onBody);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+
+        emit q_->status(QStringLiteral("Connecting to %1.").arg(destination.target.name));
+        hop.d = this;
+        hop_ = &hop;
+        finished_ = false;
+        sinceByte_.start();
+        struct Detach
+        {
+            Private& d;
+            ~Detach() { d.hop_ = nullptr; }
+        } detach{*this};
+        easy.multi = multi_;
+        curl_multi_add_handle(multi_, e);
+        const WaitEnd end = wait();
+        if (end != WaitEnd::Finished)
+            fail(end);
+    }
+
+    // Why a hop failed before its connection was open; empty when it was.
+    static QString connectionFailureOf(const Hop& hop, const QString& name)
+    {
+        if (hop.connected || !hop.failure.isEmpty())
+            return QString();
+        switch (hop.result) {
+        case CURLE_COULDNT_CONNECT:
+            if (hop.osError == 0 || isRefusal(hop.osError))
+                return QStringLiteral("Connection refused.");
+            return QStringLiteral("Cannot connect to %1: %2.")
+                .arg(name,
+                     QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Cannot connect to %1: the connection timed out.").arg(name);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return hostNotFound(name);
+        default:
+            return QString();
+        }
+    }
+
+    // What a finished hop's result means for the user, when it failed.
+    static QString failureOf(const Hop& hop)
+    {
+        if (!hop.failure.isEmpty())
+            return hop.failure;
+        const QByteArray detail(hop.errors);
+        switch (hop.result) {
+        case CURLE_OK:
+            return QString();
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+            return closedEarly();
+        case CURLE_RECV_ERROR:
+            if (hop.osError != 0)
+                return closedEarly();
+            if (hop.kind == Hop::Kind::Unknown && detail.contains("header"))
+                return headersTooLarge();
+            return QStringLiteral("The server's reply is malformed.");
+        case CURLE_GOT_NOTHING:
+            return QStringLiteral("The server sent no reply.");
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // Only http and https are ever asked for: this is a reply without a status
+            // line, which HTTP/1.1 has no room for.
+            return QStringLiteral("The server's reply is not HTTP.");
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return QStringLiteral("The server's reply is malformed.");
+        default:
+            break;
+        }
+        const QString reason = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(hop.result))
+                                                : QString::fromUtf8(detail);
+        return QStringLiteral("The transfer failed: %1.").arg(reason);
+    }
+
+    HttpClient* q_;
+    CURLM* multi_ = nullptr;
+    QString host_;
+    std::optional<Destination> destination_; // looked up by connectToHost()
+    bool busy_ = false;
+    int stallSeconds_ = 0;
+    QElapsedTimer sinceByte_;
+
+private:
+    struct Watch
+    {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    static int onSocket(CURL*, curl_socket_t socket, int what, void* self, void*)
+    {
+        static_cast<Private*>(self)->watch(socket, what);
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long milliseconds, void* self)
+    {
+        QTimer& timer = static_cast<Private*>(self)->curlTimer_;
+        if (milliseconds < 0)
+            timer.stop();
+        else
+            timer.start(static_cast<int>(qMin(milliseconds, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    void watch(curl_socket_t socket, int what)
+    {
+        if (what == CURL_POLL_REMOVE) {
+            const auto found = watches_.find(socket);
+            if (found != watches_.end()) {
+                retire(found->second.read);
+                retire(found->second.write);
+                watches_.erase(found);
+            }
+            return;
+        }
+        Watch& w = watches_[socket];
+        const auto follow = [&](std::unique_ptr<QSocketNotifier>& notifier,
+                                QSocketNotifier::Type type, bool wanted, int event) {
+            if (wanted && !notifier) {
+                notifier = std::make_unique<QSocketNotifier>(static_cast<qintptr>(socket), type);
+                QObject::connect(notifier.get(), &QSocketNotifier::activated, q_,
+                                 [this, socket, event] { socketAction(socket, event); });
+            }
+            if (notifier)
+                notifier->setEnabled(wanted);
+        };
+        follow(w.read, QSocketNotifier::Read, (what & CURL_POLL_IN) != 0, CURL_CSELECT_IN);
+        follow(w.write, QSocketNotifier::Write, (what & CURL_POLL_OUT) != 0, CURL_CSELECT_OUT);
+    }
+
+    // A notifier may be the one whose signal is running: it is disabled now and
+    // deleted at the next entry from the event loop.
+    void retire(std::unique_ptr<QSocketNotifier>& notifier)
+    {
+        if (!notifier)
+            return;
+        notifier->setEnabled(false);
+        retired_.push_back(std::move(notifier));
+    }
+
+    void socketAction(curl_socket_t socket, int events)
+    {
+        retired_.clear();
+        int running = 0;
+        curl_multi_socket_action(multi_, socket, events, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg == CURLMSG_DONE && hop_ && message->easy_handle == hop_->easy) {
+                hop_->done = true;
+                hop_->result = message->data.result;
+                curl_easy_getinfo(hop_->easy, CURLINFO_OS_ERRNO, &hop_->osError);
+            }
+        }
+        if (!hop_)
+            return;
+        // The client's signals, now that libcurl is out of the way.
+        Hop& hop = *hop_;
+        if (hop.connectedPending) {
+            hop.connectedPending = false;
+            emit q_->status(QStringLiteral("Connected."));
+        }
+        if (hop.beginPending) {
+            hop.beginPending = false;
+            emit q_->workBegin(WorkMode::Read, hop.expected);
+        }
+        if (hop.received > hop.reported) {
+            hop.reported = hop.received;
+            emit q_->work(WorkMode::Read, hop.received);
+        }
+        if (hop.done)
+            finish();
+    }
+
+    static int onConnected(void* user, char*, char*, int, int)
+    {
+        Hop& hop = *static_cast<Hop*>(user);
+        hop.connected = true;
+        hop.connectedPending = true;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* user)
+    {
+        Hop& hop = *static_cast<Hop*>(user);
+        const size_t n = size * count;
+        hop.d->sinceByte_.start();
+        hop.headerBytes += static_cast<qint64>(n);
+        if (hop.headerBytes > kMaxHeaderBlock) {
+            hop.failure = headersTooLarge();
+            return 0;
+        }
+        const QByteArrayView line(data, static_cast<qsizetype>(n));
+        if (line.startsWith("HTTP/")) {
+            // A new reply: an interim one (1xx) may come before the final one.
+            hop.statusLine = line.first(qMin(line.size(), kMaxQuoted + 32)).toByteArray();
+            hop.location.clear();
+            hop.hasLocation = false;
+            return n;
+        }
+        if (line == "\r\n" || line == "\n")
+            return hop.d->headersComplete(hop) ? n : 0;
+        constexpr QByteArrayView kLocation("location:");
+        if (line.size() > kLocation.size() &&
+            line.first(kLocation.size()).compare(kLocation, Qt::CaseInsensitive) == 0) {
+            hop.location = line.sliced(kLocation.size()).trimmed().toByteArray();
+            hop.hasLocation = true;
+        }
+        return n;
+    }
+
+    // Judges a reply once its headers are in; false stops the transfer.
+    bool headersComplete(Hop& hop)
+    {
+        long status = 0;
+        curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200)
+            return true; // interim; the final reply follows
+        if (status == 200) {
+            hop.kind = Hop::Kind::Body;
+            curl_off_t length = -1;
+            curl_easy_getinfo(hop.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            hop.expected = length;
+            hop.beginPending = true;
+            return true;
+        }
+        if (isRedirect(status)) {
+            // Its body is of no use; the connection closes after every request anyway.
+            hop.kind = Hop::Kind::Redirect;
+            return false;
+        }
+        hop.kind = Hop::Kind::Refused;
+        // "HTTP/1.1 404 Not Found": the code and the reason phrase.
+        const QByteArray line = hop.statusLine.trimmed();
+        const qsizetype afterVersion = line.indexOf(' ');
+        const qsizetype afterCode = afterVersion < 0 ? -1 : line.indexOf(' ', afterVersion + 1);
+        const QString reason = afterCode < 0 ? QString() : quoted(line.sliced(afterCode + 1));
+        hop.failure = reason.isEmpty() ? QString::number(status)
+                                       : QString::number(status) + QLatin1Char(' ') + reason;
+        return false;
+    }
+
+    static size_t onBody(char* data, size_t size, size_t count, void* user)
+    {
+        Hop& hop = *static_cast<Hop*>(user);
+        const size_t n = size * count;
+        hop.d->sinceByte_.start();
+        if (hop.kind != Hop::Kind::Body)
+            return n;
+        const auto length = static_cast<qint64>(n);
+        if (hop.sink->write(data, length) != length) {
+            hop.failure =
+                QStringLiteral("Cannot write the received data: %1.").arg(hop.sink->errorString());
+            return 0;
+        }
+        hop.received += length;
+        return n;
+    }
+
+    QTimer curlTimer_;
+    std::map<curl_socket_t, Watch> watches_;
+    std::vector<std::unique_ptr<QSocketNotifier>> retired_;
+    QEventLoop* loop_ = nullptr;
+    bool finished_ = false;
+    Hop* hop_ = nullptr;
 };
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), d_(new Private)
-{
-    d_->manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    d_->manager.setCookieJar(new NoCookies(&d_->manager));
-    d_->manager.setAutoDeleteReplies(false);
-    d_->manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    d_->manager.setTransferTimeout(0);
-}
+HttpClient::HttpClient(QObject* parent) : QObject(parent), d_(new Private(this)) {}
 
 HttpClient::~HttpClient()
 {
@@ -150,87 +669,49 @@ HttpClient::~HttpClient()
 
 void HttpClient::setHost(const QString& host)
 {
-    if (host != d_->host)
-        d_->connected = false;
-    d_->host = host;
+    if (host != d_->host_)
+        d_->destination_.reset();
+    d_->host_ = host;
 }
 
 QString HttpClient::host() const
 {
-    return d_->host;
+    return d_->host_;
+}
+
+void HttpClient::setStallTimeout(int seconds)
+{
+    d_->stallSeconds_ = qMax(0, seconds);
+}
+
+int HttpClient::stallTimeout() const
+{
+    return d_->stallSeconds_;
 }
 
 bool HttpClient::isConnected() const
 {
-    return d_->connected;
+    return d_->destination_.has_value();
 }
 
 bool HttpClient::isBusy() const
 {
-    return d_->busy;
+    return d_->busy_;
 }
 
 void HttpClient::connectToHost()
 {
-    const HostPort target = parseHost(d_->host);
-    d_->connected = false;
-
-    emit status(QStringLiteral("Resolving hostname %1.").arg(target.name));
-    QList<QHostAddress> addresses;
-    QHostAddress literal;
-    if (literal.setAddress(target.name)) {
-        addresses.append(literal);
-    } else {
-        QEventLoop loop;
-        QHostInfo info;
-        QHostInfo::lookupHost(target.name, &loop, [&](const QHostInfo& result) {
-            info = result;
-            loop.quit();
-        });
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        addresses = info.addresses();
-    }
-    if (addresses.isEmpty())
-        throw Failure(hostNotFound(target.name));
-
-    emit status(QStringLiteral("Connecting to %1.").arg(target.name));
-    QTcpSocket socket;
-    socket.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-    QString error;
-    for (const QHostAddress& address : std::as_const(addresses)) {
-        QEventLoop loop;
-        bool ok = false;
-        connect(&socket, &QTcpSocket::connected, &loop, [&] {
-            ok = true;
-            loop.quit();
-        });
-        connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
-            error = e == QAbstractSocket::ConnectionRefusedError
-                        ? QStringLiteral("Connection refused.")
-                        : QStringLiteral("Cannot connect to %1: %2.")
-                              .arg(target.name, socket.errorString());
-            loop.quit();
-        });
-        socket.connectToHost(address, target.port);
-        loop.exec();
-        disconnect(&socket, nullptr, &loop, nullptr);
-        socket.abort();
-        if (ok) {
-            d_->connected = true;
-            emit status(QStringLiteral("Connected."));
-            return;
-        }
-    }
-    throw Failure(error.isEmpty() ? QStringLiteral("Connection refused.") : error);
+    const HostPort target = parseHost(d_->host_);
+    d_->destination_.reset();
+    d_->destination_ = d_->lookUp(target);
 }
 
 void HttpClient::disconnectFromHost()
 {
-    if (!d_->connected)
+    if (!d_->destination_)
         return;
     emit status(QStringLiteral("Disconnecting."));
-    d_->connected = false;
-    d_->manager.clearConnectionCache();
+    d_->destination_.reset();
     emit status(QStringLiteral("Disconnected."));
 }
 
@@ -246,190 +727,83 @@ QByteArray HttpClient::get(const QString& document)
 
 void HttpClient::get(const QString& document, QIODevice& sink)
 {
-    if (d_->busy)
+    if (d_->busy_)
         throw Failure(QStringLiteral("Another transfer is still running."));
-    if (!d_->connected)
-        connectToHost();
-    const HostPort target = parseHost(d_->host);
-
-    QString path = document;
-    QString query;
-    if (const qsizetype mark = path.indexOf(QLatin1Char('?')); mark >= 0) {
-        query = path.mid(mark + 1);
-        path.truncate(mark);
-    }
-    if (!path.startsWith(QLatin1Char('/')))
-        path.prepend(QLatin1Char('/'));
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(target.name);
-    url.setPort(target.port);
-    // Escapes the user typed stay as they are; blanks and the like get escaped.
-    url.setPath(path, QUrl::TolerantMode);
-    if (!query.isEmpty())
-        url.setQuery(query, QUrl::TolerantMode);
-    if (!url.isValid())
-        throw Failure(QStringLiteral("Invalid document name %1.").arg(document));
-
-    d_->busy = true;
+    d_->busy_ = true;
     struct BusyReset
     {
         bool& busy;
         ~BusyReset() { busy = false; }
-    } busyReset{d_->busy};
+    } busyReset{d_->busy_};
 
-    QString failure;
+    if (!d_->destination_)
+        connectToHost();
+    Destination destination = *d_->destination_;
+    QUrl url = documentUrl(destination.target, document);
+
     bool begun = false;
-    qint64 expected = -1;
-    qint64 received = 0;
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-
-    // Redirects are followed here rather than by the manager, so that every hop is a
-    // reply of its own: no headers of a redirect mix into the final reply's.
+    QString failure;
     for (int hop = 0;; ++hop) {
-        std::unique_ptr<QNetworkReply> reply(d_->manager.get(makeRequest(url)));
-        reply->setReadBufferSize(kReplyBuffer);
-
-        enum class Kind { Unknown, Redirect, Body, Error };
-        Kind kind = Kind::Unknown;
-        QUrl redirectTo;
-
-        // What the reply is, once its headers are in. An error reply stops the transfer
-        // before any of its body reaches the sink.
-        auto classify = [&]() -> Kind {
-            if (kind != Kind::Unknown)
-                return kind;
-            const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!code.isValid())
-                return kind;
-            const int status = code.toInt();
-            const QVariant location =
-                reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
-            if (isRedirect(status) && location.isValid()) {
-                redirectTo = reply->url().resolved(location.toUrl());
-                return kind = Kind::Redirect;
+        Private::Hop state;
+        state.sink = &sink;
+        try {
+            if (hop > 0) {
+                destination = d_->lookUp(HostPort{
+                    url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme())))});
             }
-            if (status < 200 || status > 299) {
-                const QString reason =
-                    reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
-                failure = reason.isEmpty() ? QString::number(status)
-                                           : QString::number(status) + QLatin1Char(' ') + reason;
-                reply->abort();
-                return kind = Kind::Error;
-            }
+            d_->run(state, url, destination);
+        } catch (...) {
+            if (begun || state.kind == Private::Hop::Kind::Body)
+                emit workEnd(WorkMode::Read);
+            throw;
+        }
+        if (state.kind == Private::Hop::Kind::Body)
             begun = true;
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
-                expected = length.toLongLong();
-            emit workBegin(WorkMode::Read, expected);
-            return kind = Kind::Body;
-        };
 
-        auto drain = [&] {
-            if (!failure.isEmpty())
-                return;
-            const Kind now = classify();
-            if (now == Kind::Redirect) {
-                while (reply->read(chunk.data(), chunk.size()) > 0) {
-                } // a redirect's own body is of no use
-                return;
+        if (const QString refused = Private::connectionFailureOf(state, destination.target.name);
+            !refused.isEmpty()) {
+            if (hop == 0) {
+                // The request never reached the host: as if connecting had failed.
+                d_->destination_.reset();
+                throw ConnectionFailure(refused);
             }
-            if (now != Kind::Body)
-                return;
-            bool progressed = false;
-            for (;;) {
-                const qint64 n = reply->read(chunk.data(), chunk.size());
-                if (n <= 0)
-                    break;
-                if (sink.write(chunk.constData(), n) != n) {
-                    failure = QStringLiteral("Cannot write the received data: %1.")
-                                  .arg(sink.errorString());
-                    reply->abort();
-                    return;
-                }
-                received += n;
-                progressed = true;
-            }
-            if (progressed)
-                emit work(WorkMode::Read, received);
-        };
-
-        QEventLoop loop;
-        connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] { classify(); });
-        connect(reply.get(), &QNetworkReply::readyRead, &loop, drain);
-        connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        disconnect(reply.get(), nullptr, &loop, nullptr);
-
-        if (!reply->isFinished()) {
-            // The loop was ended from outside (the application quits).
-            reply->abort();
-            reply.reset();
-            d_->manager.clearConnectionCache();
-            d_->connected = false;
-            throw Failure(QStringLiteral("The transfer was cancelled."));
+            failure = refused;
+            break;
         }
-
-        const QNetworkReply::NetworkError error = reply->error();
-        if (failure.isEmpty() && error == QNetworkReply::NoError) {
-            drain();
-            switch (classify()) {
-            case Kind::Redirect:
-                if (hop >= kMaxRedirects) {
-                    failure = QStringLiteral("Too many redirects.");
-                } else if (redirectTo.scheme() != QLatin1String("http")
-                           && redirectTo.scheme() != QLatin1String("https")) {
-                    failure = QStringLiteral("The server redirected the request to %1, which "
-                                             "is no web address.")
-                                  .arg(redirectTo.toDisplayString());
-                } else {
-                    url = redirectTo;
-                    continue;
-                }
-                break;
-            case Kind::Unknown:
-                failure = QStringLiteral("The server sent no reply.");
-                break;
-            case Kind::Body:
-                if (expected >= 0 && received != expected)
-                    failure = closedEarly();
-                break;
-            case Kind::Error:
+        if (state.kind == Private::Hop::Kind::Redirect) {
+            if (!state.hasLocation || state.location.isEmpty()) {
+                failure =
+                    QStringLiteral("The server redirected the request without saying where to.");
                 break;
             }
-        }
-        if (failure.isEmpty() && error != QNetworkReply::NoError) {
-            classify(); // an error reply whose headers came with the error
-            if (failure.isEmpty()) {
-                switch (error) {
-                case QNetworkReply::RemoteHostClosedError:
-                case QNetworkReply::ProtocolFailure:
-                case QNetworkReply::UnknownNetworkError:
-                    failure = closedEarly();
-                    break;
-                case QNetworkReply::ConnectionRefusedError:
-                    failure = QStringLiteral("Connection refused.");
-                    break;
-                case QNetworkReply::HostNotFoundError:
-                    failure = hostNotFound(reply->url().host());
-                    break;
-                default:
-                    failure = reply->errorString();
-                    break;
-                }
+            QUrl target = url.resolved(QUrl::fromEncoded(state.location, QUrl::TolerantMode));
+            target.setFragment(QString());
+            if (hop >= kMaxRedirects) {
+                failure = QStringLiteral("Too many redirects.");
+            } else if (!target.isValid() || target.host().isEmpty() ||
+                       (target.scheme() != QLatin1String("http") &&
+                        target.scheme() != QLatin1String("https"))) {
+                failure = QStringLiteral("The server redirected the request to %1, which is no "
+                                         "web address.")
+                              .arg(quoted(state.location));
+            } else {
+                url = target;
+                continue;
             }
+            break;
         }
+        failure = Private::failureOf(state);
+        if (failure.isEmpty() && state.kind != Private::Hop::Kind::Body)
+            failure = QStringLiteral("The server sent no reply.");
+        if (failure.isEmpty() && state.expected >= 0 && state.received != state.expected)
+            failure = closedEarly();
         break;
     }
 
     if (begun)
         emit workEnd(WorkMode::Read);
-    if (!failure.isEmpty()) {
-        // A half-read connection must not serve the next request.
-        d_->manager.clearConnectionCache();
+    if (!failure.isEmpty())
         throw Failure(failure);
-    }
 }
 
 } // namespace quvix

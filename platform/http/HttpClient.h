@@ -4,17 +4,23 @@
 // a byte string or a stream, disconnect) and the events it listens to (status text,
 // work begin with the expected size, work with the count so far).
 //
-// Every call waits in a local event loop, so the window keeps painting and answering
-// while a transfer runs. Failures throw quvix::Failure with a message fit for the user:
-// the reply's status line for an error reply ("404 Not Found"), a plain sentence for an
-// unknown host or a refused connection. After any failure the next request works.
+// Every wait runs the event loop, input included, so the window keeps painting and
+// answering while a name is looked up, a connection is made or a transfer runs.
+// Failures throw quvix::Failure with a message fit for the user: the reply's status
+// line for any final reply other than 200 ("404 Not Found", "204 No Content"), a plain
+// sentence otherwise. Only a complete, well-formed 200 reply succeeds. After any
+// failure the next request works.
 //
-// Request settings for every request: User-Agent "Mozilla/3.0 (compatible; Indy Library)",
-// Accept "text/html, */*", Content-Type "text/html", Accept-Encoding "identity" (the body
-// arrives byte for byte as the server holds it), redirects (301, 302, 303, 307, 308)
-// followed up to 20 times, also to another host or port but only to http and https
-// addresses, no cookies, no proxy, no read time-out, port 80 unless the host names one
-// ("name:port").
+// The wire: HTTP/1.1, one TCP connection per request (a redirect hop is a request of
+// its own), and exactly these headers: Host (without the port when it is the default),
+// User-Agent "Mozilla/3.0 (compatible; Indy Library)", Accept "text/html, */*",
+// Content-Type "text/html", Accept-Encoding "identity" (the body arrives byte for byte
+// as the server holds it). No cookies, no proxy. Redirects (301, 302, 303, 307, 308)
+// are followed one hop at a time up to 20 times, also to another host or port but only
+// to http and https addresses. A reply's header block is bounded (1 MiB at most).
+// Port 80 unless the host names one ("name:port").
+
+#include "Failure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,40 +30,61 @@ class QIODevice;
 
 namespace quvix {
 
+// The failure of a get() whose request never reached the host: its connection could not
+// be opened ("Connection refused."). A failure that comes later is a plain Failure.
+class ConnectionFailure : public Failure
+{
+public:
+    using Failure::Failure;
+};
+
 class HttpClient : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class WorkMode { Read, Write };
+    enum class WorkMode
+    {
+        Read,
+        Write
+    };
 
     explicit HttpClient(QObject* parent = nullptr);
     ~HttpClient() override;
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // "name" or "name:port".
+    // "name", "name:port", "[v6]" or "[v6]:port".
     void setHost(const QString& host);
     QString host() const;
 
-    // Resolves the host and opens a connection; throws Failure when it cannot.
+    // Seconds without a byte from the server after which a request fails ("The server
+    // sent nothing for 60 seconds."); it counts through the name lookup, the connection
+    // and the transfer. 0, the default, waits for as long as it takes.
+    void setStallTimeout(int seconds);
+    int stallTimeout() const;
+
+    // Looks the host's name up for the requests that follow ("Resolving hostname");
+    // throws Failure when it cannot ("Host not found: name."). Each get() then opens
+    // its connection to the addresses found ("Connecting to", "Connected."); a
+    // connection that cannot be opened fails that get() with a ConnectionFailure.
     void connectToHost();
     bool isConnected() const;
-    // Emits "Disconnecting." and "Disconnected." when connected; drops idle connections.
+    // Emits "Disconnecting." and "Disconnected." when connected.
     void disconnectFromHost();
 
-    // True while a get() waits for its reply. A second get() meanwhile (reached through
-    // the local event loop) is refused with a Failure rather than mixing two transfers.
+    // True while a request runs. A second get() meanwhile (reached through the event
+    // loop) is refused with a Failure rather than mixing two transfers.
     bool isBusy() const;
 
-    // Both forms connect first when not connected. document is a path on the host,
-    // "/" added in front when missing; a query part ("?a=b") is kept.
+    // Both forms connect first when not connected. document is a path on the
+    // host, "/" added in front when missing; a query part ("?a=b") is kept.
 
     // Fetches a document and returns the whole body of the final reply.
     QByteArray get(const QString& document);
     // Fetches a document and writes the body of the final reply into sink as it
     // arrives (memory stays flat). The caller owns sink, opened for writing. Nothing of
-    // an error reply's body reaches sink; on failure sink may hold a partial body.
+    // a reply other than 200 reaches sink; on failure sink may hold a partial body.
     void get(const QString& document, QIODevice& sink);
 
 signals:

@@ -1,8 +1,12 @@
 #include "Failure.h"
 #include "HttpClient.h"
 #include "LoopbackServer.h"
+#include "RawServer.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -15,6 +19,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,25 +306,44 @@ TEST_F(HttpClientTest, ConnectFailuresHaveClearMessages)
     {
         QString host;
         QString message;
+        bool atConnect; // connectToHost() fails; otherwise the request's connection does
     };
     const Case cases[] = {
-        {QStringLiteral("127.0.0.1:%1").arg(refusedPort), QStringLiteral("Connection refused.")},
+        {QStringLiteral("127.0.0.1:%1").arg(refusedPort), QStringLiteral("Connection refused."),
+         false},
         {QStringLiteral("nonexistent.invalid"),
-         QStringLiteral("Host not found: nonexistent.invalid.")},
+         QStringLiteral("Host not found: nonexistent.invalid."), true},
         {QStringLiteral("nonexistent.invalid:8080"),
-         QStringLiteral("Host not found: nonexistent.invalid.")},
+         QStringLiteral("Host not found: nonexistent.invalid."), true},
         {QStringLiteral("127.0.0.1:99999"),
-         QStringLiteral("Invalid port in host name 127.0.0.1:99999.")},
-        {QStringLiteral("127.0.0.1:"), QStringLiteral("Invalid port in host name 127.0.0.1:.")},
+         QStringLiteral("Invalid port in host name 127.0.0.1:99999."), true},
+        {QStringLiteral("127.0.0.1:"), QStringLiteral("Invalid port in host name 127.0.0.1:."),
+         true},
     };
     HttpClient client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host.toStdString());
         client.setHost(c.host);
-        EXPECT_EQ(failureOf([&] { client.connectToHost(); }), c.message);
-        EXPECT_FALSE(client.isConnected());
-        // get() connects first and fails the same way.
-        EXPECT_EQ(failureOf([&] { client.get(QStringLiteral("/hello")); }), c.message);
+        EXPECT_EQ(failureOf([&] { client.connectToHost(); }),
+                  c.atConnect ? std::optional<QString>(c.message) : std::nullopt);
+        // A request fails the same way, connecting first or not, and the client is
+        // disconnected afterwards.
+        for (bool connectFirst : {true, false}) {
+            bool connectionFailure = false;
+            EXPECT_EQ(failureOf([&] {
+                          try {
+                              if (connectFirst)
+                                  client.connectToHost();
+                              client.get(QStringLiteral("/hello"));
+                          } catch (const quvix::ConnectionFailure&) {
+                              connectionFailure = true;
+                              throw;
+                          }
+                      }),
+                      c.message);
+            EXPECT_EQ(connectionFailure, !c.atConnect);
+            EXPECT_FALSE(client.isConnected());
+        }
     }
     client.setHost(host());
     client.connectToHost();
@@ -412,6 +437,124 @@ TEST_F(HttpClientTest, SinkThatCannotBeWrittenFailsTheTransfer)
     ASSERT_TRUE(message.has_value());
     EXPECT_TRUE(message->startsWith(QStringLiteral("Cannot write the received data")));
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
+}
+
+// The request's lines as they came over the wire: the request line, then the headers
+// sorted.
+std::pair<std::string, std::set<std::string>> requestLines(const std::string& raw)
+{
+    std::istringstream in(raw);
+    std::string requestLine;
+    std::getline(in, requestLine);
+    std::set<std::string> headers;
+    for (std::string line; std::getline(in, line) && line != "\r";)
+        headers.insert(line);
+    return {requestLine, headers};
+}
+
+TEST(HttpWire, ExactlyTheClientsHeadersOnOneConnectionPerRequest)
+{
+    RawServer server;
+    server.set("/hello", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nSet-Cookie: a=b\r\n\r\nok");
+    server.set("/moved", "HTTP/1.1 302 Found\r\nLocation: /hello\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_NE(server.start(), 0);
+    // The environment's proxy is never used.
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    qputenv("HTTP_PROXY", "http://127.0.0.1:9");
+
+    HttpClient client;
+    client.setHost(QString::fromStdString(server.hostAndPort()));
+    client.connectToHost();
+    EXPECT_EQ(server.accepted(), 0); // looking the name up opens nothing
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
+    client.disconnectFromHost();
+    EXPECT_EQ(server.accepted(), 1);
+
+    const std::set<std::string> expected = {
+        "Host: " + server.hostAndPort() + "\r",
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r",
+        "Accept: text/html, */*\r",
+        "Content-Type: text/html\r",
+        "Accept-Encoding: identity\r",
+    };
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto [line, headers] = requestLines(server.requests()[0]);
+    EXPECT_EQ(line, "GET /hello HTTP/1.1\r");
+    EXPECT_EQ(headers, expected);
+
+    // Each further request and each redirect hop has a connection of its own; the
+    // cookie of the first reply is not sent back.
+    server.clearRecords();
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
+    EXPECT_EQ(client.get(QStringLiteral("/moved")), QByteArrayLiteral("ok"));
+    EXPECT_EQ(server.accepted(), 3);
+    for (const std::string& request : server.requests())
+        EXPECT_EQ(requestLines(request).second, expected);
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+}
+
+TEST(HttpWire, HostHeaderLeavesOutTheDefaultPort)
+{
+    RawServer server;
+    server.set("/hello", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    // Port 80 on an address of the loopback network that nothing else uses.
+    if (server.start("127.83.0.1", 80) == 0)
+        GTEST_SKIP() << "port 80 cannot be bound here";
+    HttpClient client;
+    client.setHost(QStringLiteral("127.83.0.1"));
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(requestLines(server.requests()[0]).second.count("Host: 127.83.0.1\r"), 1u);
+}
+
+TEST(HttpWire, SilenceEndsTheRequestOnlyWithAStallTimeOut)
+{
+    RawServer server;
+    server.set("/silent", RawServer::Reply{"", RawServer::Reply::Then::Hold, {}, 0});
+    server.set("/status-line", RawServer::Reply{"HTTP/1.1 200 OK\r\n", RawServer::Reply::Then::Hold, {}, 0});
+    server.set("/half-body", RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+                                              RawServer::Reply::Then::Hold, {}, 0});
+    ASSERT_NE(server.start(), 0);
+    HttpClient client;
+    EXPECT_EQ(client.stallTimeout(), 0); // by default a request waits as long as it takes
+    client.setStallTimeout(1);
+    client.setHost(QString::fromStdString(server.hostAndPort()));
+    for (const char* document : {"/silent", "/status-line", "/half-body"}) {
+        SCOPED_TRACE(document);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(failureOf([&] { client.get(QString::fromLatin1(document)); }),
+                  QStringLiteral("The server sent nothing for 1 second."));
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(900));
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_FALSE(client.isBusy());
+    }
+}
+
+TEST(HttpWire, InputIsHandledWhileTheNameIsLookedUp)
+{
+    // A key press posted as the look-up begins reaches its widget before the client
+    // goes on to connect: the wait does not hold input back.
+    LoopbackServer server;
+    server.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("hello", "text/plain");
+    });
+    server.start();
+    QLineEdit edit;
+    HttpClient client;
+    QString typedWhenConnecting;
+    QObject::connect(&client, &HttpClient::status, [&](const QString& text) {
+        if (text.startsWith(QStringLiteral("Resolving hostname")))
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_X,
+                                                             Qt::NoModifier, QStringLiteral("x")));
+        if (text.startsWith(QStringLiteral("Connecting to")))
+            typedWhenConnecting = edit.text();
+    });
+    client.setHost(QStringLiteral("localhost:%1").arg(server.port()));
+    client.connectToHost();
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello"));
+    EXPECT_EQ(typedWhenConnecting, QStringLiteral("x"));
 }
 
 } // namespace

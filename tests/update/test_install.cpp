@@ -395,4 +395,26 @@ TEST(InstallRules, ForceFolderCreatesEveryLevelWithEitherSeparator)
     ForceFolder(QString()); // nothing to do
 }
 
+TEST_F(InstallTest, AnyLegalNameInstallsThroughAShortTemporaryFileBesideIt)
+{
+    // 250 bytes: a temporary name made longer from it would pass the 255-byte limit.
+    const QString name = QString(246, QLatin1Char('n')) + QStringLiteral(".dll");
+    QStringList whileArriving;
+    QObject::connect(&http_, &quvix::HttpClient::work, [&] {
+        whileArriving = QDir(folder_ + QStringLiteral("Addons"))
+                            .entryList(QDir::Files | QDir::Hidden | QDir::System);
+    });
+    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
+              InstallEnd::Installed);
+    EXPECT_EQ(contents(folder_ + QStringLiteral("Addons/") + name), QByteArray::fromStdString(kBody));
+    // Where the system allows, the temporary file has no name at all until it replaces
+    // the target; otherwise it is ".qvu-" and six characters.
+    ASSERT_LE(whileArriving.size(), 1);
+    for (const QString& temporary : whileArriving) {
+        EXPECT_TRUE(temporary.startsWith(QStringLiteral(".qvu-"))) << temporary.toStdString();
+        EXPECT_EQ(temporary.size(), 11);
+    }
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/") + name});
+}
+
 } // namespace

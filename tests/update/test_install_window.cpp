@@ -4,6 +4,7 @@
 #include "LockedFolder.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
+#include "RawServer.h"
 #include "UpdateListModel.h"
 #include "qvUpdate.h"
 
@@ -108,6 +109,12 @@ protected:
         }
         server_.start();
         mirror_.start();
+        // Replies no HTTP library would send.
+        raw_.set("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
+        raw_.set("/no-content", "HTTP/1.1 204 No Content\r\n\r\n");
+        raw_.set("/not-http", "SSH-2.0-OpenSSH_9.2\r\n");
+        raw_.set("/no-location", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(raw_.start(), 0);
 
         window = std::make_unique<TfUpdate>(nullptr, dir_.path() + QStringLiteral("/prog"));
         window->show();
@@ -144,7 +151,11 @@ protected:
                "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_) + "|/x|1 KB|\r\n"
                "Checked|checked.dic||" + host + "|/spell.dic|1 KB||" + spellDigest + "\r\n"
                "Tampered|tampered.dic||" + host + "|/spell.dic|1 KB||" + std::string(64, 'a') + "\r\n"
-               "Slow|slow.dll||" + host + "|/slow|1 KB|\r\n";
+               "Slow|slow.dll||" + host + "|/slow|1 KB|\r\n"
+               "BadChunk|badchunk.dll||" + raw_.hostAndPort() + "|/bad-chunk|1 KB|\r\n"
+               "NoContent|nocontent.dll||" + raw_.hostAndPort() + "|/no-content|1 KB|\r\n"
+               "NotHttp|nothttp.dll||" + raw_.hostAndPort() + "|/not-http|1 KB|\r\n"
+               "NoLocation|nolocation.dll||" + raw_.hostAndPort() + "|/no-location|1 KB|\r\n";
     }
 
     void requestList()
@@ -226,6 +237,7 @@ protected:
     QString program_;
     LoopbackServer server_;
     LoopbackServer mirror_;
+    RawServer raw_;
     int refusedPort_ = 0;
     std::atomic<int> downloads{0};
     std::atomic<bool> release{false};
@@ -268,17 +280,52 @@ TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
     }
 }
 
-TEST_F(InstallWindow, YesToRunOpensTheInstalledFileTheSystemsWay)
+TEST_F(InstallWindow, YesToRunStartsTheProgramThroughWineNeverADesktopOpener)
 {
     OpenedUrls opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-    install("Tool"); // "No"
-    EXPECT_TRUE(opened.urls.empty());
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray prefix = qgetenv("WINEPREFIX");
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString started = bin.filePath(QStringLiteral("started.txt"));
+    const QString tool = program_ + QStringLiteral("tool.exe");
+
+    // Without Wine: a box says it is needed, and nothing starts.
+    qputenv("PATH", QFile::encodeName(bin.path()));
     runAnswer = true;
     install("Tool");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[2].kind, BoxKind::Information);
+    EXPECT_EQ(boxes[2].text,
+              QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(tool));
+
+    // With Wine: the program runs through it, in the same prefix.
+    {
+        QFile wine(bin.filePath(QStringLiteral("wine")));
+        ASSERT_TRUE(wine.open(QIODevice::WriteOnly));
+        wine.write("#!/bin/sh\necho \"$WINEPREFIX|$*\" > \"" + QFile::encodeName(started) + "\"\n");
+        wine.close();
+        ASSERT_TRUE(wine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":/bin:/usr/bin");
+    qputenv("WINEPREFIX", "/the/prefix");
+    boxes.clear();
+    install("Tool");
+    EXPECT_EQ(texts(), (std::vector<QString>{kAsk, kRun}));
+    QFile record(started);
+    for (int i = 0; i < 200 && !(record.exists() && record.size() > 0); ++i)
+        QTest::qWait(25);
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(record.readAll()), QStringLiteral("/the/prefix|") + tool + QLatin1Char('\n'));
+
+    qputenv("PATH", path);
+    if (prefix.isNull())
+        qunsetenv("WINEPREFIX");
+    else
+        qputenv("WINEPREFIX", prefix);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(opened.urls.size(), 1u);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(program_ + QStringLiteral("tool.exe")));
+    EXPECT_TRUE(opened.urls.empty());
 }
 
 TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
@@ -296,7 +343,8 @@ TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
 
 TEST_F(InstallWindow, FailedTransferShowsFailedAndKeepsTheEarlierVersion)
 {
-    const char* products[] = {"Missing", "Broken", "Cut", "Tampered"};
+    const char* products[] = {"Missing",  "Broken",    "Cut",     "Tampered",
+                              "BadChunk", "NoContent", "NotHttp", "NoLocation"};
     for (const char* product : products) {
         SCOPED_TRACE(product);
         const QString file = window->rows().subItem(rowOf(product), UpdateRow::FileName);

@@ -52,6 +52,9 @@ TEST(TargetPath, RuleTable)
         {"drive letter sub-folder", "C:\\Windows", "x", std::nullopt},
         {"drive-relative file name", "", "c:x.dll", std::nullopt},
         {"drive letter deeper down", "a\\D:\\b", "x", std::nullopt},
+        {"an install's temporary name", "", ".qvu-a1B2c3", std::nullopt},
+        {"an install's temporary name in a folder", "Addons", "Spell\\.qvu-a1B2c3", std::nullopt},
+        {"other dot names are fine", "", ".qvuconfig", ".qvuconfig"},
     };
 
     for (const PathCase& c : cases) {

@@ -21,7 +21,7 @@ QByteArray lit(const char (&text)[N])
 
 Fields rowTexts(const UpdateRow& row)
 {
-    Fields texts{row.caption().toString()};
+    Fields texts{row.caption()};
     for (int i = 0; i < UpdateRow::SubItemCount; ++i)
         texts.push_back(row.subItem(i));
     return texts;

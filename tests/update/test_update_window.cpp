@@ -1,6 +1,7 @@
 #include "KmGauge.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
+#include "RawServer.h"
 #include "UpdateCustom.h"
 #include "UpdateListModel.h"
 #include "qvUpdate.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -140,6 +142,9 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(w.Panel5->geometry(), QRect(8, 8, 672, 393));
     EXPECT_EQ(w.Panel4->height(), 21);
+    // Every panel is drawn lowered.
+    for (const QFrame* panel : {w.Panel3, w.Panel5, w.Panel4})
+        EXPECT_EQ(panel->frameShadow(), QFrame::Sunken) << panel->objectName().toStdString();
 
     // Columns: caption and width; the hidden ones are kept at width 0.
     const QStringList captions = {QStringLiteral("Product"),     QStringLiteral("Filename"),
@@ -269,6 +274,18 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
     const QString refused = qs(refusing.hostAndPort());
     refusing.stop();
 
+    // Replies no HTTP library would send.
+    RawServer raw;
+    raw.set("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nUPDATE\r\n0\r\n\r\n");
+    raw.set("/not-http", "SSH-2.0-OpenSSH_9.2\r\n");
+    raw.set("/no-content", "HTTP/1.1 204 No Content\r\n\r\n");
+    raw.set("/no-location", "HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\n\r\n");
+    raw.set("/huge", RawServer::Reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                      RawServer::Reply::Then::Repeat,
+                                      "100000\r\n" + std::string(1024 * 1024, 'x') + "\r\n", 100));
+    ASSERT_NE(raw.start(), 0);
+    const QString r = qs(raw.hostAndPort());
+
     struct Case
     {
         const char* name;
@@ -298,6 +315,15 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
          QStringLiteral("Connection refused."), 0},
         {"unknown host", QStringLiteral("no-such-host.invalid"), QStringLiteral("/qvupdate.txt"),
          BoxKind::Error, QStringLiteral("Host not found: no-such-host.invalid."), 0},
+        {"bad chunk size", r, QStringLiteral("/bad-chunk"), BoxKind::Error,
+         QStringLiteral("The server's reply is malformed."), 0},
+        {"not HTTP", r, QStringLiteral("/not-http"), BoxKind::Error,
+         QStringLiteral("The server's reply is not HTTP."), 0},
+        {"204", r, QStringLiteral("/no-content"), BoxKind::Error, QStringLiteral("204 No Content"), 0},
+        {"redirect without a location", r, QStringLiteral("/no-location"), BoxKind::Error,
+         QStringLiteral("The server redirected the request without saying where to."), 0},
+        {"list over 64 MiB", r, QStringLiteral("/huge"), BoxKind::Error,
+         QStringLiteral("The update list is larger than 64 MiB."), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,4 +586,65 @@ TEST_F(UpdateWindow, ExitEndsTheProgramWithoutTouchingTheNetwork)
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(requestCount(), 0);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(UpdateWindow, BoxesShowTheirTextAsPlainText)
+{
+    // A help text from the server that looks like markup is shown as it is.
+    list = "UPDATE\r\nMarkup|m.dll||h|/m|1 KB|<h1>x</h1> <b>bold</b> &amp;\r\n";
+    requestList();
+    select(0);
+    quvix::setBoxHandler(nullptr);
+    QString title, text;
+    Qt::TextFormat format = Qt::AutoText, labelFormat = Qt::AutoText;
+    QTimer::singleShot(0, window.get(), [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        format = box->textFormat();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            labelFormat = label->textFormat();
+        box->accept();
+    });
+    window->Help2->trigger();
+    EXPECT_EQ(title, QStringLiteral("Information"));
+    EXPECT_EQ(text, QStringLiteral("<h1>x</h1> <b>bold</b> &amp;"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(labelFormat, Qt::PlainText);
+}
+
+TEST(UpdateDetails, TypingReplacesTheFieldsTexts)
+{
+    TDetails details;
+    details.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&details));
+    ASSERT_EQ(QApplication::focusWidget(), details.Edit1);
+    EXPECT_EQ(details.Edit1->selectedText(), QStringLiteral("Update host"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("files.test"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), details.Edit2);
+    EXPECT_EQ(details.Edit2->selectedText(), QStringLiteral("Update document"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/list.txt"));
+    EXPECT_EQ(details.Edit1->text(), QStringLiteral("files.test"));
+    EXPECT_EQ(details.Edit2->text(), QStringLiteral("/list.txt"));
+}
+
+TEST_F(UpdateWindow, ExitEndsATransferThatGetsNoAnswer)
+{
+    RawServer silent;
+    silent.set("/qvupdate.txt", RawServer::Reply("", RawServer::Reply::Then::Hold));
+    ASSERT_NE(silent.start(), 0);
+    // Exit is chosen once the request is on its way and the server keeps silent.
+    QObject::connect(window->HTTP, &quvix::HttpClient::status, window.get(), [&](const QString& text) {
+        if (text == QStringLiteral("Connected."))
+            QTimer::singleShot(200, window.get(), [&] { window->Exit1->trigger(); });
+    });
+    QTimer::singleShot(0, window.get(), [&] {
+        window->runCommand([&] { window->PerformUpgrade(qs(silent.hostAndPort()), QStringLiteral("/qvupdate.txt")); });
+    });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(silent.accepted(), 1);
 }
