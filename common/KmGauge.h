@@ -8,13 +8,18 @@
 //
 // Colours: the figure in foreColor on backColor; around a pie or dial, the widget's
 // own background (its palette's Window colour, inherited from the parent). The text
-// uses the widget's font and locale. Property writes repaint at once, and only when
-// something shown changes; a Text write never repaints (call refresh()).
+// uses the widget's font and locale. A write of a look property (kind, text shown,
+// border, colours, range) repaints at once. Progress is kept at once, but the control
+// paints only when the line of text it shows changes, and at most about 60 times a
+// second: a change that comes sooner after the last paint is painted when that time is
+// up (at the next write or refresh after it, or from the event loop). A Text write never
+// paints by itself; refresh() shows it (within the same limit).
 
 #include <QColor>
 #include <QImage>
 #include <QLocale>
 #include <QString>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -78,8 +83,12 @@ public:
     void setBackColor(const QColor& color);
     void setText(const QString& text); // keeps at most 255 characters; no repaint
 
-    // Repaints at once, synchronously.
+    // Paints at once, synchronously, when the line of text shown has changed; when the
+    // last paint is less than a frame ago, as soon as the frame is up.
     void refresh();
+
+    // The shortest time between two paints for a change of the text, in milliseconds.
+    static constexpr int FrameInterval = 16;
 
     // The fill percentage, as shown.
     float percentage() const;
@@ -92,6 +101,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Paints now when the shown line differs from the last painted one, or schedules
+    // the paint when the last one is less than a frame ago.
+    void paintWhenDue();
+    // Paints at once (a look property changed).
+    void paintNow();
+    void paintDeferred();
+
     float minValue_ = 0;
     float maxValue_ = 100;
     float progress_ = 0;
@@ -101,4 +117,8 @@ private:
     QColor foreColor_ = Qt::black;
     QColor backColor_ = Qt::white;
     QString text_ = QStringLiteral("KmGauge");
+
+    QString paintedCaption_;   // the line of text of the last paint
+    QElapsedTimer sincePaint_; // since the last paint; invalid before the first
+    bool paintScheduled_ = false;
 };
