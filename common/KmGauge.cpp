@@ -427,15 +427,20 @@ void TKmGauge::paintWhenDue()
 {
     if (!isVisible() || caption() == paintedCaption_)
         return;
-    if (!sincePaint_.isValid() || sincePaint_.elapsed() >= FrameInterval) {
+    if (budgetClock_.isValid())
+        paintBudget_ = std::min<double>(PaintBurst, paintBudget_ + double(budgetClock_.nsecsElapsed()) /
+                                                                       (FrameInterval * 1e6));
+    budgetClock_.start();
+    if (paintBudget_ >= 1) {
+        paintBudget_ -= 1;
         repaint();
         return;
     }
     if (paintScheduled_)
         return;
     paintScheduled_ = true;
-    const int wait = int(std::max<qint64>(1, FrameInterval - sincePaint_.elapsed()));
-    QTimer::singleShot(wait, Qt::PreciseTimer, this, &TKmGauge::paintDeferred);
+    const int wait = int(std::ceil((1 - paintBudget_) * FrameInterval));
+    QTimer::singleShot(std::max(1, wait), Qt::PreciseTimer, this, &TKmGauge::paintDeferred);
 }
 
 void TKmGauge::paintDeferred()
@@ -502,5 +507,4 @@ void TKmGauge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, render());
     paintedCaption_ = caption();
-    sincePaint_.start();
 }

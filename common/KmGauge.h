@@ -11,9 +11,11 @@
 // uses the widget's font and locale. A write of a look property (kind, text shown,
 // border, colours, range) repaints at once. Progress is kept at once, but the control
 // paints only when the line of text it shows changes, and at most about 60 times a
-// second: a change that comes sooner after the last paint is painted when that time is
-// up (at the next write or refresh after it, or from the event loop). A Text write never
-// paints by itself; refresh() shows it (within the same limit).
+// second: paints draw on a small budget (PaintBurst paints, one more each
+// FrameInterval), so a few stage texts in a row all show at once, while a stream of
+// changes is painted once a frame, its last value when the frame is up (at the next
+// write or refresh after it, or from the event loop). A Text write never paints by
+// itself; refresh() shows it (within the same budget).
 
 #include <QColor>
 #include <QImage>
@@ -83,11 +85,12 @@ public:
     void setBackColor(const QColor& color);
     void setText(const QString& text); // keeps at most 255 characters; no repaint
 
-    // Paints at once, synchronously, when the line of text shown has changed; when the
-    // last paint is less than a frame ago, as soon as the frame is up.
+    // Paints at once, synchronously, when the line of text shown has changed and the
+    // budget allows; otherwise as soon as it does.
     void refresh();
 
-    // The shortest time between two paints for a change of the text, in milliseconds.
+    // The paint budget: this many paints at once, one more every FrameInterval ms.
+    static constexpr int PaintBurst = 4;
     static constexpr int FrameInterval = 16;
 
     // The fill percentage, as shown.
@@ -101,8 +104,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Paints now when the shown line differs from the last painted one, or schedules
-    // the paint when the last one is less than a frame ago.
+    // Paints now when the shown line differs from the last painted one and the budget
+    // allows, or schedules the paint for when it does.
     void paintWhenDue();
     // Paints at once (a look property changed).
     void paintNow();
@@ -118,7 +121,8 @@ private:
     QColor backColor_ = Qt::white;
     QString text_ = QStringLiteral("KmGauge");
 
-    QString paintedCaption_;   // the line of text of the last paint
-    QElapsedTimer sincePaint_; // since the last paint; invalid before the first
+    QString paintedCaption_; // the line of text of the last paint
+    double paintBudget_ = PaintBurst;
+    QElapsedTimer budgetClock_; // since the budget was last topped up
     bool paintScheduled_ = false;
 };

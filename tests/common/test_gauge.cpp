@@ -48,14 +48,13 @@ public:
     }
 };
 
-// Lets the event loop run past the gauge's frame interval.
+// Lets the event loop run until the gauge's paint budget is full again.
 void afterTheFrame()
 {
-    QTest::qWait(3 * TKmGauge::FrameInterval);
+    QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
 }
 
-// A gauge on screen (offscreen platform), settled past its frame interval, with its
-// paints counted from here on.
+// A gauge on screen (offscreen platform), settled, with its paints counted from here on.
 struct ShownGauge
 {
     TKmGauge gauge;
@@ -217,8 +216,7 @@ TEST(Gauge, WriteRules)
             EXPECT_EQ(s.gauge.maxValue(), c.max);
         EXPECT_EQ(s.gauge.progress(), c.progress);
         EXPECT_EQ(s.gauge.percentage(), c.percentage);
-        // The first change paints at once, and so does a look property; a change of
-        // the percentage that follows within the frame is painted when the frame is up.
+        // Changes paint at once while the budget lasts, and so does a look property.
         EXPECT_GE(s.counter.paints, c.paintsNow);
         EXPECT_LE(s.counter.paints, c.paints);
         afterTheFrame();
@@ -239,24 +237,25 @@ TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
         s.gauge.setProgress(float(i) / 200.0f);
     const qint64 took = busy.elapsed();
     EXPECT_EQ(s.gauge.progress(), 100.0f); // every value is kept at once
-    EXPECT_LE(s.counter.paints, took / TKmGauge::FrameInterval + 2);
+    EXPECT_LE(s.counter.paints, took / TKmGauge::FrameInterval + TKmGauge::PaintBurst + 1);
     EXPECT_GE(s.counter.paints, 1);
     afterTheFrame();
     ASSERT_FALSE(s.counter.captions.empty());
     EXPECT_EQ(s.counter.captions.back(), QStringLiteral("Reading ... (100.00 %)"));
 
-    // Stage texts: a text shown by refresh appears at once when the last paint is a
-    // frame ago, and when the frame is up otherwise; an unchanged line paints nothing.
+    // Stage texts: a few in a row each appear at once, as refresh shows them, even
+    // while the caller keeps the thread busy; an unchanged line paints nothing.
     s.counter.captions.clear();
+    s.gauge.setText(QStringLiteral("Flushing ..."));
+    s.gauge.refresh();
     s.gauge.setText(QStringLiteral("Formatting, please wait ..."));
     s.gauge.refresh();
     s.gauge.setText(QStringLiteral("Done"));
     s.gauge.setProgress(0);
     s.gauge.refresh();
-    ASSERT_FALSE(s.counter.captions.empty());
-    EXPECT_EQ(s.counter.captions.front(), QStringLiteral("Formatting, please wait ... (100.00 %)"));
-    afterTheFrame();
-    EXPECT_EQ(s.counter.captions.back(), QStringLiteral("Done (0.00 %)"));
+    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Flushing ... (100.00 %)"),
+                                                        QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                                        QStringLiteral("Done (0.00 %)")}));
     const int painted = s.counter.paints;
     s.gauge.refresh();
     afterTheFrame();

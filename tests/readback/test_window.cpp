@@ -271,14 +271,13 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     writeLog(today.addDays(-1), "old.log");
 
     // Every start-up step reaches the screen: each change of the progress repaints the
-    // gauge, with the step's text. (The steps of a normal start are half a second apart;
-    // a quick start's steps come faster than the eye and the gauge's frames.)
+    // gauge at once, with the step's text.
     std::vector<std::pair<QString, float>> painted;
     PaintRecorder recorder([&](QObject*) {
         painted.emplace_back(form_->NG->text(), form_->NG->progress());
     });
     prepare().NG->installEventFilter(&recorder);
-    TForm1& form = start({});
+    TForm1& form = start({"/q"});
     const std::vector<std::pair<QString, float>> steps{
         {QStringLiteral("Looking for Quvix"), 10.0f},
         {QStringLiteral("Looking for logs"), 50.0f},
