@@ -1,5 +1,6 @@
 #include "ControlCodes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -115,10 +116,33 @@ qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
 
 } // namespace
 
+namespace {
+
+// Draws nothing.
+class NoSink final : public RunSink
+{
+public:
+    void addNL(QByteArrayView, int) override {}
+    void add(QByteArrayView, int) override {}
+};
+
+} // namespace
+
 void AddFormattedLine(RunSink& sink, QByteArrayView line)
 {
-    int a = attr::Initial;
-    int r = attr::Initial;
+    AddFormattedText(sink, line, attr::Initial);
+}
+
+int attributesAfter(QByteArrayView text, int attributes)
+{
+    NoSink none;
+    return AddFormattedText(none, text, attributes);
+}
+
+int AddFormattedText(RunSink& sink, QByteArrayView line, int attributes)
+{
+    int a = attributes & (attr::Count - 1);
+    int r = a;
     bool started = false;
     Run run;
     const qsizetype size = line.size();
@@ -183,6 +207,7 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line)
         sink.addNL(run.text(), r + StyleOffset);
     else if (!run.text().isEmpty())
         sink.add(run.text(), r + StyleOffset);
+    return a;
 }
 
 void AddPlainLine(RunSink& sink, QByteArrayView line)
@@ -194,8 +219,12 @@ QByteArrayView cutTimeStamp(QByteArrayView line)
 {
     if (line.isEmpty() || line.front() != '[')
         return line;
-    const qsizetype close = line.indexOf(']');
-    return close < 0 ? line : line.sliced(close + 1);
+    const QByteArrayView head = line.first(std::min(line.size(), StampLimit));
+    const qsizetype close = head.indexOf(']');
+    if (close < 0)
+        return line;
+    const qsizetype feed = head.first(close).indexOf('\n');
+    return feed >= 0 ? line : line.sliced(close + 1);
 }
 
 void renderLogLine(RunSink& sink, QByteArrayView line, bool formatted, bool stamps)

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
     // --export=html|text renders a log to standard output, with no window.
     const std::vector<std::string> raw(argv + 1, argv + argc);
     if (quvix::isExportCommand(raw)) {
+#ifdef SIGPIPE
+        // A reader that goes away (a pipe into head) ends the export quietly.
+        std::signal(SIGPIPE, SIG_DFL);
+#endif
         QFile out;
         QFile err;
         out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -1,0 +1,69 @@
+#pragma once
+
+// One render unit of a log (LogLines.h) rendered: the display lines it gives, their
+// bytes one after another, the style runs of each, and whether the unit is shown as
+// UTF-8. The display's log source and the exporters both render a unit into this.
+
+#include "ControlCodes.h"
+#include "TextSource.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quvix {
+
+// How a log is rendered: codes interpreted or shown, time stamps shown or cut.
+struct LogModes
+{
+    bool formatted = true;
+    bool stamps = false;
+};
+
+class RenderedUnit final : public RunSink
+{
+public:
+    // Renders the unit's bytes (from its first line's start to its last line's end, the
+    // line feeds between them included). startsLogLine: the unit begins a log line (its
+    // time stamp may be cut, and rendering starts from the initial attributes); else it
+    // starts from the attribute words given.
+    void render(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
+                std::uint16_t attrCut, LogModes modes);
+
+    qsizetype lineCount() const { return qsizetype(lineStart_.size()) - 1; }
+    QByteArrayView lineBytes(qsizetype k) const
+    {
+        return QByteArrayView(bytes_.constData() + lineStart_[std::size_t(k)],
+                              qsizetype(lineStart_[std::size_t(k) + 1] - lineStart_[std::size_t(k)]));
+    }
+    // The runs of line k, offsets from the line's start.
+    std::span<const StyledRun> lineRuns(qsizetype k) const
+    {
+        return std::span<const StyledRun>(runs_).subspan(lineFirstRun_[std::size_t(k)],
+                                                         lineFirstRun_[std::size_t(k) + 1] -
+                                                             lineFirstRun_[std::size_t(k)]);
+    }
+    bool utf8() const { return utf8_; }
+    qsizetype memoryUsed() const
+    {
+        return bytes_.capacity() + qsizetype(runs_.capacity() * sizeof(StyledRun) +
+                                             (lineStart_.capacity() + lineFirstRun_.capacity()) * 4);
+    }
+
+    void addNL(QByteArrayView text, int style) override;
+    void add(QByteArrayView text, int style) override;
+
+private:
+    void startLine();
+    void append(QByteArrayView text, int style);
+
+    QByteArray bytes_;
+    std::vector<StyledRun> runs_;
+    std::vector<std::uint32_t> lineStart_;    // lineCount() + 1 entries once rendered
+    std::vector<std::uint32_t> lineFirstRun_; // likewise
+    bool utf8_ = true;
+};
+
+} // namespace quvix
