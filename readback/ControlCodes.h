@@ -10,6 +10,8 @@
 
 #include <QByteArrayView>
 
+#include <string>
+
 namespace quvix {
 
 // Where the runs of a rendered line go. The two calls are the display's
@@ -56,6 +58,9 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line);
 int AddFormattedText(RunSink& sink, QByteArrayView text, int attributes);
 // The attribute word in force after text, rendered from attributes; nothing is drawn.
 int attributesAfter(QByteArrayView text, int attributes);
+// Appends what a formatted line shows, without styles: the text of its runs one after
+// another (the codes gone), line feeds included.
+void appendShownText(std::string& out, QByteArrayView line);
 // Adds the line unchanged, codes included, as one display line in PlainStyle.
 void AddPlainLine(RunSink& sink, QByteArrayView line);
 

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quvix {
 
 namespace {
@@ -84,6 +88,21 @@ const std::array<Utf8Of, 256>& windows1252()
     return table;
 }
 
+// The first byte at or after p that is at least 0x80, or end.
+const char* nextHigh(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (high)
+            return p + __builtin_ctz(unsigned(high));
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
+
 void appendText(std::string& out, QByteArrayView bytes, bool utf8)
 {
     if (utf8) {
@@ -94,9 +113,7 @@ void appendText(std::string& out, QByteArrayView bytes, bool utf8)
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     while (p < end) {
-        const char* q = p;
-        while (q < end && static_cast<unsigned char>(*q) < 0x80)
-            ++q;
+        const char* q = nextHigh(p, end);
         out.append(p, std::size_t(q - p));
         if (q == end)
             break;
@@ -145,15 +162,43 @@ const HtmlTable& htmlTable()
     return table;
 }
 
+// The first byte at or after p that HTML text cannot take as it is: markup characters,
+// control bytes and, in Windows-1252 text, the upper half.
+const char* nextSpecial(const char* p, const char* end, bool legacy)
+{
+#ifdef __SSE2__
+    const __m128i top = _mm_set1_epi8(0x1F);
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(_mm_max_epu8(v, top), top);
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, del));
+        int mask = _mm_movemask_epi8(hit);
+        if (legacy)
+            mask |= _mm_movemask_epi8(v);
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    const auto& table = legacy ? htmlTable().legacy : htmlTable().utf8;
+    while (p < end && table[static_cast<unsigned char>(*p)].empty())
+        ++p;
+    return p;
+}
+
 void appendHtml(std::string& out, QByteArrayView bytes, bool utf8)
 {
     const auto& table = utf8 ? htmlTable().utf8 : htmlTable().legacy;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     while (p < end) {
-        const char* q = p;
-        while (q < end && table[static_cast<unsigned char>(*q)].empty())
-            ++q;
+        const char* q = nextSpecial(p, end, !utf8);
         out.append(p, std::size_t(q - p));
         if (q == end)
             break;
@@ -192,37 +237,51 @@ class PageWriter
 public:
     PageWriter(Output& output, ExportFormat format) : output_(output), html_(format == ExportFormat::Html) {}
 
-    void unit(const RenderedUnit& unit, bool goesOn)
+    // Text: the unit rendered straight into the output, then looked at as a whole: a
+    // unit that is no valid UTF-8 is Windows-1252 and is converted.
+    void textUnit(QByteArrayView bytes, const LogEntry& first, LogModes modes)
+    {
+        std::string& out = output_.buffer();
+        lineBreak(first.kind == LogEntry::Kind::Piece);
+        const std::size_t from = out.size();
+        const bool startsLogLine = first.kind == LogEntry::Kind::LogLine;
+        if (startsLogLine && !modes.stamps)
+            bytes = cutTimeStamp(bytes);
+        if (!modes.formatted) {
+            out.append(bytes.data(), std::size_t(bytes.size()));
+        } else {
+            appendShownText(out, bytes);
+        }
+        const QByteArrayView shown(out.data() + from, qsizetype(out.size() - from));
+        if (!isUtf8Text(shown)) {
+            scratch_.assign(shown.data(), std::size_t(shown.size()));
+            out.resize(from);
+            appendText(out, QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
+        }
+        output_.maybeFlush();
+    }
+
+    void htmlUnit(const RenderedUnit& unit, bool goesOn)
     {
         std::string& out = output_.buffer();
         for (qsizetype k = 0; k < unit.lineCount(); ++k) {
-            if (k > 0 || !goesOn || !started_) {
-                if (started_)
-                    out += html_ ? "</div>\n" : "\n";
-                if (html_)
-                    out += "<div>";
-                started_ = true;
-            }
+            lineBreak(k == 0 && goesOn);
             const QByteArrayView bytes = unit.lineBytes(k);
-            if (!html_) {
-                appendText(out, bytes, unit.utf8());
-            } else {
-                const auto runs = unit.lineRuns(k);
-                const auto& openings = spanOpenings();
-                for (std::size_t r = 0; r < runs.size(); ++r) {
-                    const qsizetype from = runs[r].offset;
-                    const qsizetype to = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
-                    if (to <= from)
-                        continue;
-                    out += openings[std::size_t(attributeOf(runs[r].style))];
-                    appendHtml(out, bytes.sliced(from, to - from), unit.utf8());
-                    out += "</span>";
-                    output_.maybeFlush();
-                }
+            const auto runs = unit.lineRuns(k);
+            const auto& openings = spanOpenings();
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const qsizetype from = runs[r].offset;
+                const qsizetype to = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
+                if (to <= from)
+                    continue;
+                out += openings[std::size_t(attributeOf(runs[r].style))];
+                appendHtml(out, bytes.sliced(from, to - from), unit.utf8());
+                out += "</span>";
+                output_.maybeFlush();
             }
-            output_.maybeFlush();
         }
     }
+
     void finish()
     {
         if (started_)
@@ -231,9 +290,23 @@ public:
     }
 
 private:
+    // A new display line begins, unless a piece goes on with the one under way.
+    void lineBreak(bool goesOn)
+    {
+        if (goesOn && started_)
+            return;
+        std::string& out = output_.buffer();
+        if (started_)
+            out += html_ ? "</div>\n" : "\n";
+        if (html_)
+            out += "<div>";
+        started_ = true;
+    }
+
     Output& output_;
     bool html_;
     bool started_ = false; // a display line is under way
+    std::string scratch_;
 };
 
 QString fileTitle(const std::filesystem::path& file)
@@ -330,9 +403,13 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             while (j < entries.size() && !entries[j].unitStart)
                 ++j;
             const LogEntry& first = entries[i];
-            unit.render(QByteArrayView(buffer.get() + (first.start - base), entries[j - 1].end - first.start),
-                        first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
-            page.unit(unit, first.kind == LogEntry::Kind::Piece);
+            const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
+            if (html) {
+                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
+                page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
+            } else {
+                page.textUnit(bytes, first, modes);
+            }
             if (output.failed())
                 return fail(ExportError::Kind::Output, output.error());
             i = j;

@@ -217,8 +217,14 @@ void LogScanner::scan(const char* data, qint64 size, bool atEnd, std::vector<Log
             return;
         }
         const bool crlf = at + 1 < dataEnd && byteAt(at + 1) == LF;
-        close(at, crlf ? LineEnd::CarriageReturnLineFeed : LineEnd::CarriageReturn);
-        flushUnit(out);
+        open_.end = at;
+        open_.ending = crlf ? LineEnd::CarriageReturnLineFeed : LineEnd::CarriageReturn;
+        if (pending_.empty()) {
+            out.push_back(open_); // the usual unit: a log line of one display line
+        } else {
+            pending_.push_back(open_);
+            flushUnit(out);
+        }
         pos_ = at + (crlf ? 2 : 1);
         startUnit(pos_, LogEntry::Kind::LogLine);
     }

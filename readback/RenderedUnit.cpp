@@ -9,7 +9,7 @@ namespace quvix {
 void RenderedUnit::render(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
                           std::uint16_t attrCut, LogModes modes)
 {
-    bytes_.resize(0);
+    bytes_.clear();
     runs_.clear();
     lineStart_.clear();
     lineFirstRun_.clear();
@@ -23,7 +23,7 @@ void RenderedUnit::render(QByteArrayView bytes, bool startsLogLine, std::uint16_
         startLine();
     lineStart_.push_back(std::uint32_t(bytes_.size()));
     lineFirstRun_.push_back(std::uint32_t(runs_.size()));
-    utf8_ = isUtf8Text(bytes_);
+    utf8_ = isUtf8Text(QByteArrayView(bytes_.data(), qsizetype(bytes_.size())));
 }
 
 void RenderedUnit::startLine()
@@ -61,7 +61,7 @@ void RenderedUnit::append(QByteArrayView text, int style)
             const bool sameRun = runs_.size() > lineFirstRun_.back() && runs_.back().style == style;
             if (!sameRun)
                 runs_.push_back(StyledRun{std::uint32_t(bytes_.size()) - lineStart, style});
-            bytes_.append(p, stop - p);
+            bytes_.append(p, std::size_t(stop - p));
         }
         if (!feed)
             return;

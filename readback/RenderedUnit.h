@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <string>
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -35,7 +37,7 @@ public:
     qsizetype lineCount() const { return qsizetype(lineStart_.size()) - 1; }
     QByteArrayView lineBytes(qsizetype k) const
     {
-        return QByteArrayView(bytes_.constData() + lineStart_[std::size_t(k)],
+        return QByteArrayView(bytes_.data() + lineStart_[std::size_t(k)],
                               qsizetype(lineStart_[std::size_t(k) + 1] - lineStart_[std::size_t(k)]));
     }
     // The runs of line k, offsets from the line's start.
@@ -48,7 +50,7 @@ public:
     bool utf8() const { return utf8_; }
     qsizetype memoryUsed() const
     {
-        return bytes_.capacity() + qsizetype(runs_.capacity() * sizeof(StyledRun) +
+        return qsizetype(bytes_.capacity()) + qsizetype(runs_.capacity() * sizeof(StyledRun) +
                                              (lineStart_.capacity() + lineFirstRun_.capacity()) * 4);
     }
 
@@ -59,7 +61,7 @@ private:
     void startLine();
     void append(QByteArrayView text, int style);
 
-    QByteArray bytes_;
+    std::string bytes_;
     std::vector<StyledRun> runs_;
     std::vector<std::uint32_t> lineStart_;    // lineCount() + 1 entries once rendered
     std::vector<std::uint32_t> lineFirstRun_; // likewise
