@@ -6,6 +6,7 @@
 // offset where they start. Storage grows in fixed chunks, never by copying what it
 // holds. The attribute words at unit starts inside long log lines are kept beside.
 
+#include "ChunkedArray.h"
 #include "LogLines.h"
 
 #include <QtGlobal>
@@ -15,38 +16,6 @@
 #include <vector>
 
 namespace quvix {
-
-// A growable array in chunks of 2^ChunkBits elements: growing never moves what it holds.
-template <typename T, int ChunkBits = 16>
-class ChunkedArray
-{
-public:
-    static constexpr std::size_t ChunkSize = std::size_t(1) << ChunkBits;
-
-    std::size_t size() const { return size_; }
-    T& operator[](std::size_t i) { return chunks_[i >> ChunkBits][i & (ChunkSize - 1)]; }
-    const T& operator[](std::size_t i) const { return chunks_[i >> ChunkBits][i & (ChunkSize - 1)]; }
-    void push_back(const T& value)
-    {
-        if ((size_ >> ChunkBits) == chunks_.size())
-            chunks_.push_back(std::make_unique<T[]>(ChunkSize));
-        (*this)[size_++] = value;
-    }
-    // Drops the elements from n on.
-    void truncate(std::size_t n)
-    {
-        if (n >= size_)
-            return;
-        size_ = n;
-        chunks_.resize((n + ChunkSize - 1) >> ChunkBits);
-    }
-    void clear() { truncate(0); }
-    std::size_t memoryUsed() const { return chunks_.size() * ChunkSize * sizeof(T) + chunks_.capacity() * sizeof(void*); }
-
-private:
-    std::vector<std::unique_ptr<T[]>> chunks_;
-    std::size_t size_ = 0;
-};
 
 class LogIndex
 {
