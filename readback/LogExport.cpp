@@ -275,7 +275,7 @@ public:
                 if (to <= from)
                     continue;
                 out += openings[std::size_t(attributeOf(runs[r].style))];
-                appendHtml(out, bytes.sliced(from, to - from), unit.utf8());
+                appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k));
                 out += "</span>";
                 output_.maybeFlush();
             }

@@ -7,6 +7,7 @@ qt_add_library(quvix_logrender STATIC
     LogIndex.h LogIndex.cpp
     LogReader.h LogReader.cpp
     RenderedUnit.h RenderedUnit.cpp
+    LogSource.h LogSource.cpp
     LogExport.h LogExport.cpp
     Palette.h
 )

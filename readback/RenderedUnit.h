@@ -1,8 +1,9 @@
 #pragma once
 
-// One render unit of a log (LogLines.h) rendered: the display lines it gives, their
-// bytes one after another, the style runs of each, and whether the unit is shown as
-// UTF-8. The display's log source and the exporters both render a unit into this.
+// Render units of a log (LogLines.h) rendered: the display lines they give, their bytes
+// one after another, the style runs of each, and whether each is shown as UTF-8 (a unit
+// is, as a whole, when its text is valid UTF-8). The display's log source renders spans
+// of units into this, the HTML export one unit at a time.
 
 #include "ControlCodes.h"
 #include "TextSource.h"
@@ -27,12 +28,22 @@ struct LogModes
 class RenderedUnit final : public RunSink
 {
 public:
-    // Renders the unit's bytes (from its first line's start to its last line's end, the
-    // line feeds between them included). startsLogLine: the unit begins a log line (its
-    // time stamp may be cut, and rendering starts from the initial attributes); else it
-    // starts from the attribute words given.
+    // Renders one unit alone (what append() does after clear()).
     void render(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
+                std::uint16_t attrCut, LogModes modes)
+    {
+        clear();
+        append(bytes, startsLogLine, attrStamped, attrCut, modes);
+    }
+    // Renders a unit's bytes after the lines held (from its first line's start to its
+    // last line's end, the line feeds between them included). startsLogLine: the unit
+    // begins a log line (its time stamp may be cut, and rendering starts from the initial
+    // attributes); else it starts from the attribute words given.
+    void append(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
                 std::uint16_t attrCut, LogModes modes);
+    void clear();
+    // Keeps the first lines only.
+    void truncate(qsizetype lines);
 
     qsizetype lineCount() const { return qsizetype(lineStart_.size()) - 1; }
     QByteArrayView lineBytes(qsizetype k) const
@@ -47,11 +58,12 @@ public:
                                                          lineFirstRun_[std::size_t(k) + 1] -
                                                              lineFirstRun_[std::size_t(k)]);
     }
-    bool utf8() const { return utf8_; }
+    bool lineUtf8(qsizetype k) const { return lineUtf8_[std::size_t(k)]; }
     qsizetype memoryUsed() const
     {
         return qsizetype(bytes_.capacity()) + qsizetype(runs_.capacity() * sizeof(StyledRun) +
-                                             (lineStart_.capacity() + lineFirstRun_.capacity()) * 4);
+                                             (lineStart_.capacity() + lineFirstRun_.capacity()) * 4 +
+                                             lineUtf8_.capacity());
     }
 
     void addNL(QByteArrayView text, int style) override;
@@ -59,13 +71,14 @@ public:
 
 private:
     void startLine();
-    void append(QByteArrayView text, int style);
+    void appendText(QByteArrayView text, int style);
 
     std::string bytes_;
     std::vector<StyledRun> runs_;
-    std::vector<std::uint32_t> lineStart_;    // lineCount() + 1 entries once rendered
+    std::vector<std::uint32_t> lineStart_;    // lineCount() + 1 entries
     std::vector<std::uint32_t> lineFirstRun_; // likewise
-    bool utf8_ = true;
+    std::vector<std::uint8_t> lineUtf8_;      // lineCount() entries
+    bool started_ = false; // the unit being rendered has begun its first line
 };
 
 } // namespace quvix
