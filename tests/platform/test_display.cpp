@@ -425,6 +425,52 @@ TEST_F(DisplayTest, LineOfManyRunsIsHitAndCopiedInTheMiddle)
     EXPECT_FALSE(view.viewport()->grab().isNull());
 }
 
+TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
+{
+    // Each control byte in a cell of its own, in a font that has no pictures for them
+    // and in one that may: drawn the same either way, visible, and each its own.
+    const auto cells = [this](const QString& family) {
+        for (int i = 0; i < 8; ++i)
+            rvStyle.textStyle(i).fontName = family;
+        view.clear();
+        view.addNLBytes(QByteArrayLiteral("\x01\x02\x09\x1d\x7f"), 6);
+        view.format();
+        const QImage image = view.viewport()->grab().toImage();
+        std::vector<QImage> out;
+        const QList<qsizetype> starts = view.rowStartsOfLine(0);
+        EXPECT_EQ(starts.size(), 1);
+        // The boxes are as wide as each other: cut the row into five.
+        int right = image.width() - 1;
+        while (right > 0) {
+            bool any = false;
+            for (int y = TRichView::Margin; y < TRichView::Margin + view.rowHeight(); ++y)
+                any = any || image.pixelColor(right, y) != QColor(192, 192, 192);
+            if (any)
+                break;
+            --right;
+        }
+        const int width = (right + 2 - TRichView::Margin) / 5;
+        for (int k = 0; k < 5; ++k)
+            out.push_back(image.copy(TRichView::Margin + k * width, TRichView::Margin, width, view.rowHeight()));
+        return out;
+    };
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Serif", "No Such Font For Sure"}) {
+        const std::vector<QImage> boxes = cells(QString::fromLatin1(family));
+        for (std::size_t a = 0; a < boxes.size(); ++a) {
+            int ink = 0;
+            for (int y = 0; y < boxes[a].height(); ++y)
+                for (int x = 0; x < boxes[a].width(); ++x)
+                    ink += boxes[a].pixelColor(x, y) != QColor(192, 192, 192);
+            EXPECT_GT(ink, 10) << family << " " << a;
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_NE(boxes[a], boxes[b]) << family << " " << a << " and " << b;
+        }
+    }
+    // Copy keeps the bytes.
+    view.selectRange(0, 0, 0, 5);
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1("\x01\x02\x09\x1d\x7f"));
+}
+
 TEST(TextStyles, AddTextStyleReturnsTheNewIndex)
 {
     TRVStyle style;
