@@ -31,6 +31,9 @@ public:
         chunks_.resize((n + ChunkSize - 1) >> ChunkBits);
     }
     void clear() { truncate(0); }
+    // The elements of chunk k: ChunkSize of them, the last chunk only partly in use.
+    T* chunk(std::size_t k) { return chunks_[k].get(); }
+    std::size_t chunkCount() const { return chunks_.size(); }
     std::size_t memoryUsed() const { return chunks_.size() * ChunkSize * sizeof(T) + chunks_.capacity() * sizeof(void*); }
 
 private:

@@ -477,21 +477,33 @@ void RowMap::rescale(std::uint64_t numerator, std::uint64_t denominator)
 {
     denominator = std::max<std::uint64_t>(1, denominator);
     std::unordered_map<std::size_t, std::uint32_t> overflow;
-    for (std::size_t group = 0; group < groupRows_.size(); ++group) {
-        const std::size_t first = group << GroupBits;
-        const std::size_t end = std::min(rows_.size(), first + GroupSize);
-        std::uint64_t sum = 0;
-        for (std::size_t line = first; line < end; ++line) {
-            const std::uint64_t scaled = (std::uint64_t(rows(line)) * numerator + denominator / 2) / denominator;
-            const auto n = std::uint32_t(std::clamp<std::uint64_t>(scaled, 1, UINT32_MAX));
-            if (n >= Overflow)
-                overflow[line] = n;
-            rows_[line] = std::uint16_t(std::min<std::uint32_t>(n, Overflow));
-            sum += n;
+    std::fill(groupRows_.begin(), groupRows_.end(), 0);
+    // Chunk by chunk, a group at a time: one pass over two bytes a line.
+    static_assert(decltype(rows_)::ChunkSize % GroupSize == 0);
+    for (std::size_t c = 0; c < rows_.chunkCount(); ++c) {
+        std::uint16_t* chunk = rows_.chunk(c);
+        const std::size_t first = c * decltype(rows_)::ChunkSize;
+        const std::size_t count = std::min(rows_.size() - first, decltype(rows_)::ChunkSize);
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t groupEnd = std::min(count, (i / GroupSize + 1) * GroupSize);
+            std::uint64_t sum = 0;
+            for (; i < groupEnd; ++i) {
+                std::uint64_t n = chunk[i] & ~KnownBit;
+                if (n == Overflow) {
+                    const auto it = overflow_.find(first + i);
+                    n = it == overflow_.end() ? Overflow : it->second;
+                }
+                n = std::clamp<std::uint64_t>((n * numerator + denominator / 2) / denominator, 1, UINT32_MAX);
+                if (n >= Overflow)
+                    overflow[first + i] = std::uint32_t(n);
+                chunk[i] = std::uint16_t(std::min<std::uint64_t>(n, Overflow));
+                sum += n;
+            }
+            groupRows_[(first + i - 1) >> GroupBits] += sum;
         }
-        groupRows_[group] = sum;
-        groupUnknown_[group] = std::uint32_t(end - first);
     }
+    for (std::size_t g = 0; g < groupUnknown_.size(); ++g)
+        groupUnknown_[g] = std::uint32_t(std::min(GroupSize, rows_.size() - (g << GroupBits)));
     overflow_ = std::move(overflow);
     unknown_ = rows_.size();
     prefixValid_ = false;

@@ -1,4 +1,5 @@
 #include "TextDisplay.h"
+#include "TextLayout.h"
 #include "TextDecoding.h"
 
 #include <QApplication>
@@ -469,6 +470,53 @@ TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
     // Copy keeps the bytes.
     view.selectRange(0, 0, 0, 5);
     EXPECT_EQ(view.selectedText(), QString::fromLatin1("\x01\x02\x09\x1d\x7f"));
+}
+
+TEST(RowMap, FindsRowsAndLinesKnownOrEstimated)
+{
+    // Lines over several groups, some rows known, some estimated, one beyond the
+    // two-byte count.
+    quvix::layout::RowMap map;
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        const std::uint32_t n = i == 1234 ? 70'000 : 1 + i % 3;
+        map.append(n, i % 5 != 0);
+        rows.push_back(n);
+    }
+    const auto check = [&] {
+        std::uint64_t row = 0;
+        for (std::size_t line = 0; line < rows.size(); ++line) {
+            ASSERT_EQ(map.rows(line), rows[line]) << line;
+            ASSERT_EQ(map.firstRow(line), row) << line;
+            EXPECT_EQ(map.lineOfRow(row), (std::pair<std::size_t, std::uint32_t>{line, 0})) << line;
+            EXPECT_EQ(map.lineOfRow(row + rows[line] - 1).first, line);
+            row += rows[line];
+        }
+        EXPECT_EQ(map.totalRows(), row);
+    };
+    check();
+    EXPECT_EQ(map.unknownCount(), 1000u);
+    EXPECT_EQ(map.nextUnknown(1), 5u);
+    map.set(5, 9, true);
+    rows[5] = 9;
+    EXPECT_EQ(map.nextUnknown(1), 10u);
+    EXPECT_EQ(map.unknownCount(), 999u);
+    check();
+
+    // A new width: every count becomes an estimate, scaled.
+    map.rescale(1, 2);
+    for (std::uint32_t& n : rows)
+        n = std::max<std::uint32_t>(1, (n + 1) / 2);
+    EXPECT_EQ(map.unknownCount(), rows.size());
+    EXPECT_FALSE(map.known(0));
+    check();
+
+    map.truncate(1500);
+    rows.resize(1500);
+    check();
+    EXPECT_EQ(map.unknownCount(), 1500u);
+    map.clear();
+    EXPECT_EQ(map.totalRows(), 0u);
 }
 
 TEST(TextStyles, AddTextStyleReturnsTheNewIndex)
