@@ -12,7 +12,7 @@
 //   timer's longest gap) after its width changes, while it lays out the log anew.
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
-// temporary folder and reused.
+// temporary folder and reused; QUVIX_BENCH_LOG names another file to show instead.
 
 #include "KmGauge.h"
 #include "LogGenerator.h"
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -45,6 +46,13 @@ qint64 logBytes()
 {
     const int mb = qEnvironmentVariableIntValue("QUVIX_BENCH_LOG_MB");
     return qint64(mb > 0 ? mb : 100) << 20;
+}
+
+// The log to show: the file QUVIX_BENCH_LOG names, or the generated one.
+QString logFile()
+{
+    const QString named = qEnvironmentVariable("QUVIX_BENCH_LOG");
+    return named.isEmpty() ? quvix::bench::cachedLog(logBytes()) : named;
 }
 
 // Peak or current resident memory of the process, in MiB.
@@ -123,7 +131,7 @@ struct Viewer
         const QString day = client + QStringLiteral("/Logs/") +
                             QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
         QDir().mkpath(day);
-        QFile::link(quvix::bench::cachedLog(logBytes()), day + QStringLiteral("/bench.log"));
+        QFile::link(QFileInfo(logFile()).absoluteFilePath(), day + QStringLiteral("/bench.log"));
         QFile hive(dir.path() + QStringLiteral("/system.reg"));
         hive.open(QIODevice::WriteOnly);
         hive.write("WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n@=\"" +
@@ -189,7 +197,7 @@ void BM_ClickToDone(benchmark::State& state)
     }
     state.counters["peak_MiB"] = procStatus("VmHWM:");
     state.counters["peak_before_MiB"] = before;
-    state.counters["log_MiB"] = double(logBytes()) / (1 << 20);
+    state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
     state.counters["lines"] = double(viewer->form->RichView1->lineCount());
 }
 BENCHMARK(BM_ClickToDone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -282,7 +290,7 @@ BENCHMARK(BM_WidthChange)->Iterations(4)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char** argv)
 {
     WatchingApplication application(argc, argv);
-    if (quvix::bench::cachedLog(logBytes()).isEmpty()) {
+    if (logFile().isEmpty()) {
         qWarning("cannot write the benchmark log to the temporary folder");
         return 1;
     }

@@ -29,7 +29,7 @@
 
 namespace quvix {
 
-constexpr qint64 UnitLimit = qint64(1) << 20;
+constexpr qint64 UnitLimit = qint64(256) << 10;
 constexpr int UnitLineLimit = 16384;
 
 // How a display line ends.

@@ -35,6 +35,7 @@ void LogLoader::stop()
     watcher_.stop();
     reading_ = false;
     following_ = false;
+    reopen_ = false;
     scrollTo_.reset();
 }
 
@@ -152,6 +153,14 @@ void LogLoader::scrollWhenDone(int position)
 // shorter or replaced is shown again from the top.
 void LogLoader::watch()
 {
+    if (reopen_) {
+        // The log was replaced, and its new file could not be opened yet.
+        if (start(file_, modes_) == Result::NotOpened) {
+            reopen_ = true;
+            watcher_.start();
+        }
+        return;
+    }
     if (!source_ || reading_ || following_)
         return;
     switch (source_->checkFile()) {
@@ -162,7 +171,10 @@ void LogLoader::watch()
         readSlice();
         break;
     case LogFileSource::Change::Rewritten:
-        start(file_, modes_);
+        if (start(file_, modes_) == Result::NotOpened) {
+            reopen_ = true;
+            watcher_.start();
+        }
         break;
     }
 }

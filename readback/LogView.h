@@ -75,6 +75,7 @@ private:
     std::shared_ptr<LogFileSource> source_;
     bool reading_ = false;
     bool following_ = false; // reading lines appended to a log already shown
+    bool reopen_ = false;    // the log shown was replaced and is to be opened again
     qint64 total_ = 0;       // blocks of 128 bytes in the file
     qint64 shownPosition_ = -1;
     std::optional<int> scrollTo_;

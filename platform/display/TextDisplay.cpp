@@ -239,18 +239,23 @@ struct TRichView::Impl
             const std::size_t n = std::min<std::size_t>(rows.lineCount() - line, 256);
             lengths.resize(n);
             source->lengthBounds(qsizetype(line), qsizetype(n), lengths.data());
-            for (std::size_t k = 0; k < n; ++k) {
+            std::size_t k = 0;
+            bool late = false;
+            for (; k < n && !late; ++k) {
                 if (rows.known(line + k))
                     continue;
                 const auto [count, certain] = estimate(lengths[k]);
-                if (certain)
+                if (certain) {
                     rows.set(line + k, count, true);
-                else
+                } else {
                     layOut(line + k);
+                    // A long line takes a while: the time is looked at after each.
+                    late = budgetMs >= 0 && lengths[k] > 4096 && clock.elapsed() >= budgetMs;
+                }
             }
-            line += n;
+            line += k;
             idleFrom = line;
-            if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            if (late || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
                 break;
         }
         if (rows.unknownCount() == 0)

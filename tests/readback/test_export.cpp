@@ -122,7 +122,7 @@ TEST_F(ExportTest, LongLinesAreStreamedInPiecesThatJoinAgain)
     // log whose lines end in a line feed alone (one log line of many display lines).
     QByteArray longLine;
     QByteArray text; // what it shows
-    for (int i = 0; longLine.size() < 2 * (1 << 20) + 300'000; ++i) {
+    for (int i = 0; longLine.size() < 700'000; ++i) {
         const QByteArray blank = i % 97 == 0 ? QByteArray(" ") : QByteArray();
         longLine += blank + "w\x03" + QByteArray::number(i % 16) + "x\x02";
         text += blank + "wx";

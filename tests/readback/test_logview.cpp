@@ -260,6 +260,7 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
         file.write("[9] replaced\r\n[9] and longer\r\n");
     }
     ASSERT_TRUE(QFile::remove(path));
+    QTest::qWait(1500); // looked at while the name is gone
     ASSERT_TRUE(QFile::rename(other, path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 2; }, 5000));
     EXPECT_EQ(lines().first(), QStringLiteral(" replaced"));
