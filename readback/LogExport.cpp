@@ -164,7 +164,7 @@ const HtmlTable& htmlTable()
 
 // The first byte at or after p that HTML text cannot take as it is: markup characters,
 // control bytes and, in Windows-1252 text, the upper half.
-const char* nextSpecial(const char* p, const char* end, bool legacy)
+const char* nextSpecial(const char* p, const char* end, bool legacy, const std::array<std::string, 256>& table)
 {
 #ifdef __SSE2__
     const __m128i top = _mm_set1_epi8(0x1F);
@@ -186,19 +186,18 @@ const char* nextSpecial(const char* p, const char* end, bool legacy)
             return p + __builtin_ctz(unsigned(mask));
     }
 #endif
-    const auto& table = legacy ? htmlTable().legacy : htmlTable().utf8;
     while (p < end && table[static_cast<unsigned char>(*p)].empty())
         ++p;
     return p;
 }
 
-void appendHtml(std::string& out, QByteArrayView bytes, bool utf8)
+void appendHtml(std::string& out, QByteArrayView bytes, bool utf8, const HtmlTable& tables = htmlTable())
 {
-    const auto& table = utf8 ? htmlTable().utf8 : htmlTable().legacy;
+    const auto& table = utf8 ? tables.utf8 : tables.legacy;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     while (p < end) {
-        const char* q = nextSpecial(p, end, !utf8);
+        const char* q = nextSpecial(p, end, !utf8, table);
         out.append(p, std::size_t(q - p));
         if (q == end)
             break;
@@ -275,7 +274,7 @@ public:
                 if (to <= from)
                     continue;
                 out += openings[std::size_t(attributeOf(runs[r].style))];
-                appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k));
+                appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k), tables_);
                 out += "</span>";
                 output_.maybeFlush();
             }
@@ -306,6 +305,7 @@ private:
     Output& output_;
     bool html_;
     bool started_ = false; // a display line is under way
+    const HtmlTable& tables_ = htmlTable();
     std::string scratch_;
 };
 

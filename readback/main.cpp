@@ -76,8 +76,10 @@ int main(int argc, char** argv)
 #endif
         QFile out;
         QFile err;
-        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        // The descriptors themselves, not the C library's streams: a failed write is
+        // reported at once instead of being lost in a stream's buffer.
+        out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
         return quvix::runExportCommand(raw, out, err);
     }
 
