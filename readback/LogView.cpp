@@ -70,8 +70,11 @@ LogLoader::Result LogLoader::start(const std::filesystem::path& file, LogModes m
 
 void LogLoader::readSlice()
 {
-    if (!source_)
+    if (!source_ || !view_.shows(source_.get())) {
+        // The display shows something else now: this log is no longer wanted.
+        stop();
         return;
+    }
     const bool more = source_->indexMore(SliceMs);
     if (following_) {
         view_.linesChanged(source_->firstChangedLine());
@@ -141,6 +144,13 @@ void LogLoader::cancel()
     gauge_.refresh();
 }
 
+void LogLoader::forget()
+{
+    cancel();
+    stop();
+    source_.reset();
+}
+
 void LogLoader::scrollWhenDone(int position)
 {
     if (reading_)
@@ -163,6 +173,10 @@ void LogLoader::watch()
     }
     if (!source_ || reading_ || following_)
         return;
+    if (!view_.shows(source_.get())) {
+        stop();
+        return;
+    }
     switch (source_->checkFile()) {
     case LogFileSource::Change::None:
         break;

@@ -48,6 +48,9 @@ public:
     void finish();
     // Stops a load under way; the display is cleared and the gauge reads "Ready".
     void cancel();
+    // Forgets the log: a load under way stops, and the log shown is no longer watched
+    // (the display is being cleared).
+    void forget();
     // Scrolls the display to position once the load under way is done (at once when
     // none is).
     void scrollWhenDone(int position);

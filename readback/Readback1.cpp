@@ -644,7 +644,7 @@ void TForm1::SpeedButton2Click(QObject*)
 
 void TForm1::NewClick(QObject*)
 {
-    loader_->cancel();
+    loader_->forget();
     RichView1->clear();
     RichView1->format();
     RichView1->viewport()->update();

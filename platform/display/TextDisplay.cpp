@@ -678,6 +678,11 @@ bool TRichView::layoutComplete() const
     return d_->rows.unknownCount() == 0 && d_->rows.lineCount() == std::size_t(d_->source->lineCount());
 }
 
+bool TRichView::shows(const TextSource* source) const
+{
+    return d_->source.get() == source;
+}
+
 int TRichView::verticalPosition() const
 {
     return verticalScrollBar()->value();

@@ -106,6 +106,8 @@ public:
     void linesChanged(qsizetype from);
     // True when every line's rows are counted, none estimated.
     bool layoutComplete() const;
+    // True when the display shows that source.
+    bool shows(const TextSource* source) const;
 
     int verticalPosition() const;    // in scroll units
     int maxVerticalPosition() const; // the greatest valid position (the bottom)
