@@ -12,12 +12,12 @@ namespace quvix::glyphs {
 
 namespace {
 
-// The digits' font: a fixed monospaced kind, about half the text's height.
+// The digits' font: a fixed monospaced kind, about three fifths of the text's height.
 QFont digitFont(qreal height)
 {
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::max(6, int(std::lround(height * 0.5))));
+    font.setPixelSize(std::max(7, int(std::lround(height * 0.6))));
     font.setKerning(false);
     return font;
 }
