@@ -130,7 +130,7 @@ private:
 
 // Reads the one or two digits after q and moves q onto the last of them. Returns the
 // number modulo 16, or -1 when the first digit is the line's last byte.
-int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
+inline int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
 {
     ++q;
     if (q == last)
@@ -145,7 +145,7 @@ int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
 
 // Reads the colour code at p. Returns the position of the last byte it consumed, or
 // -1 when the line ends within the code.
-qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
+inline qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
 {
     const qsizetype last = line.size() - 1;
     if (p == last)
@@ -177,7 +177,7 @@ qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
 
 // Applies the code at p to the attribute word a. Returns the position of the last byte
 // the code consumed, or -1 when the line ends within the code.
-qsizetype applyCode(QByteArrayView line, qsizetype p, int& a)
+inline qsizetype applyCode(QByteArrayView line, qsizetype p, int& a)
 {
     switch (line[p]) {
     case codes::Bold: a ^= attr::Bold; break;
@@ -270,17 +270,26 @@ void appendShownText(std::string& out, QByteArrayView line)
 {
     const qsizetype size = line.size();
     const char* data = line.data();
+    // The text is never longer than the line: room for it at once, the codes left out.
+    const std::size_t from = out.size();
+    out.resize(from + std::size_t(size));
+    char* to = out.data() + from;
     int a = attr::Initial;
     qsizetype stretch = 0;
     CodeFinder codesOf(data, size);
     for (qsizetype p = codesOf.next(0); p < size; p = codesOf.next(p)) {
-        out.append(data + stretch, std::size_t(p - stretch));
+        std::memcpy(to, data + stretch, std::size_t(p - stretch));
+        to += p - stretch;
         p = applyCode(line, p, a);
-        if (p < 0)
-            return;
+        if (p < 0) {
+            stretch = size;
+            break;
+        }
         stretch = ++p;
     }
-    out.append(data + stretch, std::size_t(size - stretch));
+    std::memcpy(to, data + stretch, std::size_t(size - stretch));
+    to += size - stretch;
+    out.resize(std::size_t(to - out.data()));
 }
 
 void AddPlainLine(RunSink& sink, QByteArrayView line)
