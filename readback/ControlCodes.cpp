@@ -270,6 +270,8 @@ void appendShownText(std::string& out, QByteArrayView line)
 {
     const qsizetype size = line.size();
     const char* data = line.data();
+    if (size == 0)
+        return;
     // The text is never longer than the line: room for it at once, the codes left out.
     const std::size_t from = out.size();
     out.resize(from + std::size_t(size));
