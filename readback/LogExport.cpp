@@ -405,7 +405,8 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             const LogEntry& first = entries[i];
             const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
             if (html) {
-                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
+                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
+                            j - i > 1);
                 page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
             } else {
                 page.textUnit(bytes, first, modes);

@@ -344,7 +344,7 @@ LogFileSource::Span& LogFileSource::spanFor(qsizetype line)
         const qsizetype before = span.lines.lineCount();
         span.lines.append(QByteArrayView(raw_.data() + from, to - from),
                           index_.kind(unit.first) == LogEntry::Kind::LogLine, attributes.stamped, attributes.cut,
-                          modes_);
+                          modes_, unit.end - unit.first > 1);
         // A unit gives one display line per indexed line; should the text have changed
         // under it, lines are added empty or dropped so the two still agree.
         const qsizetype want = before + (unit.end - unit.first);

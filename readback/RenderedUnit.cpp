@@ -31,8 +31,9 @@ void RenderedUnit::truncate(qsizetype lines)
 }
 
 void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
-                          std::uint16_t attrCut, LogModes modes)
+                          std::uint16_t attrCut, LogModes modes, bool lineFeeds)
 {
+    lineFeeds_ = lineFeeds;
     if (lineStart_.empty())
         clear();
     lineStart_.pop_back();
@@ -81,8 +82,9 @@ void RenderedUnit::appendText(QByteArrayView text, int style)
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {
-        const auto* feed =
-            p < end ? static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p))) : nullptr;
+        const auto* feed = lineFeeds_ && p < end
+                               ? static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))
+                               : nullptr;
         const char* stop = feed ? feed : end;
         if (stop > p) {
             const bool sameRun = runs_.size() > lineFirstRun_.back() && runs_.back().style == style;

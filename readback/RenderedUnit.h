@@ -30,17 +30,18 @@ class RenderedUnit final : public RunSink
 public:
     // Renders one unit alone (what append() does after clear()).
     void render(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
-                std::uint16_t attrCut, LogModes modes)
+                std::uint16_t attrCut, LogModes modes, bool lineFeeds = true)
     {
         clear();
-        append(bytes, startsLogLine, attrStamped, attrCut, modes);
+        append(bytes, startsLogLine, attrStamped, attrCut, modes, lineFeeds);
     }
     // Renders a unit's bytes after the lines held (from its first line's start to its
     // last line's end, the line feeds between them included). startsLogLine: the unit
     // begins a log line (its time stamp may be cut, and rendering starts from the initial
-    // attributes); else it starts from the attribute words given.
+    // attributes); else it starts from the attribute words given. lineFeeds false: the
+    // unit is one display line (none of its bytes is a line feed), so none is looked for.
     void append(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
-                std::uint16_t attrCut, LogModes modes);
+                std::uint16_t attrCut, LogModes modes, bool lineFeeds = true);
     void clear();
     // Keeps the first lines only.
     void truncate(qsizetype lines);
@@ -79,6 +80,7 @@ private:
     std::vector<std::uint32_t> lineFirstRun_; // likewise
     std::vector<std::uint8_t> lineUtf8_;      // lineCount() entries
     bool started_ = false; // the unit being rendered has begun its first line
+    bool lineFeeds_ = true;
 };
 
 } // namespace quvix
