@@ -431,7 +431,9 @@ void TKmGauge::paintWhenDue()
         paintBudget_ = std::min<double>(PaintBurst, paintBudget_ + double(budgetClock_.nsecsElapsed()) /
                                                                        (FrameInterval * 1e6));
     budgetClock_.start();
-    if (paintBudget_ >= 1) {
+    // A new text may borrow ahead; a new percentage only paints on what is there.
+    const double needed = text_ != paintedText_ ? 1 - PaintBurst : 1;
+    if (paintBudget_ >= needed) {
         paintBudget_ -= 1;
         repaint();
         return;
@@ -439,7 +441,7 @@ void TKmGauge::paintWhenDue()
     if (paintScheduled_)
         return;
     paintScheduled_ = true;
-    const int wait = int(std::ceil((1 - paintBudget_) * FrameInterval));
+    const int wait = int(std::ceil((needed - paintBudget_) * FrameInterval));
     QTimer::singleShot(std::max(1, wait), Qt::PreciseTimer, this, &TKmGauge::paintDeferred);
 }
 
@@ -507,4 +509,5 @@ void TKmGauge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, render());
     paintedCaption_ = caption();
+    paintedText_ = text_;
 }

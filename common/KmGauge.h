@@ -12,10 +12,10 @@
 // border, colours, range) repaints at once. Progress is kept at once, but the control
 // paints only when the line of text it shows changes, and at most about 60 times a
 // second: paints draw on a small budget (PaintBurst paints, one more each
-// FrameInterval), so a few stage texts in a row all show at once, while a stream of
-// changes is painted once a frame, its last value when the frame is up (at the next
-// write or refresh after it, or from the event loop). A Text write never paints by
-// itself; refresh() shows it (within the same budget).
+// FrameInterval), and a change that finds it spent is painted when it allows (at the
+// next write or refresh after that, or from the event loop). A new Text may borrow
+// PaintBurst paints ahead, so stage texts show at once even right after a stream of
+// progress. A Text write never paints by itself; refresh() shows it.
 
 #include <QColor>
 #include <QImage>
@@ -122,6 +122,7 @@ private:
     QString text_ = QStringLiteral("KmGauge");
 
     QString paintedCaption_; // the line of text of the last paint
+    QString paintedText_;    // and its Text
     double paintBudget_ = PaintBurst;
     QElapsedTimer budgetClock_; // since the budget was last topped up
     bool paintScheduled_ = false;

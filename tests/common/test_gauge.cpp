@@ -260,6 +260,19 @@ TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
     s.gauge.refresh();
     afterTheFrame();
     EXPECT_EQ(s.counter.paints, painted);
+
+    // Right after a stream of progress has spent the budget, stage texts still show.
+    s.gauge.setText(QStringLiteral("Reading ..."));
+    for (int i = 0; i <= 20'000; ++i)
+        s.gauge.setProgress(float(i) / 200.0f);
+    s.counter.captions.clear();
+    s.gauge.setText(QStringLiteral("Formatting, please wait ..."));
+    s.gauge.refresh();
+    s.gauge.setText(QStringLiteral("Done"));
+    s.gauge.setProgress(0);
+    s.gauge.refresh();
+    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                                        QStringLiteral("Done (0.00 %)")}));
 }
 
 TEST(Gauge, LookPropertiesRepaintOnlyOnChange)
