@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QPolygon>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -334,7 +335,7 @@ void TKmGauge::setMinValue(float value)
     minValue_ = value;
     if (progress_ < value)
         progress_ = value;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setMaxValue(float value)
@@ -344,7 +345,7 @@ void TKmGauge::setMaxValue(float value)
     maxValue_ = value;
     if (progress_ > value)
         progress_ = value;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setProgress(float value)
@@ -359,7 +360,7 @@ void TKmGauge::setProgress(float value)
         return;
     progress_ = value;
     if (percentage() != before)
-        refresh();
+        paintWhenDue();
 }
 
 void TKmGauge::setKind(TKmGaugeKind kind)
@@ -367,7 +368,7 @@ void TKmGauge::setKind(TKmGaugeKind kind)
     if (kind == kind_)
         return;
     kind_ = kind;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setShowText(bool show)
@@ -375,7 +376,7 @@ void TKmGauge::setShowText(bool show)
     if (show == showText_)
         return;
     showText_ = show;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setBorderStyle(TBorderStyle style)
@@ -383,7 +384,7 @@ void TKmGauge::setBorderStyle(TBorderStyle style)
     if (style == borderStyle_)
         return;
     borderStyle_ = style;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setForeColor(const QColor& color)
@@ -391,7 +392,7 @@ void TKmGauge::setForeColor(const QColor& color)
     if (color == foreColor_)
         return;
     foreColor_ = color;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setBackColor(const QColor& color)
@@ -399,7 +400,7 @@ void TKmGauge::setBackColor(const QColor& color)
     if (color == backColor_)
         return;
     backColor_ = color;
-    refresh();
+    paintNow();
 }
 
 void TKmGauge::setText(const QString& text)
@@ -413,8 +414,41 @@ void TKmGauge::setText(const QString& text)
 
 void TKmGauge::refresh()
 {
+    paintWhenDue();
+}
+
+void TKmGauge::paintNow()
+{
     if (isVisible())
         repaint();
+}
+
+void TKmGauge::paintWhenDue()
+{
+    if (!isVisible() || caption() == paintedCaption_)
+        return;
+    if (budgetClock_.isValid())
+        paintBudget_ = std::min<double>(PaintBurst, paintBudget_ + double(budgetClock_.nsecsElapsed()) /
+                                                                       (FrameInterval * 1e6));
+    budgetClock_.start();
+    // A new text may borrow ahead; a new percentage only paints on what is there.
+    const double needed = text_ != paintedText_ ? 1 - PaintBurst : 1;
+    if (paintBudget_ >= needed) {
+        paintBudget_ -= 1;
+        repaint();
+        return;
+    }
+    if (paintScheduled_)
+        return;
+    paintScheduled_ = true;
+    const int wait = int(std::ceil((needed - paintBudget_) * FrameInterval));
+    QTimer::singleShot(std::max(1, wait), Qt::PreciseTimer, this, &TKmGauge::paintDeferred);
+}
+
+void TKmGauge::paintDeferred()
+{
+    paintScheduled_ = false;
+    paintWhenDue();
 }
 
 float TKmGauge::percentage() const
@@ -474,4 +508,6 @@ void TKmGauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, render());
+    paintedCaption_ = caption();
+    paintedText_ = text_;
 }

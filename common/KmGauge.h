@@ -8,13 +8,20 @@
 //
 // Colours: the figure in foreColor on backColor; around a pie or dial, the widget's
 // own background (its palette's Window colour, inherited from the parent). The text
-// uses the widget's font and locale. Property writes repaint at once, and only when
-// something shown changes; a Text write never repaints (call refresh()).
+// uses the widget's font and locale. A write of a look property (kind, text shown,
+// border, colours, range) repaints at once. Progress is kept at once, but the control
+// paints only when the line of text it shows changes, and at most about 60 times a
+// second: paints draw on a small budget (PaintBurst paints, one more each
+// FrameInterval), and a change that finds it spent is painted when it allows (at the
+// next write or refresh after that, or from the event loop). A new Text may borrow
+// PaintBurst paints ahead, so stage texts show at once even right after a stream of
+// progress. A Text write never paints by itself; refresh() shows it.
 
 #include <QColor>
 #include <QImage>
 #include <QLocale>
 #include <QString>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -78,8 +85,13 @@ public:
     void setBackColor(const QColor& color);
     void setText(const QString& text); // keeps at most 255 characters; no repaint
 
-    // Repaints at once, synchronously.
+    // Paints at once, synchronously, when the line of text shown has changed and the
+    // budget allows; otherwise as soon as it does.
     void refresh();
+
+    // The paint budget: this many paints at once, one more every FrameInterval ms.
+    static constexpr int PaintBurst = 4;
+    static constexpr int FrameInterval = 16;
 
     // The fill percentage, as shown.
     float percentage() const;
@@ -92,6 +104,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Paints now when the shown line differs from the last painted one and the budget
+    // allows, or schedules the paint for when it does.
+    void paintWhenDue();
+    // Paints at once (a look property changed).
+    void paintNow();
+    void paintDeferred();
+
     float minValue_ = 0;
     float maxValue_ = 100;
     float progress_ = 0;
@@ -101,4 +120,10 @@ private:
     QColor foreColor_ = Qt::black;
     QColor backColor_ = Qt::white;
     QString text_ = QStringLiteral("KmGauge");
+
+    QString paintedCaption_; // the line of text of the last paint
+    QString paintedText_;    // and its Text
+    double paintBudget_ = PaintBurst;
+    QElapsedTimer budgetClock_; // since the budget was last topped up
+    bool paintScheduled_ = false;
 };

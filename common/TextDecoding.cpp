@@ -4,6 +4,10 @@
 
 #include <array>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quvix {
 
 namespace {
@@ -35,7 +39,21 @@ const std::array<char16_t, 128>& upperHalf()
 
 bool isUtf8Text(QByteArrayView bytes) noexcept
 {
-    return bytes.isValidUtf8();
+    // Most text is plain ASCII: sixteen bytes at a time tell that before any decoding.
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+#ifdef __SSE2__
+    __m128i high = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16)
+        high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (_mm_movemask_epi8(high))
+        return bytes.isValidUtf8();
+#endif
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return bytes.isValidUtf8();
+    }
+    return true;
 }
 
 char16_t cp1252ToUnicode(unsigned char byte) noexcept

@@ -1,9 +1,14 @@
 #include "ControlCodes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quvix {
 
@@ -18,6 +23,63 @@ constexpr std::array<bool, 256> codeTable()
     return t;
 }
 constexpr std::array<bool, 256> IsCode = codeTable();
+
+// Finds the codes of a line in order. Codes are all below 0x20: the line is looked at 64
+// bytes at a time for such bytes, and only those are checked.
+class CodeFinder
+{
+public:
+    CodeFinder(const char* data, qsizetype size) : data_(data), size_(size) {}
+
+    // The position of the first code at or after p, or the line's size.
+    qsizetype next(qsizetype p)
+    {
+        while (p < size_) {
+            if (p < blockStart_ || p >= blockStart_ + 64)
+                load(p & ~qsizetype(63));
+            std::uint64_t controls = mask_ & (~std::uint64_t(0) << (p - blockStart_));
+            while (controls) {
+                const qsizetype q = blockStart_ + __builtin_ctzll(controls);
+                if (IsCode[static_cast<unsigned char>(data_[q])])
+                    return q;
+                controls &= controls - 1;
+            }
+            p = blockStart_ + 64;
+        }
+        return size_;
+    }
+
+private:
+    void load(qsizetype start)
+    {
+        blockStart_ = start;
+        const char* at = data_ + start;
+        char padded[64];
+        if (size_ - start < 64) {
+            std::memset(padded, ' ', sizeof padded);
+            std::memcpy(padded, at, std::size_t(size_ - start));
+            at = padded;
+        }
+#ifdef __SSE2__
+        const __m128i top = _mm_set1_epi8(0x1F);
+        mask_ = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+            mask_ |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top))))
+                     << (16 * k);
+        }
+#else
+        mask_ = 0;
+        for (int k = 0; k < 64; ++k)
+            mask_ |= std::uint64_t(static_cast<unsigned char>(at[k]) < 0x20) << k;
+#endif
+    }
+
+    const char* data_;
+    qsizetype size_;
+    qsizetype blockStart_ = -64;
+    std::uint64_t mask_ = 0;
+};
 
 bool isDigit(char c)
 {
@@ -68,7 +130,7 @@ private:
 
 // Reads the one or two digits after q and moves q onto the last of them. Returns the
 // number modulo 16, or -1 when the first digit is the line's last byte.
-int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
+inline int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
 {
     ++q;
     if (q == last)
@@ -83,7 +145,7 @@ int readColourNumber(QByteArrayView line, qsizetype& q, qsizetype last)
 
 // Reads the colour code at p. Returns the position of the last byte it consumed, or
 // -1 when the line ends within the code.
-qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
+inline qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
 {
     const qsizetype last = line.size() - 1;
     if (p == last)
@@ -113,50 +175,68 @@ qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
     return q;
 }
 
+// Applies the code at p to the attribute word a. Returns the position of the last byte
+// the code consumed, or -1 when the line ends within the code.
+inline qsizetype applyCode(QByteArrayView line, qsizetype p, int& a)
+{
+    switch (line[p]) {
+    case codes::Bold: a ^= attr::Bold; break;
+    case codes::Italic: a ^= attr::Italic; break;
+    case codes::Underline: a ^= attr::Underline; break;
+    case codes::StrikeOut: a ^= attr::StrikeOut; break;
+    case codes::Reset: a = attr::Initial; break;
+    case codes::Reverse:
+        a = (a & ~(attr::Foreground | attr::Background)) | ((a & attr::Foreground) << 4) |
+            ((a & attr::Background) >> 4);
+        break;
+    case codes::Colour: return readColour(line, p, a);
+    }
+    return p;
+}
+
+} // namespace
+
+namespace {
+
+// Draws nothing.
+class NoSink final : public RunSink
+{
+public:
+    void addNL(QByteArrayView, int) override {}
+    void add(QByteArrayView, int) override {}
+};
+
 } // namespace
 
 void AddFormattedLine(RunSink& sink, QByteArrayView line)
 {
-    int a = attr::Initial;
-    int r = attr::Initial;
+    AddFormattedText(sink, line, attr::Initial);
+}
+
+int attributesAfter(QByteArrayView text, int attributes)
+{
+    NoSink none;
+    return AddFormattedText(none, text, attributes);
+}
+
+int AddFormattedText(RunSink& sink, QByteArrayView line, int attributes)
+{
+    int a = attributes & (attr::Count - 1);
+    int r = a;
     bool started = false;
     Run run;
     const qsizetype size = line.size();
     const char* data = line.data();
 
+    CodeFinder codesOf(data, size);
     qsizetype p = 0;
     qsizetype stretch = 0; // where the text after the last code begins
     while (p < size) {
-        // Codes are all below 0x20: skip eight bytes at a time while none is.
-        while (p < size) {
-            if (size - p >= 8) {
-                std::uint64_t v;
-                std::memcpy(&v, data + p, 8);
-                constexpr std::uint64_t Ones = 0x0101010101010101u;
-                if (((v - Ones * 0x20) & ~v & (Ones * 0x80)) == 0) {
-                    p += 8;
-                    continue;
-                }
-            }
-            if (IsCode[static_cast<unsigned char>(data[p])])
-                break;
-            ++p;
-        }
+        p = codesOf.next(p);
         if (p == size)
             break;
         run.append(line.sliced(stretch, p - stretch));
-        switch (data[p]) {
-        case codes::Bold: a ^= attr::Bold; break;
-        case codes::Italic: a ^= attr::Italic; break;
-        case codes::Underline: a ^= attr::Underline; break;
-        case codes::StrikeOut: a ^= attr::StrikeOut; break;
-        case codes::Reset: a = attr::Initial; break;
-        case codes::Reverse:
-            a = (a & ~(attr::Foreground | attr::Background)) | ((a & attr::Foreground) << 4) |
-                ((a & attr::Background) >> 4);
-            break;
-        case codes::Colour: p = readColour(line, p, a); break;
-        }
+        p = applyCode(line, p, a);
         if (p < 0) {
             // The code ran to the end of the line: nothing after it to show.
             stretch = size;
@@ -183,6 +263,35 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line)
         sink.addNL(run.text(), r + StyleOffset);
     else if (!run.text().isEmpty())
         sink.add(run.text(), r + StyleOffset);
+    return a;
+}
+
+void appendShownText(std::string& out, QByteArrayView line)
+{
+    const qsizetype size = line.size();
+    const char* data = line.data();
+    if (size == 0)
+        return;
+    // The text is never longer than the line: room for it at once, the codes left out.
+    const std::size_t from = out.size();
+    out.resize(from + std::size_t(size));
+    char* to = out.data() + from;
+    int a = attr::Initial;
+    qsizetype stretch = 0;
+    CodeFinder codesOf(data, size);
+    for (qsizetype p = codesOf.next(0); p < size; p = codesOf.next(p)) {
+        std::memcpy(to, data + stretch, std::size_t(p - stretch));
+        to += p - stretch;
+        p = applyCode(line, p, a);
+        if (p < 0) {
+            stretch = size;
+            break;
+        }
+        stretch = ++p;
+    }
+    std::memcpy(to, data + stretch, std::size_t(size - stretch));
+    to += size - stretch;
+    out.resize(std::size_t(to - out.data()));
 }
 
 void AddPlainLine(RunSink& sink, QByteArrayView line)
@@ -194,8 +303,12 @@ QByteArrayView cutTimeStamp(QByteArrayView line)
 {
     if (line.isEmpty() || line.front() != '[')
         return line;
-    const qsizetype close = line.indexOf(']');
-    return close < 0 ? line : line.sliced(close + 1);
+    const QByteArrayView head = line.first(std::min(line.size(), StampLimit));
+    const qsizetype close = head.indexOf(']');
+    if (close < 0)
+        return line;
+    const qsizetype feed = head.first(close).indexOf('\n');
+    return feed >= 0 ? line : line.sliced(close + 1);
 }
 
 void renderLogLine(RunSink& sink, QByteArrayView line, bool formatted, bool stamps)

@@ -10,6 +10,8 @@
 
 #include <QByteArrayView>
 
+#include <string>
+
 namespace quvix {
 
 // Where the runs of a rendered line go. The two calls are the display's
@@ -50,12 +52,24 @@ constexpr int PlainStyle = attr::Initial + StyleOffset; // every line in plain m
 
 // Renders a line with its codes interpreted: exactly one display line per log line.
 void AddFormattedLine(RunSink& sink, QByteArrayView line);
+// Renders text with its codes interpreted, starting from the attribute word attributes
+// (a line starts from attr::Initial), as one new display line and its continuations.
+// Returns the attribute word in force at the end of the text.
+int AddFormattedText(RunSink& sink, QByteArrayView text, int attributes);
+// The attribute word in force after text, rendered from attributes; nothing is drawn.
+int attributesAfter(QByteArrayView text, int attributes);
+// Appends what a formatted line shows, without styles: the text of its runs one after
+// another (the codes gone), line feeds included.
+void appendShownText(std::string& out, QByteArrayView line);
 // Adds the line unchanged, codes included, as one display line in PlainStyle.
 void AddPlainLine(RunSink& sink, QByteArrayView line);
 
 // The line without its leading time stamp: when it begins with "[", whatever follows
-// the first "]"; a line with no "]" stays whole.
+// the first "]"; a line with no "]" stays whole. A time stamp is short and ends on the
+// line's first display line: a "]" only after a line feed, or past the first
+// StampLimit bytes, ends no stamp (so a line is shown without reading it all first).
 QByteArrayView cutTimeStamp(QByteArrayView line);
+constexpr qsizetype StampLimit = 4096;
 
 // One line of a log as the viewer shows it: the time stamp cut unless stamps are
 // shown, then rendered formatted or plain.

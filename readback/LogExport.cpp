@@ -1,209 +1,418 @@
 #include "LogExport.h"
 
-#include "LogReader.h"
+#include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
+#include "RenderedUnit.h"
 #include "TextDecoding.h"
 
 #include <QFile>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quvix {
 
 namespace {
 
-constexpr qsizetype WriteChunk = 1 << 20;
+constexpr qint64 ReadPiece = qint64(4) << 20;
+// The scanner keeps at most a unit's bytes between reads.
+constexpr qint64 BufferSize = UnitLimit + ReadPiece;
+constexpr std::size_t FlushAt = std::size_t(1) << 20;
+
+// Output gathered in a buffer that is reused, written out in large pieces; the first
+// failed write stops it.
+class Output
+{
+public:
+    explicit Output(QIODevice& device) : device_(device) { buffer_.reserve(FlushAt + 4096); }
+    std::string& buffer() { return buffer_; }
+    void maybeFlush()
+    {
+        if (buffer_.size() >= FlushAt)
+            flush();
+    }
+    bool flush()
+    {
+        if (!failed_ && !buffer_.empty()) {
+            const qint64 written = device_.write(buffer_.data(), qint64(buffer_.size()));
+            if (written != qint64(buffer_.size())) {
+                failed_ = true;
+                error_ = device_.errorString();
+            }
+        }
+        buffer_.clear();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    const QString& error() const { return error_; }
+
+private:
+    QIODevice& device_;
+    std::string buffer_;
+    bool failed_ = false;
+    QString error_;
+};
+
+// UTF-8 of what a byte stands for: the control pictures for control bytes in HTML, and
+// the Windows-1252 characters for the upper half.
+struct Utf8Of
+{
+    char bytes[3];
+    std::uint8_t length;
+};
+
+void putUtf8(Utf8Of& to, char32_t c)
+{
+    if (c < 0x80) {
+        to = {{char(c), 0, 0}, 1};
+    } else if (c < 0x800) {
+        to = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
+    } else {
+        to = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))}, 3};
+    }
+}
+
+const std::array<Utf8Of, 256>& windows1252()
+{
+    static const std::array<Utf8Of, 256> table = [] {
+        std::array<Utf8Of, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            putUtf8(t[std::size_t(b)], cp1252ToUnicode(static_cast<unsigned char>(b)));
+        return t;
+    }();
+    return table;
+}
+
+// The first byte at or after p that is at least 0x80, or end.
+const char* nextHigh(const char* p, const char* end)
+{
+#ifdef __SSE2__
+    for (; end - p >= 16; p += 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+        if (high)
+            return p + __builtin_ctz(unsigned(high));
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
+
+void appendText(std::string& out, QByteArrayView bytes, bool utf8)
+{
+    if (utf8) {
+        out.append(bytes.data(), std::size_t(bytes.size()));
+        return;
+    }
+    const auto& table = windows1252();
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* q = nextHigh(p, end);
+        out.append(p, std::size_t(q - p));
+        if (q == end)
+            break;
+        const Utf8Of& c = table[static_cast<unsigned char>(*q)];
+        out.append(c.bytes, c.length);
+        p = q + 1;
+    }
+}
+
+// What HTML text needs in place of a byte, or nothing (length 0) where the byte stays.
+struct HtmlTable
+{
+    std::array<std::string, 256> utf8;   // in a unit shown as UTF-8
+    std::array<std::string, 256> legacy; // in a unit shown as Windows-1252
+};
+
+const HtmlTable& htmlTable()
+{
+    static const HtmlTable table = [] {
+        HtmlTable t;
+        for (int b = 0; b < 256; ++b) {
+            std::string s;
+            if (b < 0x20 || b == 0x7F) {
+                // Control bytes as their pictures, as the display shows them apart.
+                Utf8Of c{};
+                putUtf8(c, b == 0x7F ? 0x2421 : 0x2400 + char32_t(b));
+                s.assign(c.bytes, c.length);
+            } else if (b == '&') {
+                s = "&amp;";
+            } else if (b == '<') {
+                s = "&lt;";
+            } else if (b == '>') {
+                s = "&gt;";
+            } else if (b == '"') {
+                s = "&quot;";
+            }
+            t.utf8[std::size_t(b)] = s;
+            if (b >= 0x80) {
+                const Utf8Of& c = windows1252()[std::size_t(b)];
+                s.assign(c.bytes, c.length);
+            }
+            t.legacy[std::size_t(b)] = s;
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The first byte at or after p that HTML text cannot take as it is: markup characters,
+// control bytes and, in Windows-1252 text, the upper half.
+const char* nextSpecial(const char* p, const char* end, bool legacy, const std::array<std::string, 256>& table)
+{
+#ifdef __SSE2__
+    const __m128i top = _mm_set1_epi8(0x1F);
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i hit = _mm_cmpeq_epi8(_mm_max_epu8(v, top), top);
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quote)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, del));
+        int mask = _mm_movemask_epi8(hit);
+        if (legacy)
+            mask |= _mm_movemask_epi8(v);
+        if (mask)
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (p < end && table[static_cast<unsigned char>(*p)].empty())
+        ++p;
+    return p;
+}
+
+void appendHtml(std::string& out, QByteArrayView bytes, bool utf8, const HtmlTable& tables = htmlTable())
+{
+    const auto& table = utf8 ? tables.utf8 : tables.legacy;
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* q = nextSpecial(p, end, !utf8, table);
+        out.append(p, std::size_t(q - p));
+        if (q == end)
+            break;
+        out += table[static_cast<unsigned char>(*q)];
+        p = q + 1;
+    }
+}
 
 QString hex(std::uint32_t rgb)
 {
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }
 
-// Text for HTML: markup characters escaped, control characters shown as their
-// pictures, as the display shows them.
-QString escapeHtml(const QString& text)
+int attributeOf(int style)
 {
-    QString out;
-    out.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QChar(char16_t(0x2400 + c.unicode()));
-            else if (c.unicode() == 0x7F)
-                out += QChar(char16_t(0x2421));
-            else
-                out += c;
+    const int a = style - StyleOffset;
+    return a < 0 || a >= attr::Count ? attr::Initial : a;
+}
+
+// The opening tag of each style's span, made once.
+const std::vector<std::string>& spanOpenings()
+{
+    static const std::vector<std::string> openings = [] {
+        std::vector<std::string> v(std::size_t(attr::Count));
+        for (int a = 0; a < attr::Count; ++a)
+            v[std::size_t(a)] = "<span class=\"" + spanClasses(a + StyleOffset).toStdString() + "\">";
+        return v;
+    }();
+    return openings;
+}
+
+// Writes the display lines of one unit after another. A unit that starts with a piece
+// goes on with the display line before it.
+class PageWriter
+{
+public:
+    PageWriter(Output& output, ExportFormat format) : output_(output), html_(format == ExportFormat::Html) {}
+
+    // Text: the unit rendered straight into the output, then looked at as a whole: a
+    // unit that is no valid UTF-8 is Windows-1252 and is converted.
+    void textUnit(QByteArrayView bytes, const LogEntry& first, LogModes modes)
+    {
+        std::string& out = output_.buffer();
+        lineBreak(first.kind == LogEntry::Kind::Piece);
+        const std::size_t from = out.size();
+        const bool startsLogLine = first.kind == LogEntry::Kind::LogLine;
+        if (startsLogLine && !modes.stamps)
+            bytes = cutTimeStamp(bytes);
+        if (!modes.formatted) {
+            out.append(bytes.data(), std::size_t(bytes.size()));
+        } else {
+            appendShownText(out, bytes);
+        }
+        const QByteArrayView shown(out.data() + from, qsizetype(out.size() - from));
+        if (!isUtf8Text(shown)) {
+            scratch_.assign(shown.data(), std::size_t(shown.size()));
+            out.resize(from);
+            appendText(out, QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
+        }
+        output_.maybeFlush();
+    }
+
+    void htmlUnit(const RenderedUnit& unit, bool goesOn)
+    {
+        std::string& out = output_.buffer();
+        for (qsizetype k = 0; k < unit.lineCount(); ++k) {
+            lineBreak(k == 0 && goesOn);
+            const QByteArrayView bytes = unit.lineBytes(k);
+            const auto runs = unit.lineRuns(k);
+            const auto& openings = spanOpenings();
+            for (std::size_t r = 0; r < runs.size(); ++r) {
+                const qsizetype from = runs[r].offset;
+                const qsizetype to = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
+                if (to <= from)
+                    continue;
+                out += openings[std::size_t(attributeOf(runs[r].style))];
+                appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k), tables_);
+                out += "</span>";
+                output_.maybeFlush();
+            }
         }
     }
-    return out;
-}
+
+    void finish()
+    {
+        if (started_)
+            output_.buffer() += html_ ? "</div>\n" : "\n";
+        started_ = false;
+    }
+
+private:
+    // A new display line begins, unless a piece goes on with the one under way.
+    void lineBreak(bool goesOn)
+    {
+        if (goesOn && started_)
+            return;
+        std::string& out = output_.buffer();
+        if (started_)
+            out += html_ ? "</div>\n" : "\n";
+        if (html_)
+            out += "<div>";
+        started_ = true;
+    }
+
+    Output& output_;
+    bool html_;
+    bool started_ = false; // a display line is under way
+    const HtmlTable& tables_ = htmlTable();
+    std::string scratch_;
+};
 
 } // namespace
 
-void ExportWriter::write(QByteArrayView bytes)
+QString spanClasses(int style)
 {
-    pending_.append(bytes);
-    if (pending_.size() >= WriteChunk)
-        flush();
-}
-
-void ExportWriter::flush()
-{
-    if (!pending_.isEmpty())
-        out_.write(pending_);
-    pending_.clear();
-}
-
-// --- text
-
-void TextExportSink::addNL(QByteArrayView text, int)
-{
-    flushParagraph();
-    open_ = true;
-    paragraph_.append(text);
-}
-
-void TextExportSink::add(QByteArrayView text, int)
-{
-    open_ = true;
-    paragraph_.append(text);
-}
-
-void TextExportSink::flushParagraph()
-{
-    if (!open_)
-        return;
-    if (isUtf8Text(paragraph_))
-        writer_.write(paragraph_);
-    else
-        writer_.write(decodeAnsiText(paragraph_, false).toUtf8());
-    writer_.write("\n");
-    paragraph_.clear();
-    open_ = false;
-}
-
-void TextExportSink::finish()
-{
-    flushParagraph();
-    writer_.flush();
-}
-
-// --- HTML
-
-QString spanStyle(int style)
-{
-    int a = style - StyleOffset;
-    if (a < 0 || a >= attr::Count)
-        a = attr::Initial;
-    const auto palette = stylePalette();
-    QString css = QStringLiteral("color:%1;background-color:%2")
-                      .arg(hex(palette[std::size_t(a & 15)]), hex(palette[std::size_t((a >> 4) & 15)]));
+    const int a = attributeOf(style);
+    QString classes = QLatin1Char('f') + QString::number(a & 15) + QStringLiteral(" k") +
+                      QString::number((a >> 4) & 15);
     if (a & attr::Bold)
-        css += QLatin1String(";font-weight:bold");
+        classes += QStringLiteral(" b");
     if (a & attr::Italic)
-        css += QLatin1String(";font-style:italic");
-    if (a & (attr::Underline | attr::StrikeOut)) {
-        css += QLatin1String(";text-decoration:");
-        if (a & attr::Underline)
-            css += QLatin1String("underline");
-        if ((a & attr::Underline) && (a & attr::StrikeOut))
-            css += QLatin1Char(' ');
-        if (a & attr::StrikeOut)
-            css += QLatin1String("line-through");
-    }
+        classes += QStringLiteral(" i");
+    if (a & attr::Underline)
+        classes += QStringLiteral(" u");
+    if (a & attr::StrikeOut)
+        classes += QStringLiteral(" s");
+    return classes;
+}
+
+QString htmlStyleSheet()
+{
+    const auto palette = stylePalette();
+    QString css = QStringLiteral("body { background-color: %1; color: #000000; margin: 5px;"
+                                 " font-family: \"Quvix\", monospace; font-size: 9pt; }\n"
+                                 "div { white-space: pre-wrap; overflow-wrap: anywhere; min-height: 1.2em; }\n")
+                      .arg(hex(Silver));
+    for (int i = 0; i < 16; ++i)
+        css += QStringLiteral(".f%1 { color: %2; }\n").arg(i).arg(hex(palette[std::size_t(i)]));
+    for (int i = 0; i < 16; ++i)
+        css += QStringLiteral(".k%1 { background-color: %2; }\n").arg(i).arg(hex(palette[std::size_t(i)]));
+    css += QStringLiteral(".b { font-weight: bold; }\n.i { font-style: italic; }\n"
+                          ".u { text-decoration: underline; }\n.s { text-decoration: line-through; }\n"
+                          ".u.s { text-decoration: underline line-through; }\n");
     return css;
 }
 
-HtmlExportSink::HtmlExportSink(QIODevice& out, const QString& title) : writer_(out)
+bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
+               ExportError* error)
 {
-    const QString head =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
-                       "<style>\n"
-                       "body { background-color: %2; color: #000000; margin: 5px;"
-                       " font-family: \"Quvix\", monospace; font-size: 9pt; }\n"
-                       "div { white-space: pre-wrap; overflow-wrap: anywhere; min-height: 1.2em; }\n"
-                       "</style>\n</head>\n<body>\n")
-            .arg(escapeHtml(title), hex(Silver));
-    writer_.write(head.toUtf8());
-}
+    const auto fail = [error](ExportError::Kind kind, const QString& message) {
+        if (error)
+            *error = ExportError{kind, message};
+        return false;
+    };
+    QFile log;
+    QString reason;
+    if (!openForReading(log, file, &reason)) // the name's bytes exactly
+        return fail(ExportError::Kind::Input, reason);
 
-void HtmlExportSink::addNL(QByteArrayView text, int style)
-{
-    flushParagraph();
-    open_ = true;
-    add(text, style);
-}
-
-void HtmlExportSink::add(QByteArrayView text, int style)
-{
-    open_ = true;
-    if (text.isEmpty())
-        return;
-    pieces_.push_back({paragraph_.size(), text.size(), style});
-    paragraph_.append(text);
-}
-
-void HtmlExportSink::flushParagraph()
-{
-    if (!open_)
-        return;
-    const bool utf8 = isUtf8Text(paragraph_);
-    QString html = QStringLiteral("<div>");
-    for (const Piece& piece : pieces_) {
-        const QString text = decodeAnsiText(QByteArrayView(paragraph_).sliced(piece.start, piece.length), utf8);
-        const QString open = QStringLiteral("<span style=\"%1\">").arg(spanStyle(piece.style));
-        qsizetype from = 0;
-        while (from <= text.size()) {
-            qsizetype lf = text.indexOf(QLatin1Char('\n'), from);
-            if (lf < 0)
-                lf = text.size();
-            if (lf > from)
-                html += open + escapeHtml(text.sliced(from, lf - from)) + QLatin1String("</span>");
-            if (lf < text.size())
-                html += QLatin1String("</div>\n<div>");
-            from = lf + 1;
+    Output output(out);
+    const bool html = options.format == ExportFormat::Html;
+    if (html) {
+        std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+        const QByteArray title = pathText(file.filename()).toUtf8();
+        appendHtml(head, title, true);
+        head += "</title>\n<style>\n" + htmlStyleSheet().toStdString() + "</style>\n</head>\n<body>\n";
+        output.buffer() = head;
+    }
+    PageWriter page(output, options.format);
+    const LogModes modes{options.formatted, options.stamps};
+    RenderedUnit unit;
+    LogScanner scanner(LogScanner::Options{});
+    std::vector<LogEntry> entries;
+    const std::unique_ptr<char[]> buffer(new char[std::size_t(BufferSize)]);
+    qint64 base = 0;  // the file offset of buffer[0]
+    qint64 size = 0;  // bytes held
+    bool eof = false;
+    while (!scanner.ended()) {
+        const qint64 done = scanner.keepFrom() - base;
+        std::memmove(buffer.get(), buffer.get() + done, std::size_t(size - done));
+        size -= done;
+        base += done;
+        if (!eof) {
+            const qint64 got = size < BufferSize ? log.read(buffer.get() + size, BufferSize - size) : 0;
+            if (got <= 0)
+                eof = true; // the end, or a read error: the log ends here
+            else
+                size += got;
+        }
+        entries.clear();
+        scanner.scan(buffer.get(), size, eof, entries);
+        for (std::size_t i = 0; i < entries.size();) {
+            std::size_t j = i + 1;
+            while (j < entries.size() && !entries[j].unitStart)
+                ++j;
+            const LogEntry& first = entries[i];
+            const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
+            if (html) {
+                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
+                            j - i > 1);
+                page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
+            } else {
+                page.textUnit(bytes, first, modes);
+            }
+            if (output.failed())
+                return fail(ExportError::Kind::Output, output.error());
+            i = j;
         }
     }
-    html += QLatin1String("</div>\n");
-    writer_.write(html.toUtf8());
-    paragraph_.clear();
-    pieces_.clear();
-    open_ = false;
-}
-
-void HtmlExportSink::finish()
-{
-    flushParagraph();
-    writer_.write("</body>\n</html>\n");
-    writer_.flush();
-}
-
-// --- the export
-
-bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
-               QString* error)
-{
-    QFile log;
-    if (!openForReading(log, file, error)) // the name's bytes exactly
-        return false;
-    LogReader reader(log);
-    QByteArrayView line;
-    if (options.format == ExportFormat::Text) {
-        TextExportSink sink(out);
-        while (reader.next(line))
-            renderLogLine(sink, line, options.formatted, options.stamps);
-        sink.finish();
-    } else {
-        const QString title = pathText(file.filename());
-        HtmlExportSink sink(out, title);
-        while (reader.next(line))
-            renderLogLine(sink, line, options.formatted, options.stamps);
-        sink.finish();
-    }
+    page.finish();
+    if (html)
+        output.buffer() += "</body>\n</html>\n";
+    if (!output.flush())
+        return fail(ExportError::Kind::Output, output.error());
     return true;
 }
 
@@ -249,12 +458,16 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
                   "  --stamps  keep the time stamps at the start of the lines\n");
         return 2;
     }
-    QString error;
+    ExportError error;
     if (!exportLog(std::filesystem::path(files.front()), options, out, &error)) {
-        err.write("Readback: cannot read ");
-        err.write(files.front().c_str());
-        err.write(": ");
-        err.write(error.toUtf8());
+        if (error.kind == ExportError::Kind::Output) {
+            err.write("Readback: cannot write the output: ");
+        } else {
+            err.write("Readback: cannot read ");
+            err.write(files.front().c_str());
+            err.write(": ");
+        }
+        err.write(error.message.toUtf8());
         err.write("\n");
         return 1;
     }

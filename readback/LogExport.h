@@ -1,13 +1,15 @@
 #pragma once
 
-// Exporting a log without a window: the same reader and renderer as the display, written
-// out as the display's plain text or as a standalone HTML page.
+// Exporting a log without a window: the same line rules, renderer and byte-to-text rule
+// as the display, written out as the display's plain text or as a standalone HTML page.
 //
 //     Readback --export=html|text [--plain] [--stamps] FILE
+//
+// The log is streamed: read in pieces, cut into render units (LogLines.h) and written
+// out unit by unit, so memory stays bounded whatever the input (a line of gigabytes, an
+// endless device). A unit is shown as UTF-8 when its text is valid UTF-8, else as
+// Windows-1252; a short log line is one unit.
 
-#include "ControlCodes.h"
-
-#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
@@ -18,67 +20,6 @@ class QIODevice;
 
 namespace quvix {
 
-// Output written in large pieces to a device (not owned).
-class ExportWriter
-{
-public:
-    explicit ExportWriter(QIODevice& out) : out_(out) {}
-    ExportWriter(const ExportWriter&) = delete;
-    ExportWriter& operator=(const ExportWriter&) = delete;
-    ~ExportWriter() { flush(); }
-    void write(QByteArrayView bytes);
-    void flush();
-
-private:
-    QIODevice& out_;
-    QByteArray pending_;
-};
-
-// The display's text: each display line as UTF-8, ending in "\n".
-class TextExportSink final : public RunSink
-{
-public:
-    explicit TextExportSink(QIODevice& out) : writer_(out) {}
-    void addNL(QByteArrayView text, int style) override;
-    void add(QByteArrayView text, int style) override;
-    // Writes what is still held; call once after the last line.
-    void finish();
-
-private:
-    void flushParagraph();
-    ExportWriter writer_;
-    QByteArray paragraph_; // the display lines one add-on-a-new-line began, "\n" between
-    bool open_ = false;
-};
-
-// A standalone UTF-8 HTML page: one div per display line, each run one span whose
-// inline style gives its colours and font flags.
-class HtmlExportSink final : public RunSink
-{
-public:
-    HtmlExportSink(QIODevice& out, const QString& title);
-    void addNL(QByteArrayView text, int style) override;
-    void add(QByteArrayView text, int style) override;
-    // Writes what is still held and closes the page; call once after the last line.
-    void finish();
-
-private:
-    struct Piece
-    {
-        qsizetype start;
-        qsizetype length;
-        int style;
-    };
-    void flushParagraph();
-    ExportWriter writer_;
-    QByteArray paragraph_;
-    std::vector<Piece> pieces_;
-    bool open_ = false;
-};
-
-// The inline CSS of a style index: colours from the palette and the font flags.
-QString spanStyle(int style);
-
 enum class ExportFormat { Text, Html };
 
 struct ExportOptions
@@ -88,14 +29,31 @@ struct ExportOptions
     bool stamps = false;
 };
 
-// Renders the log file into out. False when the file cannot be opened.
+struct ExportError
+{
+    enum class Kind { None, Input, Output };
+    Kind kind = Kind::None;
+    QString message; // the system's reason
+};
+
+// Renders the log file into out: as text, each display line as UTF-8 followed by "\n";
+// as HTML, one div per display line and one span per run, whose classes name its
+// colours and font flags. False when the file cannot be opened or the output cannot be
+// written (error says which and why); a read error ends the log where it happened.
 bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
-               QString* error = nullptr);
+               ExportError* error = nullptr);
+
+// The classes of a style's span: "f" and the foreground colour, "k" and the background
+// colour, then "b", "i", "u", "s" for bold, italic, underline and strike-out
+// ("f4 k2 b u").
+QString spanClasses(int style);
+// The page's style sheet: the classes above, in the palette's colours.
+QString htmlStyleSheet();
 
 // True when the program's arguments (without the program name) ask for an export.
 bool isExportCommand(const std::vector<std::string>& arguments);
-// Runs the export command; returns the exit status (0 done, 1 file not readable,
-// 2 wrong use).
+// Runs the export command; returns the exit status (0 done, 1 the file cannot be read
+// or the output cannot be written, 2 wrong use). Messages go to err.
 int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, QIODevice& err);
 
 } // namespace quvix

@@ -3,123 +3,77 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <memory>
 
 namespace quvix {
 
 namespace {
-constexpr char CR = '\r';
-constexpr char LF = '\n';
-constexpr char EndOfFile = 0x1A;
-constexpr qsizetype Piece = 1 << 20;
+constexpr qsizetype Piece = qsizetype(1) << 20;
 } // namespace
 
-void LogReader::Free::operator()(char* p) const
+LogReader::LogReader(QIODevice& device)
+    : device_(device), scanner_(LogScanner::Options{false, 0})
 {
-    std::free(p);
 }
 
-LogReader::LogReader(QIODevice& device) : device_(device) {}
-
+// Drops what the scanner no longer needs, then reads another piece after the rest,
+// doubling the buffer when the rest leaves too little room.
 bool LogReader::fill()
 {
     if (eof_)
         return false;
-    if (pos_ > 0) {
-        std::memmove(data_.get(), data_.get() + pos_, std::size_t(size_ - pos_));
-        size_ -= pos_;
-        base_ += pos_;
-        if (subAt_ >= 0)
-            subAt_ -= pos_;
-        subScanned_ = std::max<qsizetype>(0, subScanned_ - pos_);
-        pos_ = 0;
+    const qint64 keep = scanner_.keepFrom();
+    const qsizetype dropped = qsizetype(keep - base_);
+    if (dropped > 0) {
+        std::memmove(data_.get(), data_.get() + dropped, std::size_t(size_ - dropped));
+        size_ -= dropped;
+        base_ = keep;
     }
-    // A line longer than a piece doubles the read, so a huge line costs linear time.
-    const qsizetype want = std::max(Piece, size_);
-    if (size_ + want > capacity_) {
-        // realloc moves a large buffer by remapping it, without copying.
-        void* grown = std::realloc(data_.get(), std::size_t(size_ + want));
-        if (!grown)
+    if (capacity_ - size_ < Piece) {
+        const qsizetype grown = std::max(capacity_ * 2, size_ + Piece);
+        void* p = std::realloc(data_.get(), std::size_t(grown));
+        if (!p)
             throw std::bad_alloc();
         (void)data_.release();
-        data_.reset(static_cast<char*>(grown));
-        capacity_ = size_ + want;
+        data_.reset(static_cast<char*>(p));
+        capacity_ = grown;
     }
-    const qint64 got = device_.read(data_.get() + size_, want);
+    const qint64 got = device_.read(data_.get() + size_, capacity_ - size_);
     if (got <= 0) {
         // The end, or a read error: either way the file ends here.
         eof_ = true;
-        return false;
+        return true;
     }
     size_ += qsizetype(got);
     bytesRead_ += got;
-    if (subAt_ < 0) {
-        const auto* hit = static_cast<const char*>(
-            std::memchr(data_.get() + subScanned_, EndOfFile, std::size_t(size_ - subScanned_)));
-        if (hit)
-            subAt_ = hit - data_.get();
-    }
-    subScanned_ = size_;
     return true;
-}
-
-void LogReader::examined(qsizetype index)
-{
-    examinedEnd_ = std::max(examinedEnd_, base_ + index + 1);
 }
 
 bool LogReader::next(QByteArrayView& line)
 {
-    if (ended_)
-        return false;
-    if (pos_ >= size_ && !fill()) {
-        ended_ = true;
-        return false;
+    while (nextLine_ == lines_.size()) {
+        if (scanner_.ended())
+            return false;
+        lines_.clear();
+        nextLine_ = 0;
+        if (!fill())
+            return false;
+        const qint64 keep = scanner_.keepFrom();
+        scanner_.scan(data_.get() + (keep - base_), size_ - (keep - base_), eof_, lines_);
     }
-    qsizetype scanned = 0; // bytes of this line already searched, from pos_
-    for (;;) {
-        const qsizetype limit = subAt_ >= 0 ? subAt_ : size_;
-        const char* from = data_.get() + pos_ + scanned;
-        const auto* cr = static_cast<const char*>(std::memchr(from, CR, std::size_t(limit - pos_ - scanned)));
-        if (cr) {
-            const qsizetype length = cr - (data_.get() + pos_);
-            qsizetype end = pos_ + length;
-            if (end + 1 >= size_) {
-                fill(); // to see whether a line feed follows
-                end = pos_ + length;
-            }
-            qsizetype next = end + 1;
-            if (next < size_) {
-                examined(next);
-                if (data_.get()[next] == LF)
-                    ++next;
-            } else {
-                examined(end);
-            }
-            line = QByteArrayView(data_.get() + pos_, length);
-            pos_ = next;
-            return true;
-        }
-        if (subAt_ >= 0) {
-            examined(subAt_);
-            ended_ = true;
-            if (subAt_ == pos_)
-                return false;
-            line = QByteArrayView(data_.get() + pos_, subAt_ - pos_);
-            pos_ = subAt_;
-            return true;
-        }
-        scanned = size_ - pos_;
-        if (!fill()) {
-            examined(size_ - 1);
-            line = QByteArrayView(data_.get() + pos_, size_ - pos_);
-            pos_ = size_;
-            return true;
-        }
+    const LogEntry& entry = lines_[nextLine_++];
+    line = QByteArrayView(data_.get() + (entry.start - base_), entry.end - entry.start);
+    // What finding the line's end looked at: a lone CR needs the byte after it.
+    qint64 examined = entry.end;
+    switch (entry.ending) {
+    case LineEnd::None: break;
+    case LineEnd::CarriageReturn: examined = std::min(entry.end + 2, bytesRead_); break;
+    case LineEnd::CarriageReturnLineFeed: examined = entry.end + 2; break;
+    default: examined = entry.end + 1; break;
     }
+    examinedEnd_ = std::max(examinedEnd_, examined);
+    return true;
 }
 
 qint64 LogReader::blocksTaken() const

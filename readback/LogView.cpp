@@ -1,28 +1,14 @@
 #include "LogView.h"
 
-#include "ControlCodes.h"
 #include "KmGauge.h"
-#include "LogReader.h"
-#include "NativePath.h"
 #include "TextDisplay.h"
-
-#include <QFile>
 
 namespace quvix {
 
 namespace {
 
-// The display as a sink of the renderer.
-class DisplaySink final : public RunSink
-{
-public:
-    explicit DisplaySink(TRichView& view) : view_(view) {}
-    void addNL(QByteArrayView text, int style) override { view_.addNLBytes(text, style); }
-    void add(QByteArrayView text, int style) override { view_.addBytes(text, style); }
-
-private:
-    TRichView& view_;
-};
+constexpr qint64 BlockSize = 128;
+constexpr int WatchMs = 1000;
 
 void say(TKmGauge& gauge, const QString& text)
 {
@@ -32,42 +18,187 @@ void say(TKmGauge& gauge, const QString& text)
 
 } // namespace
 
-bool showLog(const std::filesystem::path& file, TRichView& view, TKmGauge& gauge,
-             const LogModes& modes)
+LogLoader::LogLoader(TRichView& view, TKmGauge& gauge, QObject* parent)
+    : QObject(parent), view_(view), gauge_(gauge)
 {
-    say(gauge, QStringLiteral("Flushing Old Log ..."));
-    view.clear();
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &LogLoader::readSlice);
+    watcher_.setInterval(WatchMs);
+    connect(&watcher_, &QTimer::timeout, this, &LogLoader::watch);
+}
 
-    QFile log;
-    if (!openForReading(log, file)) // the name's bytes exactly
-        return false;
-    say(gauge, QStringLiteral("Reading ..."));
-    const qint64 size = log.size();
-    const qint64 total = size / LogReader::BlockSize;
-    view.reserveText(size);
+LogLoader::~LogLoader() = default;
 
-    DisplaySink sink(view);
-    LogReader reader(log);
-    QByteArrayView line;
-    qint64 shown = -1;
-    while (reader.next(line)) {
-        const qint64 position = reader.blocksTaken();
-        renderLogLine(sink, line, modes.formatted(), modes.stamps());
-        if (total >= 1 && (position == total || position % 10 == 0) && position != shown) {
-            gauge.setProgress(float(double(position) / double(total) * 100.0));
-            shown = position;
-        }
+void LogLoader::stop()
+{
+    slices_.stop();
+    watcher_.stop();
+    reading_ = false;
+    following_ = false;
+    reopen_ = false;
+    scrollTo_.reset();
+}
+
+LogLoader::Result LogLoader::start(const std::filesystem::path& file, LogModes modes)
+{
+    stop();
+    source_.reset();
+    file_ = file;
+    modes_ = modes;
+    say(gauge_, QStringLiteral("Flushing Old Log ..."));
+    view_.clear();
+
+    LogFile log;
+    switch (log.open(file)) {
+    case LogFile::Open::Failed:
+        return Result::NotOpened;
+    case LogFile::Open::NotRegular:
+        say(gauge_, QStringLiteral("Not a log file (%1)").arg(log.kind()));
+        return Result::NotRegular;
+    case LogFile::Open::Opened:
+        break;
     }
-    log.close();
+    say(gauge_, QStringLiteral("Reading ..."));
+    source_ = std::make_shared<LogFileSource>(std::move(log), modes);
+    total_ = source_->openedSize() / BlockSize;
+    shownPosition_ = -1;
+    view_.setSource(source_);
+    reading_ = true;
+    readSlice();
+    return reading_ ? Result::Loading : Result::Shown;
+}
 
-    say(gauge, QStringLiteral("Formatting, please wait ..."));
-    view.format();
-    view.viewport()->repaint();
+void LogLoader::readSlice()
+{
+    if (!source_ || !view_.shows(source_.get())) {
+        // The display shows something else now: this log is no longer wanted.
+        stop();
+        return;
+    }
+    const bool more = source_->indexMore(SliceMs);
+    if (following_) {
+        view_.linesChanged(source_->firstChangedLine());
+        following_ = more;
+        if (!more)
+            view_.format();
+        else
+            slices_.start();
+        return;
+    }
+    view_.linesAppended();
+    reportProgress();
+    if (more)
+        slices_.start();
+    else
+        complete();
+}
 
-    gauge.setText(QStringLiteral("Done"));
-    gauge.setProgress(0);
-    gauge.refresh();
-    return true;
+// The progress as the old reader gave it: blocks of 128 bytes taken, shown when the
+// count is a multiple of ten or the whole.
+void LogLoader::reportProgress()
+{
+    if (total_ < 1)
+        return;
+    qint64 position = std::min(source_->bytesIndexed(), source_->openedSize()) / BlockSize;
+    if (position != total_)
+        position -= position % 10;
+    if (position == shownPosition_)
+        return;
+    shownPosition_ = position;
+    gauge_.setProgress(float(double(position) / double(total_) * 100.0));
+}
+
+void LogLoader::complete()
+{
+    reading_ = false;
+    slices_.stop();
+    say(gauge_, QStringLiteral("Formatting, please wait ..."));
+    view_.format();
+    if (scrollTo_) {
+        view_.scrollTo(*scrollTo_);
+        scrollTo_.reset();
+    }
+    view_.viewport()->repaint();
+    gauge_.setText(QStringLiteral("Done"));
+    gauge_.setProgress(0);
+    gauge_.refresh();
+    watcher_.start();
+    emit done();
+}
+
+void LogLoader::finish()
+{
+    while (reading_ || following_)
+        readSlice();
+}
+
+void LogLoader::cancel()
+{
+    if (!reading_)
+        return;
+    stop();
+    source_.reset();
+    view_.clear();
+    gauge_.setText(QStringLiteral("Ready"));
+    gauge_.setProgress(0);
+    gauge_.refresh();
+}
+
+void LogLoader::forget()
+{
+    cancel();
+    stop();
+    source_.reset();
+}
+
+void LogLoader::scrollWhenDone(int position)
+{
+    if (reading_)
+        scrollTo_ = position;
+    else
+        view_.scrollTo(position);
+}
+
+// A log shown is looked at now and then: lines appended are read and appear; a log cut
+// shorter or replaced is shown again from the top.
+void LogLoader::watch()
+{
+    if (reopen_) {
+        // The log was replaced, and its new file could not be opened yet.
+        if (start(file_, modes_) == Result::NotOpened) {
+            reopen_ = true;
+            watcher_.start();
+        }
+        return;
+    }
+    if (!source_ || reading_ || following_)
+        return;
+    if (!view_.shows(source_.get())) {
+        stop();
+        return;
+    }
+    switch (source_->checkFile()) {
+    case LogFileSource::Change::None:
+        break;
+    case LogFileSource::Change::Appended:
+        following_ = true;
+        readSlice();
+        break;
+    case LogFileSource::Change::Rewritten:
+        if (start(file_, modes_) == Result::NotOpened) {
+            reopen_ = true;
+            watcher_.start();
+        }
+        break;
+    }
+}
+
+bool showLog(const std::filesystem::path& file, TRichView& view, TKmGauge& gauge, LogModes modes)
+{
+    LogLoader loader(view, gauge);
+    const LogLoader::Result result = loader.start(file, modes);
+    loader.finish();
+    return result == LogLoader::Result::Shown || result == LogLoader::Result::Loading;
 }
 
 } // namespace quvix

@@ -1,9 +1,24 @@
 #pragma once
 
 // Showing a log file in the display: what LLClick does once it knows which file.
+//
+// The stages show in the gauge as before: "Flushing Old Log ..." (the display is
+// cleared), "Reading ..." with the progress in blocks of 128 bytes, "Formatting, please
+// wait ...", "Done". The file is indexed in slices of a few milliseconds, so the window
+// answers all along and shows the first lines as soon as they are read; the first slice
+// runs at once, so a small log is shown before start() returns. A new start() cancels
+// the load under way. Once shown, the file is looked at every second: lines appended
+// appear, a log cut shorter or replaced is shown again from the top.
+
+#include "LogSource.h"
+#include "RenderedUnit.h"
+
+#include <QObject>
+#include <QTimer>
 
 #include <filesystem>
-#include <functional>
+#include <memory>
+#include <optional>
 
 class TKmGauge;
 
@@ -11,18 +26,69 @@ namespace quvix {
 
 class TRichView;
 
-// The two mode buttons, asked afresh for every line.
-struct LogModes
+class LogLoader : public QObject
 {
-    std::function<bool()> formatted;
-    std::function<bool()> stamps;
+    Q_OBJECT
+
+public:
+    enum class Result {
+        Shown,      // the whole log is shown
+        Loading,    // it is being read; the rest comes from the event loop
+        NotOpened,  // the file cannot be opened: the display stays cleared, nothing said
+        NotRegular, // no regular file: the gauge says so, nothing is read
+    };
+
+    // The display and the gauge are not owned and must outlive the loader.
+    LogLoader(TRichView& view, TKmGauge& gauge, QObject* parent = nullptr);
+    ~LogLoader() override;
+
+    Result start(const std::filesystem::path& file, LogModes modes);
+    bool busy() const { return reading_; }
+    // Reads what remains at once.
+    void finish();
+    // Stops a load under way; the display is cleared and the gauge reads "Ready".
+    void cancel();
+    // Forgets the log: a load under way stops, and the log shown is no longer watched
+    // (the display is being cleared).
+    void forget();
+    // Scrolls the display to position once the load under way is done (at once when
+    // none is).
+    void scrollWhenDone(int position);
+    // The log shown (or being read); null when none.
+    const std::shared_ptr<LogFileSource>& source() const { return source_; }
+
+    // How long a slice of reading may take.
+    static constexpr int SliceMs = 12;
+
+signals:
+    // The log has been read and shown ("Done").
+    void done();
+
+private:
+    void readSlice();
+    void reportProgress();
+    void complete();
+    void watch();
+    void stop();
+
+    TRichView& view_;
+    TKmGauge& gauge_;
+    std::filesystem::path file_;
+    LogModes modes_;
+    std::shared_ptr<LogFileSource> source_;
+    bool reading_ = false;
+    bool following_ = false; // reading lines appended to a log already shown
+    bool reopen_ = false;    // the log shown was replaced and is to be opened again
+    qint64 total_ = 0;       // blocks of 128 bytes in the file
+    qint64 shownPosition_ = -1;
+    std::optional<int> scrollTo_;
+    QTimer slices_;
+    QTimer watcher_;
 };
 
-// Clears the display, reads the file line by line into it, lays it out and paints it,
-// reporting each stage and the progress (in blocks of 128 bytes) in the gauge.
-// Returns false when the file cannot be opened: the display then stays cleared and the
-// gauge keeps "Flushing Old Log ..." and its progress; nothing is reported.
-bool showLog(const std::filesystem::path& file, TRichView& view, TKmGauge& gauge,
-             const LogModes& modes);
+// Shows a log and waits until it is shown. False when the file cannot be opened (the
+// display stays cleared, the gauge keeps "Flushing Old Log ..."; nothing is reported)
+// or is no regular file (the gauge says so).
+bool showLog(const std::filesystem::path& file, TRichView& view, TKmGauge& gauge, LogModes modes);
 
 } // namespace quvix

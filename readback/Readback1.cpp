@@ -247,6 +247,7 @@ void TForm1::createControls()
     NG->setMaxValue(100);
     NG->setText(QStringLiteral("Ready"));
     status->addWidget(NG);
+    loader_ = new quvix::LogLoader(*RichView1, *NG, this);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
@@ -559,6 +560,7 @@ void TForm1::requestTermination()
 
 void TForm1::DTPChange(QObject*)
 {
+    loader_->cancel(); // a log of the day left is no longer wanted
     dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
     LL->clear();
     listedNames_.clear();
@@ -609,6 +611,7 @@ void TForm1::SpeedButton2Click(QObject*)
 
 void TForm1::NewClick(QObject*)
 {
+    loader_->forget();
     RichView1->clear();
     RichView1->format();
     RichView1->viewport()->update();
@@ -632,20 +635,21 @@ void TForm1::DelClick(QObject*)
 
 // Showing a log.
 
+// The log is read in slices while the window goes on answering; another click, a day
+// change or Clear cancels it.
 void TForm1::LLClick(QObject* Sender)
 {
     const std::filesystem::path log = Sender ? SelectedLogPath() : firstParameter();
     if (log.empty())
         return;
-    quvix::showLog(log, *RichView1, *NG,
-                   {[this] { return Formatted->isChecked(); }, [this] { return Stamps->isChecked(); }});
+    loader_->start(log, {Formatted->isChecked(), Stamps->isChecked()});
 }
 
 void TForm1::FormattedClick(QObject*)
 {
     const int position = RichView1->verticalPosition();
     LLClick(this);
-    RichView1->scrollTo(position);
+    loader_->scrollWhenDone(position);
 }
 
 void TForm1::RichView1Select(QObject*)

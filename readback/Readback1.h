@@ -33,6 +33,7 @@ class QToolButton;
 class TKmGauge;
 
 namespace quvix {
+class LogLoader;
 class TRichView;
 class TRVStyle;
 } // namespace quvix
@@ -146,6 +147,7 @@ private:
     void requestTermination();
     std::filesystem::path firstParameter() const;
 
+    quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
     std::vector<std::filesystem::path> parameters_;
     // The names in LL as the file system gave them, by row.
     std::vector<std::filesystem::path> listedNames_;

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -85,10 +86,16 @@ int main(int argc, char** argv)
 
     // --export=html|text renders a log to standard output, with no window.
     if (quvix::isExportCommand(raw)) {
+#ifdef SIGPIPE
+        // A reader that goes away (a pipe into head) ends the export quietly.
+        std::signal(SIGPIPE, SIG_DFL);
+#endif
         QFile out;
         QFile err;
-        out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        // The descriptors themselves, not the C library's streams: a failed write is
+        // reported at once instead of being lost in a stream's buffer.
+        out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
         return quvix::runExportCommand(raw, out, err);
     }
 

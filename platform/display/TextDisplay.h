@@ -2,19 +2,20 @@
 
 // Styled-text display for Readback: the operations the viewer uses (clear, add on a
 // new line, add to the current line, format, vertical position, scroll to, selection,
-// the select event, the style table and its background colour). Built for huge logs:
-// lines and runs are stored compactly and only what is visible is laid out and painted.
+// the select event, the style table and its background colour), on text of any size.
 //
 // The vertical position is in scroll units of 10 pixels.
 //
-// Design: all text lives in one byte buffer; a run is {offset, style} (its end is the
-// next run's offset), a display line is the index of its first run. format() measures
-// every line once with per-font width tables to learn how many rows it wraps into; the
-// break positions themselves are found again, and cached, only for the lines on screen.
-// Every row has the height of the tallest font in use, so a row number maps to a pixel
-// position directly. A paragraph (what one add-on-a-new-line began, with the lines its
-// line feeds started) is shown as UTF-8 when its bytes are valid UTF-8, otherwise as
-// Windows-1252; that is decided when the paragraph is first painted.
+// Design. The display reads its text from a TextSource (TextSource.h): its own store
+// (MemoryText, filled by the add operations) or a source set with setSource(), such as
+// a log file read on demand. It keeps per line only how many rows the line takes at the
+// current width (TextLayout.h: known once laid out, estimated until then) and asks the
+// source for the lines it paints, hits or copies. Every row has the height of the
+// tallest font in use, so a row number maps to a pixel position directly. What is on
+// screen is laid out first; the rest is laid out at once when the text is small, or in
+// the background in short slices, the view held on its top line as estimates turn into
+// counts. Control characters are drawn as small boxes with their number
+// (ControlGlyphs.h).
 
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
@@ -28,6 +29,8 @@
 #include <vector>
 
 namespace quvix {
+
+class TextSource;
 
 // One text style of the style table.
 struct TFontInfo
@@ -81,7 +84,9 @@ public:
     TRVStyle* style() const;
 
     // Content. The QString forms store the text as UTF-8; the byte forms store the bytes
-    // as they are. A line feed inside a text starts a further display line.
+    // as they are. A line feed inside a text starts a further display line. The add
+    // operations work on the display's own store: while another source is shown, they
+    // first clear the display.
     void clear();
     void addNL(const QString& text, int styleIndex); // starts a new display line
     void add(const QString& text, int styleIndex);   // continues the last display line
@@ -91,6 +96,18 @@ public:
     void reserveText(qsizetype bytes);
     // Lays out everything added so far for the current width and styles.
     void format();
+
+    // Shows the lines of another source (shared with its owner) instead of the content;
+    // its lines are laid out as they become known (linesAppended).
+    void setSource(std::shared_ptr<TextSource> source);
+    // The source has more lines than the display has laid out.
+    void linesAppended();
+    // The source's lines from line `from` on have changed (and may be fewer or more).
+    void linesChanged(qsizetype from);
+    // True when every line's rows are counted, none estimated.
+    bool layoutComplete() const;
+    // True when the display shows that source.
+    bool shows(const TextSource* source) const;
 
     int verticalPosition() const;    // in scroll units
     int maxVerticalPosition() const; // the greatest valid position (the bottom)
@@ -107,9 +124,9 @@ public:
                      qsizetype lastByte);
 
     // What the display holds.
-    qsizetype lineCount() const;            // display lines added
-    qsizetype formattedRowCount() const;    // rows after wrapping, as of the last format()
-    qsizetype rowsOfLine(qsizetype line) const; // as of the last format()
+    qsizetype lineCount() const;            // display lines added (or the source's)
+    qsizetype formattedRowCount() const;    // rows after wrapping, estimates included
+    qsizetype rowsOfLine(qsizetype line) const; // at the current width
     // Where each row of a display line starts, in bytes from the line's start.
     QList<qsizetype> rowStartsOfLine(qsizetype line) const;
     QString lineText(qsizetype line) const; // decoded, without styles

@@ -1,8 +1,10 @@
 #include "KmGauge.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPalette>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,18 +32,27 @@ QRgb inverse(QRgb c)
     return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c));
 }
 
-// Counts the paint events a widget receives.
+// Counts the paint events a gauge receives, with the line it shows at each.
 class PaintCounter : public QObject
 {
 public:
     int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+    std::vector<QString> captions;
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            captions.push_back(static_cast<TKmGauge*>(watched)->caption());
+        }
         return false;
     }
 };
+
+// Lets the event loop run until the gauge's paint budget is full again.
+void afterTheFrame()
+{
+    QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
+}
 
 // A gauge on screen (offscreen platform), settled, with its paints counted from here on.
 struct ShownGauge
@@ -54,6 +65,7 @@ struct ShownGauge
         gauge.setLocale(english);
         gauge.show();
         QApplication::processEvents();
+        afterTheFrame();
         gauge.installEventFilter(&counter);
     }
 };
@@ -163,33 +175,34 @@ TEST(Gauge, WriteRules)
         const char* name;
         std::vector<Step> steps;
         float min, max, progress, percentage;
-        int paints;
+        int paints;    // once the frame is up
+        int paintsNow; // at once
     };
     const auto progress = [](float v) { return Step([v](TKmGauge& g) { g.setProgress(v); }); };
     const auto minimum = [](float v) { return Step([v](TKmGauge& g) { g.setMinValue(v); }); };
     const auto maximum = [](float v) { return Step([v](TKmGauge& g) { g.setMaxValue(v); }); };
     const std::vector<Case> cases = {
-        {"progress", {progress(50)}, 0, 100, 50, 50, 1},
-        {"same progress again", {progress(50), progress(50)}, 0, 100, 50, 50, 1},
-        {"below the minimum", {progress(50), progress(-5)}, 0, 100, 0, 0, 2},
-        {"below the minimum at the minimum", {progress(-5)}, 0, 100, 0, 0, 0},
-        {"above the maximum", {progress(150)}, 0, 100, 100, 100, 1},
-        {"same bounds", {minimum(0), maximum(100)}, 0, 100, 0, 0, 0},
-        {"maximum below progress", {progress(80), maximum(50)}, 0, 50, 50, 100, 2},
+        {"progress", {progress(50)}, 0, 100, 50, 50, 1, 1},
+        {"same progress again", {progress(50), progress(50)}, 0, 100, 50, 50, 1, 1},
+        {"below the minimum", {progress(50), progress(-5)}, 0, 100, 0, 0, 2, 1},
+        {"below the minimum at the minimum", {progress(-5)}, 0, 100, 0, 0, 0, 0},
+        {"above the maximum", {progress(150)}, 0, 100, 100, 100, 1, 1},
+        {"same bounds", {minimum(0), maximum(100)}, 0, 100, 0, 0, 0, 0},
+        {"maximum below progress", {progress(80), maximum(50)}, 0, 50, 50, 100, 2, 2},
         {"minimum above maximum",
-         {minimum(150)}, 150, 100, 150, 0, 1},
+         {minimum(150)}, 150, 100, 150, 0, 1, 1},
         {"then below the minimum keeps it",
-         {minimum(150), progress(120)}, 150, 100, 150, 0, 1},
+         {minimum(150), progress(120)}, 150, 100, 150, 0, 1, 1},
         {"then anything else takes the maximum",
-         {minimum(150), progress(500)}, 150, 100, 100, 100, 2},
+         {minimum(150), progress(500)}, 150, 100, 100, 100, 2, 1},
         {"progress left outside the range",
-         {minimum(200), minimum(0)}, 0, 100, 200, 200, 2},
+         {minimum(200), minimum(0)}, 0, 100, 200, 200, 2, 2},
         {"zero range",
-         {maximum(0), progress(30)}, 0, 0, 0, 0, 1},
+         {maximum(0), progress(30)}, 0, 0, 0, 0, 1, 1},
         {"undefined range stores but never repaints",
-         {maximum(nan), progress(30), progress(60)}, 0, nan, 60, 0, 1},
+         {maximum(nan), progress(30), progress(60)}, 0, nan, 60, 0, 1, 1},
         {"unchanged percentage does not repaint",
-         {maximum(3e38f), progress(1e-10f)}, 0, 3e38f, 1e-10f, 0, 1},
+         {maximum(3e38f), progress(1e-10f)}, 0, 3e38f, 1e-10f, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,8 +216,63 @@ TEST(Gauge, WriteRules)
             EXPECT_EQ(s.gauge.maxValue(), c.max);
         EXPECT_EQ(s.gauge.progress(), c.progress);
         EXPECT_EQ(s.gauge.percentage(), c.percentage);
-        EXPECT_EQ(s.counter.paints, c.paints); // repaints are synchronous
+        // Changes paint at once while the budget lasts, and so does a look property.
+        EXPECT_GE(s.counter.paints, c.paintsNow);
+        EXPECT_LE(s.counter.paints, c.paints);
+        afterTheFrame();
+        EXPECT_EQ(s.counter.paints, c.paints);
+        if (c.paints > 0) {
+            EXPECT_EQ(s.counter.captions.back(), s.gauge.caption());
+        }
     }
+}
+
+TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
+{
+    ShownGauge s;
+    s.gauge.setText(QStringLiteral("Reading ..."));
+    QElapsedTimer busy;
+    busy.start();
+    for (int i = 0; i <= 20'000; ++i)
+        s.gauge.setProgress(float(i) / 200.0f);
+    const qint64 took = busy.elapsed();
+    EXPECT_EQ(s.gauge.progress(), 100.0f); // every value is kept at once
+    EXPECT_LE(s.counter.paints, took / TKmGauge::FrameInterval + TKmGauge::PaintBurst + 1);
+    EXPECT_GE(s.counter.paints, 1);
+    afterTheFrame();
+    ASSERT_FALSE(s.counter.captions.empty());
+    EXPECT_EQ(s.counter.captions.back(), QStringLiteral("Reading ... (100.00 %)"));
+
+    // Stage texts: a few in a row each appear at once, as refresh shows them, even
+    // while the caller keeps the thread busy; an unchanged line paints nothing.
+    s.counter.captions.clear();
+    s.gauge.setText(QStringLiteral("Flushing ..."));
+    s.gauge.refresh();
+    s.gauge.setText(QStringLiteral("Formatting, please wait ..."));
+    s.gauge.refresh();
+    s.gauge.setText(QStringLiteral("Done"));
+    s.gauge.setProgress(0);
+    s.gauge.refresh();
+    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Flushing ... (100.00 %)"),
+                                                        QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                                        QStringLiteral("Done (0.00 %)")}));
+    const int painted = s.counter.paints;
+    s.gauge.refresh();
+    afterTheFrame();
+    EXPECT_EQ(s.counter.paints, painted);
+
+    // Right after a stream of progress has spent the budget, stage texts still show.
+    s.gauge.setText(QStringLiteral("Reading ..."));
+    for (int i = 0; i <= 20'000; ++i)
+        s.gauge.setProgress(float(i) / 200.0f);
+    s.counter.captions.clear();
+    s.gauge.setText(QStringLiteral("Formatting, please wait ..."));
+    s.gauge.refresh();
+    s.gauge.setText(QStringLiteral("Done"));
+    s.gauge.setProgress(0);
+    s.gauge.refresh();
+    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                                        QStringLiteral("Done (0.00 %)")}));
 }
 
 TEST(Gauge, LookPropertiesRepaintOnlyOnChange)

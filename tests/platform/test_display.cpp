@@ -1,4 +1,5 @@
 #include "TextDisplay.h"
+#include "TextLayout.h"
 #include "TextDecoding.h"
 
 #include <QApplication>
@@ -423,6 +424,99 @@ TEST_F(DisplayTest, LineOfManyRunsIsHitAndCopiedInTheMiddle)
     mouse(QEvent::MouseButtonRelease, pointAt(row + 1, 0), Qt::NoButton);
     EXPECT_EQ(view.selectedText(), QString::fromLatin1(whole.mid(starts[row], starts[row + 1] - starts[row])));
     EXPECT_FALSE(view.viewport()->grab().isNull());
+}
+
+TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
+{
+    // Each control byte in a cell of its own, in a font that has no pictures for them
+    // and in one that may: drawn the same either way, visible, and each its own.
+    const auto cells = [this](const QString& family) {
+        for (int i = 0; i < 8; ++i)
+            rvStyle.textStyle(i).fontName = family;
+        view.clear();
+        view.addNLBytes(QByteArrayLiteral("\x01\x02\x09\x1d\x7f"), 6);
+        view.format();
+        const QImage image = view.viewport()->grab().toImage();
+        std::vector<QImage> out;
+        const QList<qsizetype> starts = view.rowStartsOfLine(0);
+        EXPECT_EQ(starts.size(), 1);
+        // The boxes are as wide as each other: cut the row into five.
+        int right = image.width() - 1;
+        while (right > 0) {
+            bool any = false;
+            for (int y = TRichView::Margin; y < TRichView::Margin + view.rowHeight(); ++y)
+                any = any || image.pixelColor(right, y) != QColor(192, 192, 192);
+            if (any)
+                break;
+            --right;
+        }
+        const int width = (right + 2 - TRichView::Margin) / 5;
+        for (int k = 0; k < 5; ++k)
+            out.push_back(image.copy(TRichView::Margin + k * width, TRichView::Margin, width, view.rowHeight()));
+        return out;
+    };
+    for (const char* family : {"DejaVu Sans Mono", "DejaVu Serif", "No Such Font For Sure"}) {
+        const std::vector<QImage> boxes = cells(QString::fromLatin1(family));
+        for (std::size_t a = 0; a < boxes.size(); ++a) {
+            int ink = 0;
+            for (int y = 0; y < boxes[a].height(); ++y)
+                for (int x = 0; x < boxes[a].width(); ++x)
+                    ink += boxes[a].pixelColor(x, y) != QColor(192, 192, 192);
+            EXPECT_GT(ink, 10) << family << " " << a;
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_NE(boxes[a], boxes[b]) << family << " " << a << " and " << b;
+        }
+    }
+    // Copy keeps the bytes.
+    view.selectRange(0, 0, 0, 5);
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1("\x01\x02\x09\x1d\x7f"));
+}
+
+TEST(RowMap, FindsRowsAndLinesKnownOrEstimated)
+{
+    // Lines over several groups, some rows known, some estimated, one beyond the
+    // two-byte count.
+    quvix::layout::RowMap map;
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        const std::uint32_t n = i == 1234 ? 70'000 : 1 + i % 3;
+        map.append(n, i % 5 != 0);
+        rows.push_back(n);
+    }
+    const auto check = [&] {
+        std::uint64_t row = 0;
+        for (std::size_t line = 0; line < rows.size(); ++line) {
+            ASSERT_EQ(map.rows(line), rows[line]) << line;
+            ASSERT_EQ(map.firstRow(line), row) << line;
+            EXPECT_EQ(map.lineOfRow(row), (std::pair<std::size_t, std::uint32_t>{line, 0})) << line;
+            EXPECT_EQ(map.lineOfRow(row + rows[line] - 1).first, line);
+            row += rows[line];
+        }
+        EXPECT_EQ(map.totalRows(), row);
+    };
+    check();
+    EXPECT_EQ(map.unknownCount(), 1000u);
+    EXPECT_EQ(map.nextUnknown(1), 5u);
+    map.set(5, 9, true);
+    rows[5] = 9;
+    EXPECT_EQ(map.nextUnknown(1), 10u);
+    EXPECT_EQ(map.unknownCount(), 999u);
+    check();
+
+    // A new width: every count becomes an estimate, scaled.
+    map.rescale(1, 2);
+    for (std::uint32_t& n : rows)
+        n = std::max<std::uint32_t>(1, (n + 1) / 2);
+    EXPECT_EQ(map.unknownCount(), rows.size());
+    EXPECT_FALSE(map.known(0));
+    check();
+
+    map.truncate(1500);
+    rows.resize(1500);
+    check();
+    EXPECT_EQ(map.unknownCount(), 1500u);
+    map.clear();
+    EXPECT_EQ(map.totalRows(), 0u);
 }
 
 TEST(TextStyles, AddTextStyleReturnsTheNewIndex)

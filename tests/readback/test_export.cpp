@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -80,37 +81,111 @@ TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)
     EXPECT_TRUE(html.startsWith("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
                                 "<title>chan.log</title>\n"));
     EXPECT_TRUE(html.endsWith("</body>\n</html>\n"));
-    const QByteArray black = "color:#000000;background-color:#c0c0c0";
+    const QByteArray black = "f1 k0";
     const QByteArray body =
-        "<div><span style=\"" + black + "\"> &lt;</span>"
-        "<span style=\"" + black + ";font-weight:bold\">nick</span>"
-        "<span style=\"" + black + "\">&gt; </span>"
-        "<span style=\"color:#ff0000;background-color:#000080\">red</span>"
-        "<span style=\"" + black + "\"> and plain</span></div>\n"
+        "<div><span class=\"" + black + "\"> &lt;</span>"
+        "<span class=\"" + black + " b\">nick</span>"
+        "<span class=\"" + black + "\">&gt; </span>"
+        "<span class=\"f4 k2\">red</span>"
+        "<span class=\"" + black + "\"> and plain</span></div>\n"
         "<div></div>\n"
-        "<div><span style=\"" + black + "\"> caf\xc3\xa9 </span>"
-        "<span style=\"" + black + ";text-decoration:underline\">u</span></div>\n"
-        "<div><span style=\"" + black + "\"> caf\xc3\xa9</span></div>\n"
+        "<div><span class=\"" + black + "\"> caf\xc3\xa9 </span>"
+        "<span class=\"" + black + " u\">u</span></div>\n"
+        "<div><span class=\"" + black + "\"> caf\xc3\xa9</span></div>\n"
         "</body>\n";
     EXPECT_TRUE(html.contains(QByteArray("<body>\n" + body))) << html.constData();
+    // The classes in the page's style sheet, in the palette's colours.
+    for (const char* rule : {".f1 { color: #000000; }", ".k0 { background-color: #c0c0c0; }",
+                             ".f4 { color: #ff0000; }", ".k2 { background-color: #000080; }",
+                             ".b { font-weight: bold; }", ".u { text-decoration: underline; }"})
+        EXPECT_TRUE(html.contains(rule)) << rule;
 
     // Plain mode: one span per line, code bytes shown as their pictures.
     const QByteArray plain = exported(write("a\x02<b>\r\n"), ExportFormat::Html, false, false);
-    EXPECT_TRUE(plain.contains(QByteArray("<div><span style=\"" + black + "\">a\xe2\x90\x82&lt;b&gt;</span></div>\n")))
+    EXPECT_TRUE(plain.contains(QByteArray("<div><span class=\"" + black + "\">a\xe2\x90\x82&lt;b&gt;</span></div>\n")))
         << plain.constData();
 }
 
-TEST_F(ExportTest, SpanStylesFollowThePaletteAndFlags)
+TEST_F(ExportTest, SpanClassesFollowThePaletteAndFlags)
 {
     const std::vector<std::pair<int, QString>> cases = {
-        {7, QStringLiteral("color:#000000;background-color:#c0c0c0")},
-        {6, QStringLiteral("color:#c0c0c0;background-color:#c0c0c0")},
-        {6 + 0xF7C, QStringLiteral("color:#0000ff;background-color:#ff8000;font-weight:bold;"
-                                   "font-style:italic;text-decoration:underline line-through")},
-        {6 + 0x81D, QStringLiteral("color:#ff00ff;background-color:#000000;text-decoration:line-through")},
+        {7, QStringLiteral("f1 k0")},
+        {6, QStringLiteral("f0 k0")},
+        {6 + 0xF7C, QStringLiteral("f12 k7 b i u s")},
+        {6 + 0x81D, QStringLiteral("f13 k1 s")},
+        {3, QStringLiteral("f1 k0")}, // a style of no attribute word draws as the first line's
     };
-    for (const auto& [style, css] : cases)
-        EXPECT_EQ(spanStyle(style).toStdString(), css.toStdString()) << style;
+    for (const auto& [style, classes] : cases)
+        EXPECT_EQ(spanClasses(style).toStdString(), classes.toStdString()) << style;
+    const QString css = htmlStyleSheet();
+    for (const char* rule : {".f0 { color: #c0c0c0; }", ".f12 { color: #0000ff; }",
+                             ".k7 { background-color: #ff8000; }", ".f13 { color: #ff00ff; }",
+                             ".u.s { text-decoration: underline line-through; }"})
+        EXPECT_TRUE(css.contains(QLatin1String(rule))) << rule;
+}
+
+TEST_F(ExportTest, LongLinesAreStreamedInPiecesThatJoinAgain)
+{
+    // A line of several units' length, with codes everywhere and a few blanks, and a
+    // log whose lines end in a line feed alone (one log line of many display lines).
+    QByteArray longLine;
+    QByteArray text; // what it shows
+    for (int i = 0; longLine.size() < 700'000; ++i) {
+        const QByteArray blank = i % 97 == 0 ? QByteArray(" ") : QByteArray();
+        longLine += blank + "w\x03" + QByteArray::number(i % 16) + "x\x02";
+        text += blank + "wx";
+    }
+    EXPECT_EQ(exported(write(longLine + "\r\nend\r\n"), ExportFormat::Text, true, false),
+              text + "\nend\n"); // the pieces join without a break
+    const QByteArray plainShown = exported(write(longLine), ExportFormat::Text, false, true);
+    EXPECT_EQ(plainShown, longLine + "\n");
+    const QByteArray html = exported(write(longLine), ExportFormat::Html, true, true);
+    EXPECT_EQ(html.count("<div>"), 1);
+
+    QByteArray feeds;
+    for (int i = 0; i < 40'000; ++i)
+        feeds += "\x02line " + QByteArray::number(i) + "\n";
+    const QByteArray lines = exported(write(feeds), ExportFormat::Text, true, false);
+    EXPECT_EQ(lines.count('\n'), 40'001);
+    EXPECT_TRUE(lines.startsWith("line 0\nline 1\n"));
+    EXPECT_TRUE(lines.endsWith("line 39999\n\n"));
+}
+
+TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no /dev/full there";
+#else
+    QByteArray bytes;
+    while (bytes.size() < (4 << 20))
+        bytes += "[12:00] <\x02nick\x02> some words of a line\r\n";
+    const std::string path = write(bytes);
+
+    // In process: the output device refuses the bytes.
+    QFile full(QStringLiteral("/dev/full"));
+    ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QBuffer err;
+    err.open(QIODevice::WriteOnly);
+    EXPECT_EQ(runExportCommand({"--export=text", path}, full, err), 1);
+    EXPECT_TRUE(err.data().startsWith("Readback: cannot write the output: ")) << err.data().constData();
+
+    // The program: a full device as its standard output.
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--export=html"), QString::fromStdString(path)});
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().startsWith("Readback: cannot write the output: "));
+
+    // A reader that goes away: the program ends without a word.
+    QProcess early;
+    early.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--export=text"), QString::fromStdString(path)});
+    ASSERT_TRUE(early.waitForReadyRead(60'000));
+    early.closeReadChannel(QProcess::StandardOutput);
+    ASSERT_TRUE(early.waitForFinished(60'000));
+    EXPECT_TRUE(early.readAllStandardError().isEmpty());
+#endif
 }
 
 TEST_F(ExportTest, CommandLineUseAndMistakes)

@@ -7,10 +7,14 @@
 #include "TextStyles.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -50,16 +54,15 @@ protected:
             out << view.lineText(i);
         return out;
     }
-    // Shows the file, noting the gauge as each line is read.
-    bool show(const std::filesystem::path& file)
+    // Shows the file in the chosen modes and waits until it is shown.
+    bool show(const std::filesystem::path& file) { return showLog(file, view, gauge, {formatted, stamps}); }
+    // Notes what the gauge shows at each of its paints.
+    void watchGauge()
     {
-        seen.clear();
-        return showLog(file, view, gauge,
-                       {[this] {
-                            seen.push_back({gauge.text(), gauge.progress()});
-                            return formatted;
-                        },
-                        [this] { return stamps; }});
+        gauge.show();
+        QApplication::processEvents();
+        QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
+        gauge.installEventFilter(&recorder);
     }
 
     struct Seen
@@ -67,6 +70,21 @@ protected:
         QString text;
         float progress;
     };
+    class Recorder : public QObject
+    {
+    public:
+        explicit Recorder(ShowLogTest& test) : test_(test) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                test_.seen.push_back({test_.gauge.text(), test_.gauge.progress()});
+            return false;
+        }
+
+    private:
+        ShowLogTest& test_;
+    };
+
     QTemporaryDir dir;
     TRVStyle styles;
     TRichView view;
@@ -74,6 +92,7 @@ protected:
     bool formatted = true;
     bool stamps = false;
     std::vector<Seen> seen;
+    Recorder recorder{*this};
 };
 
 } // namespace
@@ -95,30 +114,53 @@ TEST_F(ShowLogTest, ShowsEveryLogLineAsOneDisplayLine)
     EXPECT_EQ(lines().size(), 6);
 }
 
-TEST_F(ShowLogTest, ProgressEveryTenthBlockAndTheLast)
+TEST_F(ShowLogTest, StagesInOrderAndProgressInBlocksOf128Bytes)
 {
-    // 25 lines of exactly one block each.
-    QByteArray bytes;
-    for (int i = 0; i < 25; ++i)
-        bytes += QByteArray(126, char('a' + i % 26)) + "\r\n";
+    watchGauge();
+    const auto texts = [this] {
+        std::vector<QString> t;
+        for (const Seen& s : seen)
+            if (t.empty() || t.back() != s.text)
+                t.push_back(s.text);
+        return t;
+    };
+    // A log of several megabytes, read in slices while the event loop runs: each
+    // progress shown is a count of blocks that is a multiple of ten, or the whole.
+    QByteArray big;
+    for (int i = 0; big.size() < (6 << 20); ++i)
+        big += "[12:00] <\x02nick\x02> line " + QByteArray::number(i) + " of a long log\r\n";
+    const auto file = write(big);
+    const qint64 total = big.size() / 128;
     gauge.setProgress(55);
-    ASSERT_TRUE(show(write(bytes)));
-    ASSERT_EQ(seen.size(), 25u);
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i].text, QStringLiteral("Reading ..."));
-        // What the previous line left: nothing before the 10th block, then 40 %, 80 %.
-        const float expected = i < 10 ? 55.0f : i < 20 ? 40.0f : 80.0f;
-        EXPECT_FLOAT_EQ(seen[i].progress, expected) << i;
+    LogLoader loader(view, gauge);
+    seen.clear();
+    loader.start(file, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.busy(); }, 60'000));
+    QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
+    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
+                                             QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
+    for (const Seen& s : seen) {
+        if (s.text != QStringLiteral("Reading ...") || s.progress == 55.0f)
+            continue;
+        bool whole = false;
+        for (qint64 blocks = 0; blocks <= total && !whole; blocks += 10)
+            whole = s.progress == float(double(blocks) / double(total) * 100.0);
+        EXPECT_TRUE(whole || s.progress == 100.0f) << s.progress;
     }
     EXPECT_EQ(gauge.text(), QStringLiteral("Done"));
     EXPECT_EQ(gauge.progress(), 0.0f);
+    EXPECT_EQ(view.lineCount(), big.count('\r'));
 
     // Under 128 bytes: no progress at all before "Done".
+    QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
     gauge.setProgress(55);
+    seen.clear();
     ASSERT_TRUE(show(write("one\r\ntwo\r\nthree")));
-    ASSERT_EQ(seen.size(), 3u);
+    QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
+    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
+                                             QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
     for (const Seen& s : seen)
-        EXPECT_FLOAT_EQ(s.progress, 55.0f);
+        EXPECT_FLOAT_EQ(s.progress, s.text == QStringLiteral("Done") ? 0.0f : 55.0f) << s.text.toStdString();
 }
 
 TEST_F(ShowLogTest, FileThatCannotBeOpenedLeavesTheDisplayCleared)
@@ -158,6 +200,98 @@ TEST_F(ShowLogTest, BadInputShowsWithoutHarm)
     formatted = true;
     ASSERT_TRUE(show(write(endings)));
     EXPECT_EQ(lines(), QStringList(6, QStringLiteral("text")));
+}
+
+TEST_F(ShowLogTest, OnlyRegularFilesAreRead)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no named pipes in folders there";
+#else
+    ASSERT_TRUE(show(write("something\r\n")));
+    // A named pipe nobody writes to: opening it to read would wait for a writer.
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.log")));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0600), 0);
+    EXPECT_FALSE(show(pipe.toStdString()));
+    EXPECT_EQ(view.lineCount(), 0);
+    EXPECT_EQ(gauge.text(), QStringLiteral("Not a log file (named pipe)"));
+    EXPECT_FALSE(show(std::filesystem::path("/dev/null")));
+    EXPECT_EQ(gauge.text(), QStringLiteral("Not a log file (device)"));
+#endif
+}
+
+TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
+{
+    const QString path = dir.filePath(QStringLiteral("live.log"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[1] first\r\n[2] second, not ended");
+    }
+    LogLoader loader(view, gauge);
+    ASSERT_EQ(loader.start(path.toStdString(), {}), LogLoader::Result::Shown);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended")}));
+
+    // Appended: the unended line goes on, new lines follow, nothing is read again.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" yet\r\n[3] third\r\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 3; }, 5000));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended yet"),
+                                    QStringLiteral(" third")}));
+
+    // Cut shorter and written anew: shown again from the top, whole.
+    view.scrollTo(view.maxVerticalPosition());
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[9] new\r\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 1 && gauge.text() == QStringLiteral("Done"); }, 5000));
+    EXPECT_EQ(lines(), QStringList{QStringLiteral(" new")});
+    EXPECT_EQ(view.verticalPosition(), 0);
+
+    // Replaced by another file of that name.
+    const QString other = dir.filePath(QStringLiteral("other.log"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[9] replaced\r\n[9] and longer\r\n");
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    QTest::qWait(1500); // looked at while the name is gone
+    ASSERT_TRUE(QFile::rename(other, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 2; }, 5000));
+    EXPECT_EQ(lines().first(), QStringLiteral(" replaced"));
+}
+
+TEST_F(ShowLogTest, SecondStartCancelsTheLoadUnderWay)
+{
+    QByteArray big;
+    for (int i = 0; big.size() < (24 << 20); ++i)
+        big += "[12:00] a line of a big log, number " + QByteArray::number(i) + "\r\n";
+    const QString bigPath = dir.filePath(QStringLiteral("big.log"));
+    {
+        QFile file(bigPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(big);
+    }
+    LogLoader loader(view, gauge);
+    ASSERT_EQ(loader.start(bigPath.toStdString(), {}), LogLoader::Result::Loading);
+    EXPECT_TRUE(loader.busy());
+    EXPECT_GT(view.lineCount(), 0); // the first lines show while the rest is read
+    EXPECT_EQ(loader.start(write("small\r\n"), {}), LogLoader::Result::Shown);
+    QTest::qWait(100);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("small")});
+    EXPECT_FALSE(loader.busy());
+
+    // Cancelled: nothing of it stays.
+    ASSERT_EQ(loader.start(bigPath.toStdString(), {}), LogLoader::Result::Loading);
+    loader.cancel();
+    QTest::qWait(100);
+    EXPECT_EQ(view.lineCount(), 0);
+    EXPECT_EQ(gauge.text(), QStringLiteral("Ready"));
 }
 
 TEST(TextStyles, GeneratedStylesFollowTheAttributeWord)

@@ -1,4 +1,7 @@
+#include "LogIndex.h"
+#include "LogLines.h"
 #include "LogReader.h"
+#include "RenderedUnit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -189,4 +192,174 @@ TEST(Reader, ReadErrorEndsTheFileWhereItHappened)
     while (reader.next(line))
         lines.push_back(line.toByteArray());
     EXPECT_EQ(lines, (Lines{"one", "two", "thr"}));
+}
+
+namespace {
+
+using quvix::LineEnd;
+using quvix::LogEntry;
+using quvix::LogScanner;
+
+// Scans bytes given in pieces of the given size, as a reader would.
+std::vector<LogEntry> scan(const QByteArray& bytes, qsizetype piece, LogScanner::Options options = {})
+{
+    LogScanner scanner(options);
+    std::vector<LogEntry> entries;
+    qsizetype given = 0;
+    while (!scanner.ended()) {
+        given = std::min<qsizetype>(bytes.size(), given + piece);
+        const qint64 from = scanner.keepFrom();
+        scanner.scan(bytes.constData() + from, given - from, given == bytes.size(), entries);
+    }
+    return entries;
+}
+
+QByteArray textOf(const QByteArray& bytes, const LogEntry& e)
+{
+    return bytes.mid(e.start, e.end - e.start);
+}
+
+} // namespace
+
+TEST(Scanner, DisplayLinesAndTheirEnds)
+{
+    using K = LogEntry::Kind;
+    struct Expected
+    {
+        QByteArray text;
+        K kind;
+        LineEnd ending;
+    };
+    const std::vector<std::pair<QByteArray, std::vector<Expected>>> cases = {
+        {"a\r\nb", {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}, {"b", K::LogLine, LineEnd::None}}},
+        {"a\nb\rc", {{"a", K::LogLine, LineEnd::LineFeed}, {"b", K::LineFeed, LineEnd::CarriageReturn},
+                      {"c", K::LogLine, LineEnd::None}}},
+        {"a\n", {{"a", K::LogLine, LineEnd::LineFeed}, {"", K::LineFeed, LineEnd::None}}},
+        {"a\r\n\x1a" "b", {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}}},
+        {"a\n\x1a", {{"a", K::LogLine, LineEnd::LineFeed}, {"", K::LineFeed, LineEnd::Sub}}},
+        {"", {}},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        for (const qsizetype piece : {qsizetype(1), qsizetype(2), qsizetype(1000)}) {
+            const std::vector<LogEntry> entries = scan(bytes, piece);
+            ASSERT_EQ(entries.size(), expected.size()) << bytes.toHex(' ').constData();
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                EXPECT_EQ(textOf(bytes, entries[i]), expected[i].text);
+                EXPECT_EQ(entries[i].kind, expected[i].kind);
+                EXPECT_EQ(entries[i].ending, expected[i].ending);
+                EXPECT_EQ(entries[i].unitStart, expected[i].kind == K::LogLine);
+                if (i > 0) {
+                    EXPECT_EQ(entries[i].start, entries[i - 1].next());
+                }
+            }
+        }
+    }
+}
+
+// The units of a long log line, each rendered on its own from the attributes noted at
+// its start, give what the whole line gives.
+TEST(Scanner, LongLinesAreCutIntoUnitsThatRenderAsTheWhole)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray line;
+    };
+    QByteArray words;   // blanks to cut after
+    QByteArray solid;   // no blank: cuts where no code is under way
+    QByteArray feeds;   // display lines: cuts at their starts
+    QByteArray digits;  // nothing good to cut at
+    for (int i = 0; words.size() < 300'000; ++i)
+        words += "w\x03" + QByteArray::number(i % 16) + "," + QByteArray::number(i % 7) + "x\x02y ";
+    for (int i = 0; solid.size() < 300'000; ++i)
+        solid += "\x16z\x03" + QByteArray::number(i % 99) + "q\xc3\xa9";
+    for (int i = 0; feeds.size() < 300'000; ++i)
+        feeds += "\x1f" "line\x03" + QByteArray::number(i % 16) + " " + QByteArray::number(i) + "\n";
+    digits = "[12:00]\x02 " + QByteArray(300'000, '7');
+    const std::vector<Case> cases = {{"words", "[12:00] \x02" + words}, {"solid", solid},
+                                     {"feeds", "[\x1f" "12:00] " + feeds}, {"digits", digits}};
+    const LogScanner::Options small{true, 50'000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = c.line + "\r\nnext\r\n";
+        const std::vector<LogEntry> entries = scan(bytes, 70'001, small);
+        ASSERT_GE(entries.size(), 2u);
+        EXPECT_EQ(textOf(bytes, entries.back()), "next");
+        for (const bool stamps : {false, true}) {
+            for (const bool formatted : {true, false}) {
+                const quvix::LogModes modes{formatted, stamps};
+                quvix::RenderedUnit whole;
+                whole.render(c.line, true, 0, 0, modes);
+                QByteArray expected;
+                for (qsizetype k = 0; k < whole.lineCount(); ++k)
+                    expected += whole.lineBytes(k) + "|";
+                QByteArray pieces;
+                int units = 0;
+                for (std::size_t i = 0; i + 1 < entries.size();) {
+                    std::size_t j = i + 1;
+                    while (j + 1 < entries.size() && !entries[j].unitStart)
+                        ++j;
+                    const LogEntry& first = entries[i];
+                    EXPECT_LE(entries[j - 1].end - first.start, small.unitLimit);
+                    quvix::RenderedUnit unit;
+                    unit.render(bytes.mid(first.start, entries[j - 1].end - first.start),
+                                first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
+                    ASSERT_EQ(unit.lineCount(), qsizetype(j - i));
+                    for (qsizetype k = 0; k < unit.lineCount(); ++k) {
+                        if (k > 0 || first.kind != LogEntry::Kind::Piece)
+                            pieces += pieces.isEmpty() ? "" : "|";
+                        pieces += unit.lineBytes(k);
+                    }
+                    ++units;
+                    i = j;
+                }
+                EXPECT_GT(units, 3);
+                EXPECT_EQ(pieces + "|", expected);
+            }
+        }
+    }
+}
+
+TEST(Index, KeepsWhereEachLineLiesCompactly)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += QByteArray(i % 300, 'a') + (i % 3 == 0 ? "\n" : "\r\n");
+    bytes += QByteArray(200'000, 'b'); // pieces of a long last line, no terminator
+    const std::vector<LogEntry> entries = scan(bytes, 4096, LogScanner::Options{true, 60'000});
+    quvix::LogIndex index;
+    for (const LogEntry& e : entries)
+        index.append(e);
+    ASSERT_EQ(index.size(), qsizetype(entries.size()));
+    EXPECT_EQ(index.endOffset(), bytes.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const quvix::LogIndex::Line line = index.at(qsizetype(i));
+        EXPECT_EQ(line.start, entries[i].start) << i;
+        EXPECT_EQ(line.end, entries[i].end) << i;
+        EXPECT_EQ(line.kind, entries[i].kind) << i;
+        EXPECT_EQ(line.ending, entries[i].ending) << i;
+        const qsizetype first = index.unitFirst(qsizetype(i));
+        EXPECT_TRUE(index.unitStart(first));
+        EXPECT_LE(first, qsizetype(i));
+        EXPECT_GT(index.unitEnd(qsizetype(i)), qsizetype(i));
+        if (entries[i].unitStart && entries[i].kind != LogEntry::Kind::LogLine) {
+            EXPECT_EQ(index.attributes(qsizetype(i)).stamped, entries[i].attrStamped);
+        }
+    }
+    std::vector<std::uint64_t> lengths(entries.size());
+    index.lengths(0, qsizetype(entries.size()), lengths.data());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(lengths[i], std::uint64_t(entries[i].end - entries[i].start));
+    EXPECT_LT(index.memoryUsed(), std::size_t(3) << 20);
+
+    // Dropping the tail and appending again gives the same index.
+    for (const qsizetype keep : {qsizetype(700), qsizetype(128), qsizetype(1), qsizetype(0)}) {
+        index.truncate(keep);
+        ASSERT_EQ(index.size(), keep);
+        EXPECT_EQ(index.endOffset(), keep ? entries[std::size_t(keep) - 1].next() : 0);
+        for (std::size_t i = std::size_t(keep); i < entries.size(); ++i)
+            index.append(entries[i]);
+        EXPECT_EQ(index.at(index.size() - 1).start, entries.back().start);
+        EXPECT_EQ(index.at(500).end, entries[500].end);
+    }
 }

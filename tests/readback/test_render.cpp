@@ -151,6 +151,12 @@ TEST(Renderer, TimeStampIsCutFromTheFirstBracketToTheFirstClose)
         {"[]", ""},
         {"", ""},
         {" [12:00] x", " [12:00] x"},
+        // A stamp ends on the line's first display line and is short.
+        {"[a\nb] c", "[a\nb] c"},
+        {"[a] b\nc] d", " b\nc] d"},
+        {QByteArray("[").append(QByteArray(StampLimit, 'x')).append("] y"),
+         QByteArray("[").append(QByteArray(StampLimit, 'x')).append("] y")},
+        {QByteArray("[").append(QByteArray(StampLimit - 2, 'x')).append("] y"), " y"},
     };
     for (const auto& [line, shown] : cases)
         EXPECT_EQ(cutTimeStamp(line).toByteArray(), shown) << line.constData();
@@ -162,4 +168,44 @@ TEST(Renderer, TimeStampIsCutFromTheFirstBracketToTheFirstClose)
     sink.calls.clear();
     renderLogLine(sink, "[12:00] \x02hi", false, true);
     EXPECT_EQ(sink.calls, std::vector<Call>{nl("[12:00] \x02hi")});
+}
+
+TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
+{
+    // Random lines of text, codes and digits: the text alone equals the runs joined,
+    // and rendering from a given attribute word continues where an earlier part left.
+    std::uint32_t seed = 7;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char pieces[][4] = {"a", "b ", "\x02", "\x03", "\x03" "4", ",", "1", "12", "\x0f", "\x16",
+                              "\x1f", "\x13", "\t", "\n", "\x01", "\xc3\xa9"};
+    for (int round = 0; round < 500; ++round) {
+        QByteArray line;
+        const int count = int(next(60));
+        for (int k = 0; k < count; ++k)
+            line += pieces[next(std::size(pieces))];
+        RecordingSink sink;
+        const int end = AddFormattedText(sink, line, attr::Initial);
+        QByteArray joined;
+        for (const Call& call : sink.calls)
+            joined += call.text;
+        std::string shown;
+        appendShownText(shown, line);
+        EXPECT_EQ(QByteArray::fromStdString(shown), joined) << line.toHex(' ').constData();
+
+        // Cut where no code is under way (after a blank), render the halves.
+        const qsizetype cut = line.indexOf(' ');
+        if (cut < 0)
+            continue;
+        const int middle = attributesAfter(line.first(cut + 1), attr::Initial);
+        RecordingSink halves;
+        AddFormattedText(halves, line.first(cut + 1), attr::Initial);
+        EXPECT_EQ(AddFormattedText(halves, line.sliced(cut + 1), middle), end);
+        QByteArray fromHalves;
+        for (const Call& call : halves.calls)
+            fromHalves += call.text;
+        EXPECT_EQ(fromHalves, joined);
+    }
 }

@@ -34,6 +34,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -1053,6 +1057,76 @@ TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
     mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::NoButton);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bold and red\nnext line"));
     EXPECT_FALSE(form.RichView1->selectionExists());
+}
+
+// A log big enough that reading it takes many slices of the event loop.
+std::string bigLog()
+{
+    std::string text;
+    for (int i = 0; text.size() < (24u << 20); ++i)
+        text += "[12:00] <\x02nick\x02> a line of a big log, number " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "big.log", bigLog());
+    writeLog(today, "small.log", "[1] small\r\n");
+    TForm1& form = start();
+    const auto done = [&] { return form.NG->text() == QStringLiteral("Done"); };
+
+    // Another log chosen while the big one is read: the big one stops, the other shows.
+    select(QStringLiteral("big.log"));
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Reading ..."));
+    EXPECT_GT(form.RichView1->lineCount(), 0); // its first lines show already
+    select(QStringLiteral("small.log"));
+    EXPECT_TRUE(done());
+    QTest::qWait(200);
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" small")});
+
+    // A day changed while the big one is read: the load stops, nothing of it stays.
+    select(QStringLiteral("big.log"));
+    ASSERT_FALSE(done());
+    form.SpeedButton1->click();
+    QTest::qWait(200);
+    EXPECT_EQ(form.RichView1->lineCount(), 0);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Ready"));
+
+    // Exit acts at once while a log is read.
+    form.SpeedButton2->click();
+    select(QStringLiteral("big.log"));
+    ASSERT_FALSE(done());
+    QTest::keyClick(&form, Qt::Key_F10);
+    EXPECT_TRUE(form.terminationRequested());
+
+    // A mode switch on a log read in slices keeps the position once it is read again.
+    ASSERT_TRUE(QTest::qWaitFor(done, 120'000));
+    form.RichView1->scrollTo(700);
+    form.Stamps->click();
+    EXPECT_FALSE(done());
+    ASSERT_TRUE(QTest::qWaitFor(done, 120'000));
+    EXPECT_EQ(form.RichView1->verticalPosition(), 700);
+    EXPECT_GT(form.RichView1->lineCount(), 0);
+}
+
+TEST_F(WindowTest, PipeInTheDayFolderIsNotReadAndSaysSo)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no named pipes in folders there";
+#else
+    const QDate today = QDate::currentDate();
+    writeLog(today, "a.log");
+    ASSERT_EQ(mkfifo((dayFolder(today) / "pipe.log").c_str(), 0600), 0);
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("pipe.log")}));
+    select(QStringLiteral("a.log"));
+    ASSERT_EQ(form.RichView1->lineCount(), 1);
+    select(QStringLiteral("pipe.log")); // returns: nothing waits for a writer
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Not a log file (named pipe)"));
+    EXPECT_EQ(form.RichView1->lineCount(), 0);
+    EXPECT_TRUE(boxes_.empty());
+#endif
 }
 
 TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)

@@ -1,0 +1,50 @@
+#include "ControlGlyphs.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quvix::glyphs {
+
+namespace {
+
+// The digits' font: a fixed monospaced kind, about three fifths of the text's height.
+QFont digitFont(qreal height)
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(7, int(std::lround(height * 0.6))));
+    font.setKerning(false);
+    return font;
+}
+
+} // namespace
+
+qreal controlWidth(qreal fontHeight)
+{
+    const QFontMetricsF metrics(digitFont(fontHeight));
+    return std::ceil(2 * metrics.horizontalAdvance(QLatin1Char('0')) + 5);
+}
+
+void drawControl(QPainter& painter, const QRectF& cell, char32_t cp, const QColor& color)
+{
+    const QFont font = digitFont(cell.height());
+    const QFontMetricsF metrics(font);
+    const qreal boxHeight = std::min(cell.height() - 2, metrics.height() + 2);
+    const QRectF box(cell.left() + 1.5, cell.top() + (cell.height() - boxHeight) / 2 + 0.5,
+                     cell.width() - 3, boxHeight - 1);
+    painter.save();
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box);
+    painter.setFont(font);
+    const QString digits = QStringLiteral("%1").arg(uint(cp), 2, 16, QLatin1Char('0')).toUpper();
+    painter.drawText(box, Qt::AlignCenter, digits);
+    painter.restore();
+}
+
+} // namespace quvix::glyphs

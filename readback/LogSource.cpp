@@ -1,0 +1,384 @@
+#include "LogSource.h"
+
+#include "TextDecoding.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <QFile>
+#include <QFileInfo>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quvix {
+
+namespace {
+
+constexpr qint64 ReadPiece = qint64(4) << 20;
+constexpr qint64 BufferSize = UnitLimit + ReadPiece;
+// A span of units rendered at once: about this many bytes of the file.
+constexpr qint64 SpanBytes = qint64(64) << 10;
+constexpr qsizetype SpanLines = 2048;
+constexpr std::size_t SpansKept = 8;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// LogFile
+
+LogFile::~LogFile()
+{
+#ifndef Q_OS_WIN
+    if (fd_ >= 0)
+        ::close(fd_);
+#endif
+}
+
+LogFile::LogFile(LogFile&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+LogFile& LogFile::operator=(LogFile&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    path_ = std::move(other.path_);
+    kind_ = std::move(other.kind_);
+#ifdef Q_OS_WIN
+    file_ = std::move(other.file_);
+#else
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    device_ = other.device_;
+    inode_ = other.inode_;
+#endif
+    return *this;
+}
+
+#ifdef Q_OS_WIN
+
+LogFile::Open LogFile::open(const std::filesystem::path& path)
+{
+    path_ = path;
+    const QFileInfo info(QString::fromStdWString(path.native()));
+    if (info.exists() && !info.isFile() && !info.isDir()) {
+        kind_ = QStringLiteral("device");
+        return Open::NotRegular;
+    }
+    file_ = std::make_unique<QFile>(info.filePath());
+    if (!info.isFile() || !file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        file_.reset();
+        return Open::Failed;
+    }
+    return Open::Opened;
+}
+
+bool LogFile::isOpen() const
+{
+    return file_ != nullptr;
+}
+
+qint64 LogFile::size() const
+{
+    return file_ ? file_->size() : -1;
+}
+
+qint64 LogFile::readAt(qint64 offset, char* into, qint64 length) const
+{
+    if (!file_ || !file_->seek(offset))
+        return 0;
+    const qint64 got = file_->read(into, length);
+    return std::max<qint64>(0, got);
+}
+
+bool LogFile::replaced() const
+{
+    return file_ && !QFileInfo::exists(file_->fileName());
+}
+
+#else
+
+namespace {
+
+QString kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("socket");
+    return QStringLiteral("special file");
+}
+
+} // namespace
+
+LogFile::Open LogFile::open(const std::filesystem::path& path)
+{
+    path_ = path;
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0 || S_ISDIR(before.st_mode))
+        return Open::Failed;
+    if (!S_ISREG(before.st_mode)) {
+        kind_ = kindOf(before.st_mode);
+        return Open::NotRegular;
+    }
+    // Not blocking even if something else has taken the name's place meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Open::Failed;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        kind_ = kindOf(opened.st_mode);
+        ::close(fd);
+        return S_ISDIR(opened.st_mode) ? Open::Failed : Open::NotRegular;
+    }
+    fd_ = fd;
+    device_ = opened.st_dev;
+    inode_ = opened.st_ino;
+    return Open::Opened;
+}
+
+bool LogFile::isOpen() const
+{
+    return fd_ >= 0;
+}
+
+qint64 LogFile::size() const
+{
+    struct stat now {};
+    if (fd_ < 0 || ::fstat(fd_, &now) != 0)
+        return -1;
+    return qint64(now.st_size);
+}
+
+qint64 LogFile::readAt(qint64 offset, char* into, qint64 length) const
+{
+    qint64 done = 0;
+    while (fd_ >= 0 && done < length) {
+        const ssize_t got = ::pread(fd_, into + done, std::size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // the end, or an error: the file ends here
+        done += got;
+    }
+    return done;
+}
+
+bool LogFile::replaced() const
+{
+    struct stat now {};
+    if (fd_ < 0)
+        return false;
+    if (::stat(path_.c_str(), &now) != 0)
+        return true;
+    return now.st_dev != device_ || now.st_ino != inode_;
+}
+
+#endif
+
+// ---------------------------------------------------------------------------------------
+// LogFileSource
+
+LogFileSource::LogFileSource(LogFile file, LogModes modes)
+    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}),
+      buffer_(new char[std::size_t(BufferSize)])
+{
+    openedSize_ = std::max<qint64>(0, file_.size());
+}
+
+bool LogFileSource::indexMore(qint64 budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended_) {
+        // Drop what the scanner is done with; read the next piece after the rest.
+        const qint64 done = scanner_.keepFrom() - bufferBase_;
+        std::memmove(buffer_.get(), buffer_.get() + done, std::size_t(bufferSize_ - done));
+        bufferSize_ -= done;
+        bufferBase_ += done;
+        const qint64 room = std::min(ReadPiece, BufferSize - bufferSize_);
+        const qint64 got = room > 0 ? file_.readAt(bufferBase_ + bufferSize_, buffer_.get() + bufferSize_, room) : 0;
+        bufferSize_ += got;
+        entries_.clear();
+        scanner_.scan(buffer_.get(), bufferSize_, got == 0, entries_);
+        for (const LogEntry& entry : entries_)
+            index_.append(entry);
+        if (scanner_.ended()) {
+            ended_ = true;
+            endedBySub_ = !index_.empty() && index_.at(index_.size() - 1).ending == LineEnd::Sub;
+            buffer_.reset(); // taken again should the file grow
+        }
+        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+            break;
+    }
+    return !ended_;
+}
+
+void LogFileSource::resumeAt(qsizetype line)
+{
+    spans_.clear();
+    LogScanner::Start start;
+    if (line < index_.size()) {
+        const LogIndex::Line first = index_.at(line);
+        const LogIndex::Attributes attributes = index_.attributes(line);
+        start = {first.start, first.kind, attributes.stamped, attributes.cut, false};
+        index_.truncate(line);
+    } else if (line > 0) {
+        const LogIndex::Line last = index_.at(line - 1);
+        start.offset = last.next();
+        start.skipLineFeed = last.ending == LineEnd::CarriageReturn;
+    }
+    scanner_ = LogScanner(LogScanner::Options{}, start);
+    if (!buffer_)
+        buffer_.reset(new char[std::size_t(BufferSize)]);
+    bufferBase_ = start.offset;
+    bufferSize_ = 0;
+    ended_ = false;
+    firstChanged_ = line;
+}
+
+LogFileSource::Change LogFileSource::checkFile()
+{
+    if (!ended_)
+        return Change::None;
+    const qint64 size = file_.size();
+    if (readShort_ || size < 0 || size < index_.endOffset() || file_.replaced())
+        return Change::Rewritten;
+    if (endedBySub_ || size <= index_.endOffset())
+        return Change::None;
+    // The last unit may go on: index again from its start (a line without its end yet),
+    // or from the end of a complete last line.
+    qsizetype from = index_.size();
+    if (from > 0 && index_.at(from - 1).ending == LineEnd::None)
+        from = index_.unitFirst(from - 1);
+    resumeAt(from);
+    return Change::Appended;
+}
+
+void LogFileSource::lengthBounds(qsizetype first, qsizetype count, std::uint64_t* out) const
+{
+    index_.lengths(first, count, out);
+}
+
+bool LogFileSource::joinsPrevious(qsizetype line) const
+{
+    return line > 0 && line < index_.size() && index_.kind(line) == LogEntry::Kind::Piece;
+}
+
+std::vector<int> LogFileSource::stylesInUse() const
+{
+    if (!modes_.formatted)
+        return {PlainStyle};
+    std::vector<int> styles(std::size_t(attr::Count));
+    for (int a = 0; a < attr::Count; ++a)
+        styles[std::size_t(a)] = a + StyleOffset;
+    return styles;
+}
+
+// The span that holds the line: kept, or read and rendered now, from the line's unit on.
+LogFileSource::Span& LogFileSource::spanFor(qsizetype line)
+{
+    for (auto& span : spans_) {
+        if (line >= span->first && line < span->first + span->lines.lineCount()) {
+            span->used = ++spanClock_;
+            return *span;
+        }
+    }
+    std::unique_ptr<Span> fresh;
+    if (spans_.size() >= SpansKept) {
+        auto oldest = std::min_element(spans_.begin(), spans_.end(),
+                                       [](const auto& a, const auto& b) { return a->used < b->used; });
+        fresh = std::move(*oldest);
+        spans_.erase(oldest);
+    } else {
+        fresh = std::make_unique<Span>();
+    }
+    Span& span = *fresh;
+    span.first = index_.unitFirst(line);
+    span.used = ++spanClock_;
+    span.lines.clear();
+
+    // The units from the line's on, up to about SpanBytes of the file.
+    struct Unit
+    {
+        qsizetype first;
+        qsizetype end;
+        qint64 start;
+        qint64 stop; // one past its last line's end
+    };
+    std::vector<Unit> units;
+    LogIndex::Cursor cursor(index_, span.first);
+    const qint64 spanStart = cursor.line().start;
+    while (!cursor.atEnd()) {
+        Unit unit{cursor.lineNumber(), cursor.lineNumber(), cursor.line().start, cursor.line().end};
+        do {
+            unit.stop = cursor.line().end;
+            cursor.advance();
+        } while (!cursor.atEnd() && !cursor.line().unitStart);
+        unit.end = cursor.lineNumber();
+        units.push_back(unit);
+        if (unit.end > line && (unit.stop - spanStart >= SpanBytes || unit.end - span.first >= SpanLines))
+            break;
+    }
+    const qint64 spanStop = units.empty() ? spanStart : units.back().stop;
+    raw_.resize(std::size_t(spanStop - spanStart));
+    const qint64 got = file_.readAt(spanStart, raw_.data(), qint64(raw_.size()));
+    if (got < qint64(raw_.size()))
+        readShort_ = true; // cut shorter: what was not read shows as nothing
+    for (const Unit& unit : units) {
+        const qint64 from = std::min(unit.start - spanStart, got);
+        const qint64 to = std::min(unit.stop - spanStart, got);
+        const LogIndex::Attributes attributes = index_.attributes(unit.first);
+        const qsizetype before = span.lines.lineCount();
+        span.lines.append(QByteArrayView(raw_.data() + from, to - from),
+                          index_.kind(unit.first) == LogEntry::Kind::LogLine, attributes.stamped, attributes.cut,
+                          modes_, unit.end - unit.first > 1);
+        // A unit gives one display line per indexed line; should the text have changed
+        // under it, lines are added empty or dropped so the two still agree.
+        const qsizetype want = before + (unit.end - unit.first);
+        while (span.lines.lineCount() < want)
+            span.lines.append(QByteArrayView(), false, attr::Initial, attr::Initial, LogModes{false, true});
+        if (span.lines.lineCount() > want)
+            span.lines.truncate(want);
+    }
+    spans_.push_back(std::move(fresh));
+    return *spans_.back();
+}
+
+LineView LogFileSource::line(qsizetype i)
+{
+    if (i < 0 || i >= index_.size())
+        return {};
+    Span& span = spanFor(i);
+    const qsizetype k = i - span.first;
+    return LineView{span.lines.lineBytes(k), span.lines.lineRuns(k), span.lines.lineUtf8(k)};
+}
+
+QString LogFileSource::lineText(qsizetype i)
+{
+    const LineView view = line(i);
+    return decodeAnsiText(view.text, view.utf8);
+}
+
+qsizetype LogFileSource::memoryUsed() const
+{
+    qsizetype spans = 0;
+    for (const auto& span : spans_)
+        spans += span->lines.memoryUsed();
+    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + (buffer_ ? BufferSize : 0) +
+           qsizetype(entries_.capacity() * sizeof(LogEntry));
+}
+
+} // namespace quvix

@@ -1,0 +1,134 @@
+#pragma once
+
+// A log file as the display's source: the log stays in its file, the source keeps only
+// an index of its display lines (LogIndex) and reads and renders the lines asked for.
+//
+// Reading is by position (pread), never by mapping: a file cut shorter while it is
+// shown reads short, which is noticed, instead of faulting. Only regular files are read:
+// a named pipe, a device or a socket would block or never end.
+//
+// Indexing goes piece by piece (indexMore), so a window can show the first lines while
+// the rest is still being read. Lines are rendered a span of render units at a time
+// (about 64 KiB of the file), and the last few spans are kept, so painting a screen or
+// laying out line after line reads each part of the file once.
+
+#include "LogIndex.h"
+#include "LogLines.h"
+#include "RenderedUnit.h"
+#include "TextSource.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace quvix {
+
+// A file opened for reading by position.
+class LogFile
+{
+public:
+    enum class Open { Opened, Failed, NotRegular };
+
+    LogFile() = default;
+    ~LogFile();
+    LogFile(LogFile&& other) noexcept;
+    LogFile& operator=(LogFile&& other) noexcept;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // Opens a regular file without blocking. NotRegular: what the path names is no
+    // regular file (kind() says what it is); nothing was opened.
+    Open open(const std::filesystem::path& path);
+    bool isOpen() const;
+    // What a path that is no regular file names: "named pipe", "device", "socket".
+    const QString& kind() const { return kind_; }
+    // The size the file has now; -1 when it cannot be asked.
+    qint64 size() const;
+    // Reads up to length bytes at offset; fewer at the file's end, 0 past it or on an error.
+    qint64 readAt(qint64 offset, char* into, qint64 length) const;
+    // True when the path now names another file than the one open (replaced, removed).
+    bool replaced() const;
+
+private:
+    std::filesystem::path path_;
+    QString kind_;
+#ifdef Q_OS_WIN
+    std::unique_ptr<class QFile> file_;
+#else
+    int fd_ = -1;
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
+#endif
+};
+
+class LogFileSource final : public TextSource
+{
+public:
+    LogFileSource(LogFile file, LogModes modes);
+    LogFileSource(const LogFileSource&) = delete;
+    LogFileSource& operator=(const LogFileSource&) = delete;
+
+    // Indexes more of the file, a piece of a few megabytes at least, until the time is up
+    // (-1: to the end). False once the end is reached.
+    bool indexMore(qint64 budgetMs);
+    bool indexed() const { return ended_; }
+    // Bytes of the file indexed so far.
+    qint64 bytesIndexed() const { return scanner_.scannedTo(); }
+    // The file's size when it was opened.
+    qint64 openedSize() const { return openedSize_; }
+
+    // What became of the file since it was indexed.
+    enum class Change { None, Appended, Rewritten };
+    // Looks at the file: grown, it takes up indexing again from where the last line may
+    // go on (firstChangedLine() says from which line the index changed); cut shorter or
+    // replaced, Rewritten (the source then shows no more than it has read).
+    Change checkFile();
+    qsizetype firstChangedLine() const { return firstChanged_; }
+    // A read came back short: the file was cut shorter while shown.
+    bool readShort() const { return readShort_; }
+
+    // The text of line i as shown, without styles.
+    QString lineText(qsizetype i);
+
+    qsizetype lineCount() const override { return index_.size(); }
+    void lengthBounds(qsizetype first, qsizetype count, std::uint64_t* out) const override;
+    bool joinsPrevious(qsizetype line) const override;
+    LineView line(qsizetype i) override;
+    std::vector<int> stylesInUse() const override;
+    qint64 contentBytes() const override { return std::max(openedSize_, index_.endOffset()); }
+    qsizetype memoryUsed() const override;
+
+    const LogIndex& index() const { return index_; }
+
+private:
+    struct Span
+    {
+        qsizetype first = 0; // the span's first line
+        RenderedUnit lines;
+        std::uint64_t used = 0;
+    };
+    Span& spanFor(qsizetype line);
+    void resumeAt(qsizetype line);
+
+    LogFile file_;
+    LogModes modes_;
+    LogIndex index_;
+    LogScanner scanner_;
+    std::unique_ptr<char[]> buffer_; // the file from bufferBase_ on, bufferSize_ bytes
+    qint64 bufferBase_ = 0;
+    qint64 bufferSize_ = 0;
+    std::vector<LogEntry> entries_;
+    bool ended_ = false;
+    bool endedBySub_ = false;
+    qint64 openedSize_ = 0;
+    qsizetype firstChanged_ = 0;
+    bool readShort_ = false;
+
+    std::vector<std::unique_ptr<Span>> spans_;
+    std::uint64_t spanClock_ = 0;
+    std::vector<char> raw_; // a span's bytes as read
+};
+
+} // namespace quvix

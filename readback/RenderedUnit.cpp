@@ -1,0 +1,102 @@
+#include "RenderedUnit.h"
+
+#include "TextDecoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quvix {
+
+// Between units, lineStart_ and lineFirstRun_ end with a mark one past the last line;
+// while a unit is rendered, they end with the start of the line under way.
+
+void RenderedUnit::clear()
+{
+    bytes_.clear();
+    runs_.clear();
+    lineStart_.assign(1, 0);
+    lineFirstRun_.assign(1, 0);
+    lineUtf8_.clear();
+}
+
+void RenderedUnit::truncate(qsizetype lines)
+{
+    if (lines >= lineCount())
+        return;
+    lineStart_.resize(std::size_t(lines) + 1);
+    lineFirstRun_.resize(std::size_t(lines) + 1);
+    lineUtf8_.resize(std::size_t(lines));
+    bytes_.resize(lineStart_.back());
+    runs_.resize(lineFirstRun_.back());
+}
+
+void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_t attrStamped,
+                          std::uint16_t attrCut, LogModes modes, bool lineFeeds)
+{
+    lineFeeds_ = lineFeeds;
+    if (lineStart_.empty())
+        clear();
+    lineStart_.pop_back();
+    lineFirstRun_.pop_back();
+    const std::size_t from = bytes_.size();
+    if (startsLogLine && !modes.stamps)
+        bytes = cutTimeStamp(bytes);
+    started_ = false;
+    if (!modes.formatted)
+        AddPlainLine(*this, bytes);
+    else
+        AddFormattedText(*this, bytes, startsLogLine ? attr::Initial : modes.stamps ? attrStamped : attrCut);
+    if (!started_)
+        startLine();
+    lineStart_.push_back(std::uint32_t(bytes_.size()));
+    lineFirstRun_.push_back(std::uint32_t(runs_.size()));
+    const bool utf8 = isUtf8Text(QByteArrayView(bytes_.data() + from, qsizetype(bytes_.size() - from)));
+    lineUtf8_.resize(lineStart_.size() - 1, std::uint8_t(utf8));
+}
+
+void RenderedUnit::startLine()
+{
+    lineStart_.push_back(std::uint32_t(bytes_.size()));
+    lineFirstRun_.push_back(std::uint32_t(runs_.size()));
+    started_ = true;
+}
+
+void RenderedUnit::addNL(QByteArrayView text, int style)
+{
+    startLine();
+    appendText(text, style);
+}
+
+void RenderedUnit::add(QByteArrayView text, int style)
+{
+    if (text.isEmpty())
+        return;
+    if (!started_)
+        startLine();
+    appendText(text, style);
+}
+
+// Appends text to the line under way; a line feed in it starts a further line.
+void RenderedUnit::appendText(QByteArrayView text, int style)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (;;) {
+        const auto* feed = lineFeeds_ && p < end
+                               ? static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))
+                               : nullptr;
+        const char* stop = feed ? feed : end;
+        if (stop > p) {
+            const bool sameRun = runs_.size() > lineFirstRun_.back() && runs_.back().style == style;
+            if (!sameRun)
+                runs_.push_back(StyledRun{std::uint32_t(bytes_.size()) - lineStart_.back(), style});
+            bytes_.append(p, std::size_t(stop - p));
+        }
+        if (!feed)
+            return;
+        startLine();
+        p = feed + 1;
+    }
+}
+
+} // namespace quvix
