@@ -104,7 +104,7 @@ TEST(ReadbackCommandLine, ExportTakesTheFileNameAsTheSystemGivesIt)
     const ProgramRun html = exportThroughShell("--export=html");
     EXPECT_EQ(html.exitCode, 0) << html.err.constData();
     EXPECT_TRUE(html.out.contains("<title>caf\xc3\xa9.log</title>")) << html.out.constData();
-    EXPECT_TRUE(html.out.contains("font-weight:bold\">hi</span>"));
+    EXPECT_TRUE(html.out.contains("<span class=\"f1 k0 b\">hi</span>")) << html.out.constData();
     std::filesystem::remove_all(folder);
 }
 #endif
