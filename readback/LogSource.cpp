@@ -220,7 +220,9 @@ bool LogFileSource::indexMore(qint64 budgetMs)
             endedBySub_ = !index_.empty() && index_.at(index_.size() - 1).ending == LineEnd::Sub;
             buffer_.reset(); // taken again should the file grow
         }
-        if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
+        // A short read means the end is next: finish rather than leave a small log
+        // half read because the machine was busy.
+        if (budgetMs >= 0 && got == room && clock.elapsed() >= budgetMs)
             break;
     }
     return !ended_;
