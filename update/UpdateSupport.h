@@ -1,7 +1,8 @@
 #pragma once
 
-// Small rules of the Update program that need no window: the main site's host, the
-// progress text of a transfer and the program folder's form.
+// Small rules of the Update program that need no window: the settings (main site's
+// host, publisher key, program folder), the progress text of a transfer and the
+// program folder's form.
 
 #include <QString>
 
@@ -15,6 +16,18 @@ QString MainUpdateHost();
 // "Update" (~/.config/Quvix/Update.conf on Linux; the registry key
 // HKEY_CURRENT_USER\Software\Quvix\Update on Windows).
 QString SettingsFileName();
+// The publisher key as set, and where: QUVIX_UPDATE_KEY when set ("QUVIX_UPDATE_KEY"),
+// else ListKey in the settings file ("ListKey in <file>"); text is empty when neither
+// is set. Checked by ConfiguredPublisherKey (ListSignature.h).
+struct ListKeySetting
+{
+    QString text;
+    QString source;
+};
+ListKeySetting ListKey();
+// ProgramFolder in the settings file, trimmed; empty when not set.
+QString ProgramFolderSetting();
+
 // The document every site is asked for unless the user types another.
 QString DefaultUpdateDocument();
 
