@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-// The update host asked by "Main site" ("name" or "name:port"): QUVIX_UPDATE_HOST when
-// set, else MainUpdateHost in the user's settings, else a placeholder that names no
-// real host.
+// The update host asked by "Main site" ("name", "name:port" or "https://name[:port]"):
+// QUVIX_UPDATE_HOST when set, else MainUpdateHost in the user's settings, else a
+// placeholder that names no real host.
 QString MainUpdateHost();
 // The user's settings: Qt's per-user settings of organization "Quvix", application
 // "Update" (~/.config/Quvix/Update.conf on Linux; the registry key
