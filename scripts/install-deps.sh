@@ -11,7 +11,7 @@ packages=(
   gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 xvfb xauth
-  fonts-dejavu-core curl python3
+  fonts-dejavu-core curl python3 openssl
   dpkg-dev file desktop-file-utils man-db lintian
 )
 

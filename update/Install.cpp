@@ -4,10 +4,10 @@
 #include "HttpClient.h"
 #include "NativePath.h"
 #include "Prompt.h"
+#include "Sha256.h"
 #include "TargetPath.h"
 #include "UpdateList.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -40,8 +40,7 @@ class InstallSink : public QIODevice
 {
 public:
     InstallSink(QString target, QString folder, bool hashing)
-        : target_(std::move(target)), folder_(std::move(folder)),
-          hash_(QCryptographicHash::Sha256), hashing_(hashing)
+        : target_(std::move(target)), folder_(std::move(folder)), hashing_(hashing)
     {
     }
 
@@ -64,7 +63,8 @@ public:
         return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
-    QString hexDigest() const { return QString::fromLatin1(hash_.result().toHex()); }
+    // The digest of everything written; once only.
+    QByteArray digest() { return hash_.result(); }
 
     // Empty on success, else why the target could not be replaced.
     QString commit()
@@ -102,7 +102,7 @@ private:
     QString target_;
     QString folder_; // the target's folder, ending with a separator
     QTemporaryFile file_;
-    QCryptographicHash hash_;
+    Sha256 hash_;
     bool hashing_ = false;
 };
 
@@ -148,7 +148,7 @@ InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
     const auto cannotOpen = [&] {
         if (http.isConnected())
             http.disconnectFromHost();
-        return InstallOutcome{InstallEnd::CannotOpen, CannotOpenText(job.shownPath)};
+        return InstallOutcome{InstallEnd::CannotOpen, CannotOpenText(job.shownPath), {}};
     };
     if (!job.targetPath)
         return cannotOpen();
@@ -179,17 +179,20 @@ InstallOutcome InstallFile(quvix::HttpClient& http, const InstallJob& job,
     } catch (const quvix::Failure& failure) {
         reason = failure.message();
     }
-    if (reason.isEmpty() && checkDigest
-        && sink.hexDigest().compare(job.sha256, Qt::CaseInsensitive) != 0)
-        reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
+    QByteArray digest;
+    if (reason.isEmpty() && checkDigest) {
+        digest = sink.digest();
+        if (digest != QByteArray::fromHex(job.sha256.toLatin1()))
+            reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
+    }
     if (reason.isEmpty()) {
         if (const QString error = sink.commit(); !error.isEmpty())
             reason = QStringLiteral("Cannot replace %1: %2.").arg(target, error);
     }
     http.disconnectFromHost();
     if (!reason.isEmpty())
-        return {InstallEnd::Failed, reason};
-    return {InstallEnd::Installed, QString()};
+        return {InstallEnd::Failed, reason, {}};
+    return {InstallEnd::Installed, QString(), digest};
 }
 
 QString ReasonText(const QString& systemText)

@@ -52,6 +52,9 @@ struct InstallOutcome
     InstallEnd end = InstallEnd::Failed;
     // CannotOpen: the box text; Failed: the reason, for the command line.
     QString message;
+    // Installed with a digest to check: the installed file's SHA-256 (32 bytes), for
+    // the digest cache; else empty.
+    QByteArray digest;
 };
 
 // Opens the temporary file (folders created first), calls downloading(), sets the

@@ -3,11 +3,13 @@
 #include "Failure.h"
 #include "HttpClient.h"
 #include "Install.h"
+#include "ListSignature.h"
 #include "TargetPath.h"
 #include "UpdateFetch.h"
 #include "UpdateListModel.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -23,6 +25,45 @@ int fail(const QString& message)
     return 1;
 }
 
+// Installs the file of one row; empty on success (the path printed), else the message
+// for standard error.
+QString installRow(quvix::HttpClient& http, UpdateListModel& rows, int row,
+                   const QString& programFolder)
+{
+    const QString product = rows.caption(row);
+    const QString subFolder = rows.subItem(row, UpdateRow::SubFolder);
+    const QString fileName = rows.subItem(row, UpdateRow::FileName);
+    InstallJob job;
+    job.server = rows.subItem(row, UpdateRow::RemoteServer);
+    if (job.server.isEmpty())
+        return QStringLiteral("%1 has no file to download.").arg(product);
+    job.remoteFile = rows.subItem(row, UpdateRow::RemoteFile);
+    job.sha256 = rows.row(row).sha256();
+    job.targetPath = TargetPath(programFolder, subFolder, fileName);
+    job.shownPath = job.targetPath.value_or(
+        programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))
+        + fileName);
+    InstallOutcome installed;
+    QString failure;
+    quvix::runGuarded([&] { installed = InstallFile(http, job); },
+                      [&](const QString& message) { failure = message; });
+    if (!failure.isNull())
+        return failure;
+    switch (installed.end) {
+    case InstallEnd::CannotOpen:
+        return installed.message;
+    case InstallEnd::Failed:
+        return QStringLiteral("Failed.\n") + installed.message;
+    case InstallEnd::Installed:
+        break;
+    }
+    if (!installed.digest.isEmpty())
+        rows.digests().remember(*job.targetPath, installed.digest);
+    printLine(stdout, *job.targetPath);
+    std::fflush(stdout);
+    return QString();
+}
+
 } // namespace
 
 int InstallCommand(InstallAction action, const QString& product, const QString& host,
@@ -34,12 +75,41 @@ int InstallCommand(InstallAction action, const QString& product, const QString& 
     ListOutcome outcome = ListOutcome::Rows;
     QString failure;
     quvix::runGuarded(
-        [&] { outcome = RequestUpdateList(http, rows, host, document, programFolder); },
+        [&] {
+            const std::optional<PublisherKey> key = ConfiguredPublisherKey();
+            outcome = RequestUpdateList(http, rows, host, document, programFolder, key);
+        },
         [&](const QString& message) { failure = message; });
     if (!failure.isNull())
         return fail(failure);
+    if (outcome == ListOutcome::NoUpdates && action == InstallAction::Upgrade) {
+        printLine(stderr, ListOutcomeMessage(outcome));
+        return 0;
+    }
     if (outcome != ListOutcome::Rows)
         return fail(ListOutcomeMessage(outcome));
+
+    if (action == InstallAction::Upgrade) {
+        std::vector<int> outdated;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            if (rows.row(row).status() == RowStatus::UpdateAvailable)
+                outdated.push_back(row);
+        }
+        if (outdated.empty()) {
+            printLine(stderr, QStringLiteral("Every installed file is up to date."));
+            return 0;
+        }
+        int failed = 0;
+        for (const int row : outdated) {
+            const QString error = installRow(http, rows, row, programFolder);
+            if (!error.isEmpty()) {
+                printLine(stderr, rows.caption(row) + QStringLiteral(": ") + error);
+                ++failed;
+            }
+        }
+        rows.digests().save();
+        return failed == 0 ? 0 : 1;
+    }
 
     int row = 0;
     while (row < rows.rowCount() && rows.caption(row) != product)
@@ -47,12 +117,11 @@ int InstallCommand(InstallAction action, const QString& product, const QString& 
     if (row == rows.rowCount())
         return fail(QStringLiteral("There is no product %1 in the update list.").arg(product));
 
-    const QString subFolder = rows.subItem(row, UpdateRow::SubFolder);
-    const QString fileName = rows.subItem(row, UpdateRow::FileName);
-    const auto target = TargetPath(programFolder, subFolder, fileName);
-
     if (action == InstallAction::Uninstall) {
-        if (rows.subItem(row, UpdateRow::Status) != QLatin1String("Installed") || !target)
+        const auto target = TargetPath(programFolder, rows.subItem(row, UpdateRow::SubFolder),
+                                       rows.subItem(row, UpdateRow::FileName));
+        // "Update available" rows have their file installed too.
+        if (!IsInstalledStatus(rows.row(row).status()) || !target)
             return fail(QStringLiteral("%1 is not installed.").arg(product));
         const QString error = UninstallFile(*target);
         if (!error.isEmpty())
@@ -61,29 +130,9 @@ int InstallCommand(InstallAction action, const QString& product, const QString& 
         return 0;
     }
 
-    InstallJob job;
-    job.server = rows.subItem(row, UpdateRow::RemoteServer);
-    if (job.server.isEmpty())
-        return fail(QStringLiteral("%1 has no file to download.").arg(product));
-    job.remoteFile = rows.subItem(row, UpdateRow::RemoteFile);
-    job.sha256 = rows.row(row).sha256();
-    job.targetPath = target;
-    job.shownPath = target.value_or(
-        programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))
-        + fileName);
-    InstallOutcome installed;
-    quvix::runGuarded([&] { installed = InstallFile(http, job); },
-                      [&](const QString& message) { failure = message; });
-    if (!failure.isNull())
-        return fail(failure);
-    switch (installed.end) {
-    case InstallEnd::CannotOpen:
-        return fail(installed.message);
-    case InstallEnd::Failed:
-        return fail(QStringLiteral("Failed.\n") + installed.message);
-    case InstallEnd::Installed:
-        break;
-    }
-    printLine(stdout, *target);
+    const QString error = installRow(http, rows, row, programFolder);
+    rows.digests().save();
+    if (!error.isEmpty())
+        return fail(error);
     return 0;
 }

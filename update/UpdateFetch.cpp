@@ -57,6 +57,50 @@ private:
     bool tooLarge_ = false;
 };
 
+// A signature document: small, refused once it grows past kMaxSignatureSize.
+class SignatureBuffer : public QIODevice
+{
+public:
+    SignatureBuffer() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    const QByteArray& bytes() const { return bytes_; }
+    bool tooLarge() const { return tooLarge_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (bytes_.size() + size > kMaxSignatureSize) {
+            tooLarge_ = true;
+            setErrorString(NotSignedText());
+            return -1;
+        }
+        bytes_.append(data, size);
+        return size;
+    }
+
+private:
+    QByteArray bytes_;
+    bool tooLarge_ = false;
+};
+
+// The list's signature from the host, or nothing when the host has none to give: any
+// final reply other than 200, or a document too large to be one. Other failures (the
+// connection, a stall) are thrown as they are.
+std::optional<QByteArray> fetchSignature(quvix::HttpClient& http, const QString& document)
+{
+    SignatureBuffer signature;
+    try {
+        http.get(SignatureDocument(document), signature);
+    } catch (const quvix::StatusFailure&) {
+        return std::nullopt;
+    } catch (const quvix::Failure&) {
+        if (signature.tooLarge())
+            return std::nullopt;
+        throw;
+    }
+    return signature.bytes();
+}
+
 } // namespace
 
 QString ListTooLargeText()
@@ -66,16 +110,21 @@ QString ListTooLargeText()
 }
 
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
-                              const QString& document, const QString& programFolder)
+                              const QString& document, const QString& programFolder,
+                              const std::optional<PublisherKey>& key)
 {
     http.setHost(host);
     ListBuffer body;
-    const QMetaObject::Connection announced = QObject::connect(
+    QMetaObject::Connection announced = QObject::connect(
         &http, &quvix::HttpClient::workBegin,
         [&body](quvix::HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
+    std::optional<QByteArray> signature;
     try {
         http.connectToHost();
         http.get(document, body);
+        QObject::disconnect(announced);
+        if (key)
+            signature = fetchSignature(http, document);
     } catch (const quvix::Failure&) {
         QObject::disconnect(announced);
         if (http.isConnected())
@@ -84,10 +133,12 @@ ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, co
             throw quvix::Failure(ListTooLargeText());
         throw;
     }
-    QObject::disconnect(announced);
     http.disconnectFromHost();
 
-    ParsedUpdateList parsed = ParseUpdateList(body.take());
+    QByteArray bytes = body.take();
+    if (key && (!signature || !key->verifies(bytes, *signature)))
+        throw quvix::Failure(NotSignedText());
+    ParsedUpdateList parsed = ParseUpdateList(std::move(bytes));
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;
     rows.appendRows(std::move(parsed.rows));

@@ -23,10 +23,23 @@ QString RowStatusText(RowStatus status)
         return QStringLiteral("Installed");
     case RowStatus::NotInstalled:
         return QStringLiteral("Not Installed");
+    case RowStatus::UpdateAvailable:
+        return QStringLiteral("Update available");
     case RowStatus::Seeking:
         break;
     }
     return QStringLiteral("Seeking...");
+}
+
+bool IsInstalledStatus(RowStatus status)
+{
+    return status == RowStatus::Installed || status == RowStatus::UpdateAvailable;
+}
+
+bool IsInstalledStatus(QStringView statusText)
+{
+    return statusText == RowStatusText(RowStatus::Installed)
+           || statusText == RowStatusText(RowStatus::UpdateAvailable);
 }
 
 namespace {
@@ -98,6 +111,11 @@ QString UpdateRow::subItem(int index) const
 QString UpdateRow::sha256() const
 {
     return hasSha256_ ? QString::fromLatin1(field(kFieldCount)) : QString();
+}
+
+QByteArray UpdateRow::sha256Bytes() const
+{
+    return hasSha256_ ? QByteArray::fromHex(field(kFieldCount).toByteArray()) : QByteArray();
 }
 
 bool IsSha256Field(QStringView field)

@@ -15,10 +15,16 @@
 #include <cstdint>
 #include <vector>
 
-// Install status of a row (its sub-item 5).
-enum class RowStatus : std::uint8_t { Seeking, Installed, NotInstalled };
+// Install status of a row (its sub-item 5). UpdateAvailable: the row's file is
+// installed, but the list gives a digest and the installed file has another one.
+enum class RowStatus : std::uint8_t { Seeking, Installed, NotInstalled, UpdateAvailable };
 
+// "Seeking...", "Installed", "Not Installed", "Update available".
 QString RowStatusText(RowStatus status);
+// True when the row's file is there: "Installed" or "Update available". Uninstalling
+// is offered for both.
+bool IsInstalledStatus(RowStatus status);
+bool IsInstalledStatus(QStringView statusText);
 
 // The bytes of one fetched list, shared by the rows made from it.
 struct ListText : QSharedData
@@ -73,6 +79,8 @@ public:
     // The file's SHA-256 from the entry's eighth field, or empty when that field is no
     // digest (see IsSha256Field).
     QString sha256() const;
+    // The same as 32 bytes, or empty.
+    QByteArray sha256Bytes() const;
 
 private:
     QByteArrayView line() const;

@@ -216,12 +216,34 @@ void UpdateListModel::appendRows(std::vector<UpdateRow> rows)
     endInsertRows();
 }
 
+DigestCache& UpdateListModel::digests()
+{
+    if (!digests_)
+        digests_ = std::make_unique<DigestCache>();
+    return *digests_;
+}
+
 void UpdateListModel::refreshStatuses(const QString& programFolder)
 {
     if (rows_.empty())
         return;
     StatusProbe probe(programFolder);
-    for (UpdateRow& r : rows_)
-        r.setStatus(probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled);
+    bool digested = false;
+    for (UpdateRow& r : rows_) {
+        RowStatus status = probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
+        if (status == RowStatus::Installed) {
+            if (const QByteArray wanted = r.sha256Bytes(); !wanted.isEmpty()) {
+                const auto path = TargetPath(programFolder, r.subItem(UpdateRow::SubFolder),
+                                             r.subItem(UpdateRow::FileName));
+                const auto digest = path ? digests().digestOf(*path) : std::nullopt;
+                if (digest != wanted)
+                    status = RowStatus::UpdateAvailable;
+                digested = true;
+            }
+        }
+        r.setStatus(status);
+    }
+    if (digested)
+        digests().save();
     emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});
 }

@@ -5,10 +5,12 @@
 // "remote server", "remote file", "Size", "Status"; the help text (sub-item 6) is held
 // with the row but has no column.
 
+#include "DigestCache.h"
 #include "UpdateList.h"
 
 #include <QAbstractTableModel>
 
+#include <memory>
 #include <vector>
 
 class UpdateListModel : public QAbstractTableModel
@@ -38,8 +40,14 @@ public:
 
     // Sets every row's status from what lies at its target path under programFolder:
     // "Installed" when a file is there (a folder does not count), else "Not Installed".
+    // A row whose list gives a SHA-256 reads "Update available" when the installed
+    // file's digest differs (or the file cannot be read). Digests come from digests().
     void refreshStatuses(const QString& programFolder);
+
+    // The digests of installed files, kept between runs (made at first use).
+    DigestCache& digests();
 
 private:
     std::vector<UpdateRow> rows_;
+    std::unique_ptr<DigestCache> digests_;
 };

@@ -30,6 +30,20 @@ QString MainUpdateHost()
     return QStringLiteral("update.quvix.example");
 }
 
+ListKeySetting ListKey()
+{
+    if (!qEnvironmentVariableIsEmpty("QUVIX_UPDATE_KEY"))
+        return {qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")};
+    QSettings settings = userSettings();
+    return {settings.value(QStringLiteral("ListKey")).toString(),
+            QStringLiteral("ListKey in ") + settings.fileName()};
+}
+
+QString ProgramFolderSetting()
+{
+    return userSettings().value(QStringLiteral("ProgramFolder")).toString().trimmed();
+}
+
 QString SettingsFileName()
 {
     return userSettings().fileName();

@@ -1,20 +1,33 @@
 #pragma once
 
-// Small rules of the Update program that need no window: the main site's host, the
-// progress text of a transfer and the program folder's form.
+// Small rules of the Update program that need no window: the settings (main site's
+// host, publisher key, program folder), the progress text of a transfer and the
+// program folder's form.
 
 #include <QString>
 
 #include <cstdint>
 
-// The update host asked by "Main site" ("name" or "name:port"): QUVIX_UPDATE_HOST when
-// set, else MainUpdateHost in the user's settings, else a placeholder that names no
-// real host.
+// The update host asked by "Main site" ("name", "name:port" or "https://name[:port]"):
+// QUVIX_UPDATE_HOST when set, else MainUpdateHost in the user's settings, else a
+// placeholder that names no real host.
 QString MainUpdateHost();
 // The user's settings: Qt's per-user settings of organization "Quvix", application
 // "Update" (~/.config/Quvix/Update.conf on Linux; the registry key
 // HKEY_CURRENT_USER\Software\Quvix\Update on Windows).
 QString SettingsFileName();
+// The publisher key as set, and where: QUVIX_UPDATE_KEY when set ("QUVIX_UPDATE_KEY"),
+// else ListKey in the settings file ("ListKey in <file>"); text is empty when neither
+// is set. Checked by ConfiguredPublisherKey (ListSignature.h).
+struct ListKeySetting
+{
+    QString text;
+    QString source;
+};
+ListKeySetting ListKey();
+// ProgramFolder in the settings file, trimmed; empty when not set.
+QString ProgramFolderSetting();
+
 // The document every site is asked for unless the user types another.
 QString DefaultUpdateDocument();
 

@@ -3,6 +3,8 @@
 #include "HttpClient.h"
 #include "InstallCommand.h"
 #include "Failure.h"
+#include "ListSignature.h"
+#include "ProgramFolder.h"
 #include "Prompt.h"
 #include "TextDecoding.h"
 #include "UpdateFetch.h"
@@ -37,9 +39,11 @@ void printError(const QString& message)
     std::fprintf(stderr, "%s\n", text.constData());
 }
 
-QString programFolder()
+// The folder the commands work on (ProgramFolder.h).
+ProgramFolderResult programFolder()
 {
-    return FolderWithSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    return ResolveProgramFolder(BuildFolderRule(),
+                                QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
 }
 
 // The --list lines on standard output, through a buffer of their own: a million rows
@@ -102,7 +106,8 @@ private:
     bool ok_ = true;
 };
 
-int listUpdates(const QString& host, const QString& document, int timeout)
+int listUpdates(const QString& host, const QString& document, const QString& folder,
+                int timeout)
 {
     quvix::HttpClient http;
     http.setStallTimeout(timeout);
@@ -110,7 +115,10 @@ int listUpdates(const QString& host, const QString& document, int timeout)
     ListOutcome outcome = ListOutcome::Rows;
     QString failure;
     quvix::runGuarded(
-        [&] { outcome = RequestUpdateList(http, rows, host, document, programFolder()); },
+        [&] {
+            const std::optional<PublisherKey> key = ConfiguredPublisherKey();
+            outcome = RequestUpdateList(http, rows, host, document, folder, key);
+        },
         [&](const QString& message) { failure = message; });
     if (!failure.isNull()) {
         printError(failure);
@@ -189,9 +197,12 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Fetches the list of Quvix add-ons from an update host and installs them.\n"
-        "Without options the window opens. The main update host is QUVIX_UPDATE_HOST "
-        "when set (name or name:port), else MainUpdateHost in the settings file (") + SettingsFileName()
-        + QStringLiteral(")."));
+        "Without options the window opens. A host is name, name:port or "
+        "https://name[:port]. The main update host is QUVIX_UPDATE_HOST when set, else "
+        "MainUpdateHost in the settings file (") + SettingsFileName()
+        + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY, or ListKey in the "
+                         "settings file) only lists it signed are taken. ProgramFolder in the "
+                         "settings file names the folder to install into."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listOption(
@@ -213,9 +224,14 @@ int main(int argc, char* argv[])
                        "and print its path."),
         QStringLiteral("PRODUCT"));
     parser.addOption(uninstallOption);
+    const QCommandLineOption upgradeOption(
+        QStringLiteral("upgrade"),
+        QStringLiteral("Install every entry whose status is \"Update available\" (its installed "
+                       "file differs from the list's SHA-256) and print each installed path."));
+    parser.addOption(upgradeOption);
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
-        QStringLiteral("With --list, --install or --uninstall: end a request when the server "
+        QStringLiteral("With --list, --install, --uninstall or --upgrade: end a request when the server "
                        "has sent nothing for SECONDS (default %1; 0 waits for ever).")
             .arg(kDefaultTimeout),
         QStringLiteral("SECONDS"), QString::number(kDefaultTimeout));
@@ -230,13 +246,13 @@ int main(int argc, char* argv[])
     mainSiteOption.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(mainSiteOption);
     parser.addPositionalArgument(QStringLiteral("host"),
-                                 QStringLiteral("With --list, --install or --uninstall: the "
-                                                "update host (name or name:port); the main "
+                                 QStringLiteral("With a command: the update host (name, "
+                                                "name:port or https://name[:port]); the main "
                                                 "site by default."),
                                  QStringLiteral("[HOST[:PORT]"));
     parser.addPositionalArgument(QStringLiteral("document"),
-                                 QStringLiteral("With --list, --install or --uninstall: the "
-                                                "list document; /qvupdate.txt by default."),
+                                 QStringLiteral("With a command: the list document; "
+                                                "/qvupdate.txt by default."),
                                  QStringLiteral("[DOCUMENT]]"));
 
     const bool parsed = parser.parse(arguments);
@@ -250,7 +266,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     const int commands = int(parser.isSet(listOption)) + int(parser.isSet(installOption))
-                         + int(parser.isSet(uninstallOption));
+                         + int(parser.isSet(uninstallOption)) + int(parser.isSet(upgradeOption));
     const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
                          || commands > 0;
     if (windowless) {
@@ -282,26 +298,29 @@ int main(int argc, char* argv[])
             return 1;
         }
         const QStringList positional = parser.positionalArguments();
-        if (parser.isSet(installOption) || parser.isSet(uninstallOption)) {
-            const bool install = parser.isSet(installOption);
-            if (positional.size() > 2) {
-                printError(QStringLiteral("Give one of --install or --uninstall, then at most a "
-                                          "host and a document."));
-                return 1;
-            }
-            return InstallCommand(install ? InstallAction::Install : InstallAction::Uninstall,
-                                  parser.value(install ? installOption : uninstallOption),
-                                  positional.value(0, MainUpdateHost()),
-                                  positional.value(1, DefaultUpdateDocument()), programFolder(),
-                                  timeout);
-        }
+        const bool list = parser.isSet(listOption);
         if (positional.size() > 2) {
-            printError(QStringLiteral("Too many arguments for --list."));
+            printError(list ? QStringLiteral("Too many arguments for --list.")
+                            : QStringLiteral("Give one of --install, --uninstall or --upgrade, "
+                                             "then at most a host and a document."));
+            return 1;
+        }
+        const ProgramFolderResult folder = programFolder();
+        if (!folder.error.isEmpty()) {
+            printError(folder.error);
             return 1;
         }
         const QString host = positional.value(0, MainUpdateHost());
         const QString document = positional.value(1, DefaultUpdateDocument());
-        return listUpdates(host, document, timeout);
+        if (list)
+            return listUpdates(host, document, folder.folder, timeout);
+        if (parser.isSet(upgradeOption))
+            return InstallCommand(InstallAction::Upgrade, QString(), host, document,
+                                  folder.folder, timeout);
+        const bool install = parser.isSet(installOption);
+        return InstallCommand(install ? InstallAction::Install : InstallAction::Uninstall,
+                              parser.value(install ? installOption : uninstallOption), host,
+                              document, folder.folder, timeout);
     }
 
     const QString screenshotFile = parser.value(screenshotOption);
@@ -312,8 +331,8 @@ int main(int argc, char* argv[])
     }
     if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption)) {
         QCoreApplication app(argc, argv);
-        printError(QStringLiteral("Arguments are taken only with --list, --install or "
-                                  "--uninstall; see --help."));
+        printError(QStringLiteral("Arguments are taken only with --list, --install, "
+                                  "--uninstall or --upgrade; see --help."));
         return 1;
     }
 

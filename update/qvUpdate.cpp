@@ -1,6 +1,8 @@
 #include "qvUpdate.h"
 
 #include "KmGauge.h"
+#include "ListSignature.h"
+#include "ProgramFolder.h"
 #include "Prompt.h"
 #include "UpdateCustom.h"
 #include "UpdateFetch.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -222,6 +225,15 @@ void TfUpdate::showEvent(QShowEvent* event)
     // before the first command.
     runCommand([this] { FormShow(); });
     QMainWindow::showEvent(event);
+    if (!folderError_.isEmpty() && !folderErrorShown_) {
+        // Said once, when the window is up; every command that needs the folder says
+        // it again.
+        folderErrorShown_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!folderError_.isEmpty())
+                AppException(folderError_);
+        });
+    }
 }
 
 void TfUpdate::closeEvent(QCloseEvent* event)
@@ -237,9 +249,30 @@ void TfUpdate::closeEvent(QCloseEvent* event)
 
 void TfUpdate::FormShow()
 {
+    // Worked out at the first activation: a system-wide build reads the client's
+    // registry, which is too slow to read again at every activation.
+    if (!folderResolved_)
+        resolveProgramFolder();
+}
+
+void TfUpdate::resolveProgramFolder()
+{
     const QString directory =
         programDirectory_.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory_;
-    ProgramFolder_ = FolderWithSeparator(QDir::toNativeSeparators(directory));
+    const ProgramFolderResult result =
+        ResolveProgramFolder(BuildFolderRule(), QDir::toNativeSeparators(directory));
+    ProgramFolder_ = result.folder;
+    folderError_ = result.error;
+    folderResolved_ = true;
+}
+
+const QString& TfUpdate::requireProgramFolder()
+{
+    if (!folderResolved_ || !folderError_.isEmpty())
+        resolveProgramFolder(); // the user may have named it in the settings meanwhile
+    if (!folderError_.isEmpty())
+        throw quvix::Failure(folderError_);
+    return ProgramFolder_;
 }
 
 void TfUpdate::AppException(const QString& message)
@@ -304,7 +337,8 @@ void TfUpdate::doItemClick()
     const int row = selectedRow();
     if (row < 0)
         return;
-    Uninstall2->setEnabled(Rows_->subItem(row, UpdateRow::Status) == QStringLiteral("Installed"));
+    // "Update available" rows have their file installed too.
+    Uninstall2->setEnabled(IsInstalledStatus(Rows_->row(row).status()));
 }
 
 bool TfUpdate::doPopPopup()
@@ -312,7 +346,7 @@ bool TfUpdate::doPopPopup()
     const int row = selectedRow();
     if (row < 0)
         return false;
-    Uninstall1->setEnabled(Rows_->subItem(row, UpdateRow::Status) == QStringLiteral("Installed"));
+    Uninstall1->setEnabled(IsInstalledStatus(Rows_->row(row).status()));
     return true;
 }
 
@@ -357,8 +391,10 @@ void TfUpdate::doCustomSite()
 
 void TfUpdate::PerformUpgrade(const QString& host, const QString& document)
 {
+    const QString& folder = requireProgramFolder();
+    const std::optional<PublisherKey> key = ConfiguredPublisherKey();
     const TransferScope scope(*this);
-    const ListOutcome outcome = RequestUpdateList(*HTTP, *Rows_, host, document, ProgramFolder_);
+    const ListOutcome outcome = RequestUpdateList(*HTTP, *Rows_, host, document, folder, key);
     if (leaving_)
         return;
     if (outcome != ListOutcome::Rows)
@@ -367,7 +403,7 @@ void TfUpdate::PerformUpgrade(const QString& host, const QString& document)
 
 void TfUpdate::RefreshStatus()
 {
-    Rows_->refreshStatuses(ProgramFolder_);
+    Rows_->refreshStatuses(requireProgramFolder());
 }
 
 // doInstall and doUninstall: qvUpdateInstall.cpp.

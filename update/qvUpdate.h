@@ -30,7 +30,8 @@ class TfUpdate : public QMainWindow
 
 public:
     // programDirectory: the folder the program runs from; empty for the folder of the
-    // running program file.
+    // running program file. It is the program folder unless the settings or a
+    // system-wide build say otherwise (ProgramFolder.h).
     explicit TfUpdate(QWidget* parent = nullptr, QString programDirectory = {});
     ~TfUpdate() override;
 
@@ -69,7 +70,10 @@ public:
 
     // The selected row, or -1.
     int selectedRow() const;
+    // The folder Update installs into (ProgramFolder.h), ending with a separator; empty
+    // when none was found, and programFolderError() says why.
     const QString& programFolder() const { return ProgramFolder_; }
+    const QString& programFolderError() const { return folderError_; }
     UpdateListModel& rows() { return *Rows_; }
 
     // While a transfer runs, the commands that would start another one or empty the
@@ -123,6 +127,10 @@ private:
     void buildList();
     void layOutPanels();
     void updateTransferCommands();
+    // Works the program folder out (once; again while there is none).
+    void resolveProgramFolder();
+    // The program folder for a command; throws the reason when there is none.
+    const QString& requireProgramFolder();
     // Starts an installed program as the platform does, or says why it cannot.
     void runProgram(const QString& path);
     void showPopup(const QPoint& position);
@@ -130,6 +138,9 @@ private:
     UpdateListModel* Rows_;
     QString programDirectory_;
     QString ProgramFolder_;
+    QString folderError_;
+    bool folderResolved_ = false;
+    bool folderErrorShown_ = false;
     // The size announced when the current transfer began; 0 or less: none.
     qint64 ExpectedSize_ = 0;
     int transfers_ = 0;

@@ -47,8 +47,9 @@ void TfUpdate::doInstall()
     if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
         return;
 
-    job.targetPath = TargetPath(ProgramFolder_, subFolder, fileName);
-    job.shownPath = job.targetPath.value_or(namedPath(ProgramFolder_, subFolder, fileName));
+    const QString& folder = requireProgramFolder();
+    job.targetPath = TargetPath(folder, subFolder, fileName);
+    job.shownPath = job.targetPath.value_or(namedPath(folder, subFolder, fileName));
     const auto gauge = [this](const QString& text) {
         SB1->setText(text);
         SB1->refresh();
@@ -70,6 +71,8 @@ void TfUpdate::doInstall()
         break;
     }
     gauge(QStringLiteral("Success."));
+    if (!outcome.digest.isEmpty())
+        rows().digests().remember(*job.targetPath, outcome.digest);
     RefreshStatus();
     if (IsExecutableName(*job.targetPath)
         && Confirm(QStringLiteral("File is an executable. Run now?"), this))
@@ -97,15 +100,17 @@ void TfUpdate::doUninstall()
     if (row < 0)
         return;
     const UpdateListModel& list = rows();
-    if (list.subItem(row, UpdateRow::Status) != QLatin1String("Installed"))
+    // "Update available" rows have their file installed too.
+    if (!IsInstalledStatus(list.row(row).status()))
         return;
+    const QString& folder = requireProgramFolder();
     // The statuses are refreshed whatever happens below.
     struct Refresh
     {
         TfUpdate& window;
-        ~Refresh() { window.RefreshStatus(); }
+        ~Refresh() { window.runCommand([this] { window.RefreshStatus(); }); }
     } refresh{*this};
-    const auto target = TargetPath(ProgramFolder_, list.subItem(row, UpdateRow::SubFolder),
+    const auto target = TargetPath(folder, list.subItem(row, UpdateRow::SubFolder),
                                    list.subItem(row, UpdateRow::FileName));
     if (!target)
         return;

@@ -12,6 +12,9 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <cerrno>
 #include <map>
@@ -31,6 +34,12 @@
 //
 // Redirects are followed by this code, one request and one connection per hop, so that
 // every hop's reply is judged on its own.
+//
+// https: libcurl checks the server's certificate chain and name against the system's
+// trusted certificates; the certificates in the file SSL_CERT_FILE names are added to
+// that store for each connection (both count, as with OpenSSL's own tools). Any TLS
+// error ends the request with its reason, as a ConnectionFailure: nothing of such a
+// reply is used. Once a request is secure, no hop of it may be plain http.
 
 namespace quvix {
 
@@ -61,23 +70,32 @@ struct HostPort
 {
     QString name;
     quint16 port = kHttpPort;
+    bool secure = false; // https
 };
 
-// "name", "name:port", "[v6]" or "[v6]:port".
-HostPort parseHost(const QString& host)
+const QLatin1String kSecurePrefix("https://");
+
+// "name", "name:port", "[v6]" or "[v6]:port", each optionally after "https://".
+HostPort parseHost(const QString& given)
 {
     HostPort result;
+    QString host = given;
+    if (host.startsWith(kSecurePrefix, Qt::CaseInsensitive)) {
+        result.secure = true;
+        result.port = kHttpsPort;
+        host.remove(0, kSecurePrefix.size());
+    }
     QString portText;
     bool hasPort = false;
     if (host.startsWith(QLatin1Char('['))) {
         const qsizetype close = host.indexOf(QLatin1Char(']'));
         if (close < 0)
-            throw Failure(QStringLiteral("Invalid host name %1.").arg(host));
+            throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
         result.name = host.mid(1, close - 1);
         const QString rest = host.mid(close + 1);
         if (!rest.isEmpty()) {
             if (!rest.startsWith(QLatin1Char(':')))
-                throw Failure(QStringLiteral("Invalid host name %1.").arg(host));
+                throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
             hasPort = true;
             portText = rest.mid(1);
         }
@@ -93,11 +111,13 @@ HostPort parseHost(const QString& host)
         bool ok = false;
         const uint port = portText.toUInt(&ok);
         if (!ok || port == 0 || port > 65535)
-            throw Failure(QStringLiteral("Invalid port in host name %1.").arg(host));
+            throw Failure(QStringLiteral("Invalid port in host name %1.").arg(given));
         result.port = static_cast<quint16>(port);
     }
     if (result.name.isEmpty())
         throw Failure(QStringLiteral("No host name given."));
+    if (result.name.contains(QLatin1Char('/')))
+        throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
     return result;
 }
 
@@ -152,9 +172,38 @@ bool isRedirect(long status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+bool isSecure(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https");
+}
+
 quint16 defaultPort(const QString& scheme)
 {
     return scheme == QLatin1String("https") ? kHttpsPort : kHttpPort;
+}
+
+// The libcurl results that stand for a failed TLS handshake or certificate check.
+bool isTlsFailure(CURLcode code)
+{
+    switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The address of a document on a host: escapes the user typed stay as they are,
@@ -170,9 +219,9 @@ QUrl documentUrl(const HostPort& target, const QString& document)
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     QUrl url;
-    url.setScheme(QStringLiteral("http"));
+    url.setScheme(target.secure ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(target.name);
-    if (target.port != kHttpPort)
+    if (target.port != (target.secure ? kHttpsPort : kHttpPort))
         url.setPort(target.port);
     url.setPath(path, QUrl::TolerantMode);
     if (!query.isEmpty())
@@ -241,7 +290,10 @@ public:
         bool connected = false;        // the connection is open and the request about to go
         bool connectedPending = false; // "Connected." to be emitted
         QString failure;               // set by the callbacks when they stop the transfer
+        QString tlsFailure;            // set when the extra certificates cannot be read
+        QByteArray certificateFile;    // SSL_CERT_FILE, added to the trusted certificates
         qint64 headerBytes = 0;
+        long status = 0;       // of a final reply that is refused
         QByteArray statusLine; // of the reply whose headers are coming in, cut short
         QByteArray location;
         bool hasLocation = false;
@@ -393,6 +445,23 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::onBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+        // TLS: the chain and the host name checked, nothing older than TLS 1.2, no
+        // certificate store kept between requests (each one sees SSL_CERT_FILE as it is).
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        if (isSecure(url)) {
+            hop.certificateFile = qgetenv("SSL_CERT_FILE");
+            if (!hop.certificateFile.isEmpty()) {
+                curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &hop);
+                if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::onTlsContext) !=
+                    CURLE_OK)
+                    throw ConnectionFailure(
+                        QStringLiteral("This program's TLS library cannot add the certificates of "
+                                       "SSL_CERT_FILE."));
+            }
+        }
 
         emit q_->status(QStringLiteral("Connecting to %1.").arg(destination.target.name));
         hop.d = this;
@@ -430,6 +499,24 @@ public:
         default:
             return QString();
         }
+    }
+
+    // Why a hop's TLS handshake or certificate check failed; empty when it did not.
+    static QString tlsFailureOf(const Hop& hop, const QString& name)
+    {
+        if (!hop.tlsFailure.isEmpty())
+            return hop.tlsFailure;
+        if (!isTlsFailure(hop.result))
+            return QString();
+        QByteArray detail(hop.errors);
+        if (detail.isEmpty())
+            detail = curl_easy_strerror(hop.result);
+        while (detail.endsWith('.') || detail.endsWith(' '))
+            detail.chop(1);
+        if (hop.result == CURLE_PEER_FAILED_VERIFICATION)
+            return QStringLiteral("The certificate of %1 was refused: %2.")
+                .arg(name, quoted(detail));
+        return QStringLiteral("The secure connection to %1 failed: %2.").arg(name, quoted(detail));
     }
 
     // What a finished hop's result means for the user, when it failed.
@@ -575,6 +662,21 @@ private:
         return CURL_PREREQFUNC_OK;
     }
 
+    // Adds the certificates of SSL_CERT_FILE to those libcurl trusts already.
+    static CURLcode onTlsContext(CURL*, void* context, void* user)
+    {
+        Hop& hop = *static_cast<Hop*>(user);
+        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+        if (!store || X509_STORE_load_file(store, hop.certificateFile.constData()) != 1) {
+            ERR_clear_error();
+            hop.tlsFailure =
+                QStringLiteral("The certificates in %1 (SSL_CERT_FILE) cannot be read.")
+                    .arg(QString::fromLocal8Bit(hop.certificateFile));
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        return CURLE_OK;
+    }
+
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
     {
         Hop& hop = *static_cast<Hop*>(user);
@@ -625,6 +727,7 @@ private:
             return false;
         }
         hop.kind = Hop::Kind::Refused;
+        hop.status = status;
         // "HTTP/1.1 404 Not Found": the code and the reason phrase.
         const QByteArray line = hop.statusLine.trimmed();
         const qsizetype afterVersion = line.indexOf(' ');
@@ -743,13 +846,15 @@ void HttpClient::get(const QString& document, QIODevice& sink)
 
     bool begun = false;
     QString failure;
+    int refusedStatus = 0; // the final reply's status when it was not 200
     for (int hop = 0;; ++hop) {
         Private::Hop state;
         state.sink = &sink;
         try {
             if (hop > 0) {
-                destination = d_->lookUp(HostPort{
-                    url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme())))});
+                destination = d_->lookUp(
+                    HostPort{url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme()))),
+                             isSecure(url)});
             }
             d_->run(state, url, destination);
         } catch (...) {
@@ -760,6 +865,13 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         if (state.kind == Private::Hop::Kind::Body)
             begun = true;
 
+        if (const QString tls = Private::tlsFailureOf(state, destination.target.name);
+            !tls.isEmpty()) {
+            // Nothing of an unchecked connection is used, whichever hop it was.
+            if (hop == 0)
+                d_->destination_.reset();
+            throw ConnectionFailure(tls);
+        }
         if (const QString refused = Private::connectionFailureOf(state, destination.target.name);
             !refused.isEmpty()) {
             if (hop == 0) {
@@ -786,6 +898,10 @@ void HttpClient::get(const QString& document, QIODevice& sink)
                 failure = QStringLiteral("The server redirected the request to %1, which is no "
                                          "web address.")
                               .arg(quoted(state.location));
+            } else if (isSecure(url) && !isSecure(target)) {
+                failure = QStringLiteral("The server redirected a secure request to %1, which "
+                                         "is not secure.")
+                              .arg(quoted(state.location));
             } else {
                 url = target;
                 continue;
@@ -793,6 +909,8 @@ void HttpClient::get(const QString& document, QIODevice& sink)
             break;
         }
         failure = Private::failureOf(state);
+        if (state.kind == Private::Hop::Kind::Refused)
+            refusedStatus = int(state.status);
         if (failure.isEmpty() && state.kind != Private::Hop::Kind::Body)
             failure = QStringLiteral("The server sent no reply.");
         if (failure.isEmpty() && state.expected >= 0 && state.received != state.expected)
@@ -802,6 +920,8 @@ void HttpClient::get(const QString& document, QIODevice& sink)
 
     if (begun)
         emit workEnd(WorkMode::Read);
+    if (!failure.isEmpty() && refusedStatus != 0)
+        throw StatusFailure(failure, refusedStatus);
     if (!failure.isEmpty())
         throw Failure(failure);
 }

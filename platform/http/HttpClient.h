@@ -19,12 +19,20 @@
 // are followed one hop at a time up to 20 times, also to another host or port but only
 // to http and https addresses. A reply's header block is bounded (1 MiB at most).
 // Port 80 unless the host names one ("name:port").
+//
+// A host written "https://name[:port]" (port 443 by default) is asked over TLS: the
+// certificate must chain to one of the system's trusted certificates or to one in the
+// file SSL_CERT_FILE names, and must name the host. A TLS failure throws a
+// ConnectionFailure with its reason, and a secure request never follows a redirect to
+// plain http.
 
 #include "Failure.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+
+#include <utility>
 
 class QIODevice;
 
@@ -36,6 +44,18 @@ class ConnectionFailure : public Failure
 {
 public:
     using Failure::Failure;
+};
+
+// The failure of a get() whose final reply was not 200: its message is the status line
+// ("404 Not Found"), status() the code.
+class StatusFailure : public Failure
+{
+public:
+    StatusFailure(QString message, int status) : Failure(std::move(message)), status_(status) {}
+    int status() const noexcept { return status_; }
+
+private:
+    int status_;
 };
 
 class HttpClient : public QObject
@@ -54,7 +74,7 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // "name", "name:port", "[v6]" or "[v6]:port".
+    // "name", "name:port", "[v6]" or "[v6]:port", each optionally after "https://".
     void setHost(const QString& host);
     QString host() const;
 

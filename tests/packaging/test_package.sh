@@ -37,7 +37,8 @@ echo "== Release build in $build_dir"
 mkdir -p "$build_dir"
 step configure "$cmake" -S "$source_dir" -B "$build_dir" -G "$generator" \
     -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-    -DQUVIX_SANITIZE=OFF -DQUVIX_BUILD_THEME=ON -DQUVIX_BUILD_BENCH=OFF
+    -DQUVIX_SANITIZE=OFF -DQUVIX_BUILD_THEME=ON -DQUVIX_BUILD_BENCH=OFF \
+    -DQUVIX_SYSTEM_INSTALL=ON
 step build "$cmake" --build "$build_dir" -j2
 tail -n 1 "$build_dir/build.log"
 
@@ -138,6 +139,28 @@ check_help() {
 }
 check_help Update
 check_help Readback
+
+# The packaged Update works on the client's folder, never on /usr/bin: without the
+# client's registry key it says the client was not found; with it, it goes on to ask
+# the host (here a port where nothing listens).
+prefix=$(mktemp -d)
+trap 'rm -rf "$root" "$prefix"' EXIT
+mkdir -p "$prefix/config" "$prefix/cache" "$prefix/drive_c/Quvix" "$prefix/dosdevices"
+ln -s ../drive_c "$prefix/dosdevices/c:"
+run_update() {
+    env WINEPREFIX="$prefix" XDG_CONFIG_HOME="$prefix/config" XDG_CACHE_HOME="$prefix/cache" \
+        timeout 60 "$root/usr/bin/Update" --timeout 5 --list 127.0.0.1:9 2>&1
+}
+status=0
+output=$(run_update) || status=$?
+[ "$status" -eq 1 ] && grep -q '^The Quvix client was not found' <<<"$output" ||
+    fail "Update without the client's key exits $status: $output"
+printf 'WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n@="C:\\\\Quvix\\\\quvix.exe"\n' \
+    >"$prefix/system.reg"
+status=0
+output=$(run_update) || status=$?
+[ "$status" -eq 1 ] && [ "$output" = "Connection refused." ] ||
+    fail "Update with the client's key exits $status: $output"
 
 # lintian: errors fail the test; warnings and notes are shown.
 echo "== lintian"

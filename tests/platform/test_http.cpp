@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 #include "LoopbackServer.h"
 #include "RawServer.h"
+#include "TestCertificates.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -555,6 +556,226 @@ TEST(HttpWire, InputIsHandledWhileTheNameIsLookedUp)
     client.connectToHost();
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello"));
     EXPECT_EQ(typedWhenConnecting, QStringLiteral("x"));
+}
+
+// https: a loopback TLS server whose certificates are made for the test; the test's
+// authority is trusted through SSL_CERT_FILE only.
+class HttpsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(authority_.writeAuthority(path("authority.pem")));
+        ASSERT_TRUE(authority_.issue({"IP:127.0.0.1", "DNS:localhost"}, path("good.pem"),
+                                     path("good.key")));
+        ASSERT_TRUE(authority_.issue({"DNS:elsewhere.test"}, path("other-name.pem"),
+                                     path("other-name.key")));
+        ASSERT_TRUE(stranger_.issue({"IP:127.0.0.1"}, path("stranger.pem"), path("stranger.key")));
+        ASSERT_TRUE(authority_.issue({"IP:127.0.0.1"}, path("self.pem"), path("self.key"), true));
+        savedCertFile_ = qgetenv("SSL_CERT_FILE");
+        qputenv("SSL_CERT_FILE", path("authority.pem").c_str());
+    }
+
+    void TearDown() override
+    {
+        if (savedCertFile_.isEmpty())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", savedCertFile_);
+    }
+
+    std::string path(const char* name) const
+    {
+        return dir_.filePath(QString::fromLatin1(name)).toStdString();
+    }
+
+    // A TLS server with the certificate and key named stem.pem and stem.key.
+    std::unique_ptr<LoopbackServer> tlsServer(const std::string& stem)
+    {
+        auto server = std::make_unique<LoopbackServer>(std::make_unique<httplib::SSLServer>(
+            path((stem + ".pem").c_str()).c_str(), path((stem + ".key").c_str()).c_str()));
+        EXPECT_TRUE(server->server().is_valid());
+        server->server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+            ++served_;
+            host_ = req.get_header_value("Host");
+            res.set_content("hello over tls", "text/plain");
+        });
+        server->start();
+        return server;
+    }
+
+    QTemporaryDir dir_;
+    TestCertificates authority_;
+    TestCertificates stranger_{"Somebody Else's Authority"};
+    QByteArray savedCertFile_;
+    std::atomic<int> served_{0};
+    std::string host_;
+};
+
+TEST_F(HttpsTest, FetchesOverTlsWhenTheCertificateIsTrusted)
+{
+    const auto server = tlsServer("good");
+    for (const QString& name : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        SCOPED_TRACE(name.toStdString());
+        HttpClient client;
+        Events events(client);
+        client.setHost(QStringLiteral("https://%1:%2").arg(name).arg(server->port()));
+        client.connectToHost();
+        EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
+        client.disconnectFromHost();
+        EXPECT_EQ(host_, name.toStdString() + ":" + std::to_string(server->port()));
+        const std::vector<QString> statuses = {
+            QStringLiteral("Resolving hostname %1.").arg(name),
+            QStringLiteral("Connecting to %1.").arg(name), QStringLiteral("Connected."),
+            QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")};
+        EXPECT_EQ(events.statuses, statuses);
+    }
+    // The scheme is case-blind, as in any address.
+    HttpClient client;
+    client.setHost(QStringLiteral("HTTPS://127.0.0.1:%1").arg(server->port()));
+    EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
+}
+
+TEST_F(HttpsTest, TlsFailuresFailClosedWithTheirReason)
+{
+    const auto otherName = tlsServer("other-name");
+    const auto stranger = tlsServer("stranger");
+    const auto self = tlsServer("self");
+    const auto good = tlsServer("good");
+    LoopbackServer plain;
+    plain.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("plain", "text/plain");
+    });
+    plain.start();
+    const std::string missing = path("no-such-file.pem");
+
+    struct Case
+    {
+        const char* name;
+        int port;
+        std::string certFile; // SSL_CERT_FILE
+        QString message;      // the start of the failure's message
+        const char* reason;   // a part of the TLS library's reason
+    };
+    const std::string trusted = path("authority.pem");
+    const std::vector<Case> cases = {
+        {"certificate for another name", otherName->port(), trusted,
+         QStringLiteral("The certificate of 127.0.0.1 was refused: "), "127.0.0.1"},
+        {"issued by an authority nobody trusts", stranger->port(), trusted,
+         QStringLiteral("The certificate of 127.0.0.1 was refused: "), "local issuer"},
+        {"signed by itself", self->port(), trusted,
+         QStringLiteral("The certificate of 127.0.0.1 was refused: "), "self-signed"},
+        {"authority not in SSL_CERT_FILE", good->port(), "",
+         QStringLiteral("The certificate of 127.0.0.1 was refused: "), "local issuer"},
+        {"SSL_CERT_FILE cannot be read", good->port(), missing,
+         QStringLiteral("The certificates in %1 (SSL_CERT_FILE) cannot be read.")
+             .arg(QString::fromStdString(missing)),
+         ""},
+        {"plain http server", plain.port(), trusted,
+         QStringLiteral("The secure connection to 127.0.0.1 failed: "), "wrong version number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.certFile.empty())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", c.certFile.c_str());
+        const int servedBefore = served_;
+        HttpClient client;
+        Events events(client);
+        client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(c.port));
+        QByteArray received;
+        QBuffer sink(&received);
+        sink.open(QIODevice::WriteOnly);
+        std::optional<QString> message;
+        bool connectionFailure = false;
+        try {
+            client.get(QStringLiteral("/hello"), sink);
+        } catch (const quvix::ConnectionFailure& failure) {
+            connectionFailure = true;
+            message = failure.message();
+        } catch (const quvix::Failure& failure) {
+            message = failure.message();
+        }
+        ASSERT_TRUE(message.has_value());
+        EXPECT_TRUE(connectionFailure);
+        EXPECT_TRUE(message->startsWith(c.message)) << message->toStdString();
+        EXPECT_TRUE(message->contains(QLatin1String(c.reason))) << message->toStdString();
+        EXPECT_TRUE(message->endsWith(QLatin1Char('.'))) << message->toStdString();
+        // Nothing of the reply was taken, and the request never reached the handler.
+        EXPECT_TRUE(received.isEmpty());
+        EXPECT_TRUE(events.begins.empty());
+        EXPECT_EQ(served_, servedBefore);
+        EXPECT_FALSE(client.isConnected());
+    }
+}
+
+TEST_F(HttpsTest, ASecureRequestNeverFollowsARedirectToPlainHttp)
+{
+    LoopbackServer plain;
+    std::atomic<int> plainServed{0};
+    plain.server().Get("/hello", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainServed;
+        res.set_content("plain", "text/plain");
+    });
+    const auto tls = tlsServer("good");
+    plain.start();
+    const std::string down = "http://127.0.0.1:" + std::to_string(plain.port()) + "/hello";
+    const std::string up = "https://127.0.0.1:" + std::to_string(tls->port()) + "/hello";
+    tls->server().Get("/down", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(down, 302);
+    });
+    tls->server().Get("/sideways", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(up, 301);
+    });
+    plain.server().Get("/up", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(up, 302);
+    });
+
+    HttpClient client;
+    client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(tls->port()));
+    EXPECT_EQ(failureOf([&] { client.get(QStringLiteral("/down")); }),
+              QStringLiteral("The server redirected a secure request to %1, which is not secure.")
+                  .arg(qs(down)));
+    EXPECT_EQ(plainServed, 0);
+    // https to https, and plain http up to https, are followed.
+    EXPECT_EQ(client.get(QStringLiteral("/sideways")), QByteArrayLiteral("hello over tls"));
+    client.setHost(qs(plain.hostAndPort()));
+    EXPECT_EQ(client.get(QStringLiteral("/up")), QByteArrayLiteral("hello over tls"));
+    EXPECT_EQ(plainServed, 0);
+}
+
+TEST_F(HttpsTest, HttpsHostsTakePort443AndLeaveItOutOfTheHostHeader)
+{
+    ASSERT_TRUE(authority_.issue({"IP:127.83.0.2"}, path("port443.pem"), path("port443.key")));
+    httplib::SSLServer server(path("port443.pem").c_str(), path("port443.key").c_str());
+    std::string host;
+    server.Get("/hello", [&](const httplib::Request& req, httplib::Response& res) {
+        host = req.get_header_value("Host");
+        res.set_content("on 443", "text/plain");
+    });
+    // Port 443 on an address of the loopback network that nothing else uses.
+    if (!server.bind_to_port("127.83.0.2", 443))
+        GTEST_SKIP() << "port 443 cannot be bound here";
+    std::thread thread([&] { server.listen_after_bind(); });
+    HttpClient client;
+    client.setHost(QStringLiteral("https://127.83.0.2"));
+    EXPECT_EQ(failureOf([&] { EXPECT_EQ(client.get(QStringLiteral("/hello")), "on 443"); }),
+              std::nullopt);
+    server.stop();
+    thread.join();
+    EXPECT_EQ(host, "127.83.0.2");
+
+    // Malformed https hosts are refused before anything is sent.
+    for (const auto& [given, message] :
+         std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("https://"), QStringLiteral("No host name given.")},
+             {QStringLiteral("https://h/x"), QStringLiteral("Invalid host name https://h/x.")},
+             {QStringLiteral("https://h:0"), QStringLiteral("Invalid port in host name https://h:0.")}}) {
+        client.setHost(given);
+        EXPECT_EQ(failureOf([&] { client.connectToHost(); }), message);
+    }
 }
 
 } // namespace

@@ -2,10 +2,11 @@
 
 // A real HTTP server on a loopback port for tests: the test registers its handlers,
 // start() binds to a free port on 127.0.0.1 and serves on a thread of its own until
-// the object goes away.
+// the object goes away. Given an httplib::SSLServer, it serves https.
 
 #include <httplib.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,11 +14,12 @@ class LoopbackServer
 {
 public:
     LoopbackServer() = default;
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {}
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
     ~LoopbackServer() { stop(); }
 
-    httplib::Server& server() { return server_; }
+    httplib::Server& server() { return *server_; }
 
     // The faults every transfer test meets: "/404" and "/500" error replies with an
     // error page, "/loop" redirecting to itself, and "/halfway" announcing 100000 bytes
@@ -25,16 +27,16 @@ public:
     void addFaultRoutes()
     {
         for (const int status : {404, 500}) {
-            server_.Get("/" + std::to_string(status),
-                        [status](const httplib::Request&, httplib::Response& res) {
-                            res.status = status;
-                            res.set_content("error page body", "text/html");
-                        });
+            server_->Get("/" + std::to_string(status),
+                         [status](const httplib::Request&, httplib::Response& res) {
+                             res.status = status;
+                             res.set_content("error page body", "text/html");
+                         });
         }
-        server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+        server_->Get("/loop", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/loop", 302);
         });
-        server_.Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
+        server_->Get("/halfway", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(100000, "application/octet-stream",
                                      [](size_t offset, size_t, httplib::DataSink& sink) {
                                          if (offset > 0)
@@ -49,9 +51,9 @@ public:
     // Binds and starts serving; returns the port.
     int start()
     {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running())
             std::this_thread::yield();
         return port_;
     }
@@ -59,7 +61,7 @@ public:
     void stop()
     {
         if (thread_.joinable()) {
-            server_.stop();
+            server_->stop();
             thread_.join();
         }
     }
@@ -69,7 +71,7 @@ public:
     std::string hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 private:
-    httplib::Server server_;
+    std::unique_ptr<httplib::Server> server_ = std::make_unique<httplib::Server>();
     std::thread thread_;
     int port_ = 0;
 };

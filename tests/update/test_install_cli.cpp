@@ -2,10 +2,12 @@
 // their own (Update installs beside its program file).
 #include "LoopbackServer.h"
 #include "RawServer.h"
+#include "TestCertificates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QCryptographicHash>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -59,12 +61,15 @@ protected:
         server_.start();
     }
 
-    ProgramRun run(const QStringList& arguments)
+    ProgramRun run(const QStringList& arguments, const QProcessEnvironment& extra = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUVIX_UPDATE_HOST"),
                            QString::fromStdString(server_.hostAndPort()));
+        // The digests of installed files are kept in a cache folder of the test's own.
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.filePath(QStringLiteral("cache")));
+        environment.insert(extra);
         process.setProcessEnvironment(environment);
         process.start(program_ + QStringLiteral("Update"), arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
@@ -253,6 +258,263 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
     QFile file(program + QStringLiteral("addon.dll"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArrayLiteral("new"));
+}
+
+QByteArray sha256Hex(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// One outdated, one current and one entry without a digest: --list tells them apart,
+// --upgrade installs only the outdated one.
+TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
+{
+    writeFile(program_ + QStringLiteral("current.dll"), "current");
+    writeFile(program_ + QStringLiteral("old.dll"), "old version");
+    writeFile(program_ + QStringLiteral("Addons/plain.dll"), "plain, whatever version");
+    writeFile(program_ + QStringLiteral("broken.dll"), "broken, earlier");
+    const std::string host = server_.hostAndPort();
+    const std::string current = sha256Hex("current").toStdString();
+    const std::string fresh = sha256Hex("new version").toStdString();
+    server_.server().Get("/digests.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("UPDATE\r\n"
+                        "Current|current.dll||" + host + "|/current.dll|1 KB||" + current + "\r\n"
+                        "Outdated|old.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n"
+                        "Plain|plain.dll|Addons|" + host + "|/plain.dll|1 KB||\r\n"
+                        "Absent|absent.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n",
+                        "text/plain");
+    });
+    server_.server().Get("/broken.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("UPDATE\r\n"
+                        "Broken|broken.dll||" + host + "|/404|1 KB||" + fresh + "\r\n"
+                        "Outdated|old.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n",
+                        "text/plain");
+    });
+    std::atomic<int> downloads{0};
+    server_.server().Get("/new.dll", [&](const httplib::Request&, httplib::Response& res) {
+        ++downloads;
+        res.set_content("new version", "application/octet-stream");
+    });
+    const QString h = QString::fromStdString(host);
+    const QString list = QStringLiteral("--list");
+    const QString upgrade = QStringLiteral("--upgrade");
+    const QString digests = QStringLiteral("/digests.txt");
+    const auto statuses = [&] {
+        const ProgramRun r = run({list, h, digests});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList found;
+        for (const QByteArray& line : r.out.split('\n')) {
+            if (!line.isEmpty())
+                found << QString::fromUtf8(line.split('\t').value(0) + ' ' + line.split('\t').value(6));
+        }
+        return found;
+    };
+    EXPECT_EQ(statuses(), (QStringList{QStringLiteral("Current Installed"),
+                                       QStringLiteral("Outdated Update available"),
+                                       QStringLiteral("Plain Installed"),
+                                       QStringLiteral("Absent Not Installed")}));
+
+    ProgramRun r = run({upgrade, h, digests});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, (program_ + QStringLiteral("old.dll")).toLocal8Bit() + '\n');
+    EXPECT_EQ(r.err, QByteArray());
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(readAll(program_ + QStringLiteral("old.dll")), QByteArrayLiteral("new version"));
+    EXPECT_EQ(readAll(program_ + QStringLiteral("current.dll")), QByteArrayLiteral("current"));
+    EXPECT_EQ(readAll(program_ + QStringLiteral("Addons/plain.dll")),
+              QByteArrayLiteral("plain, whatever version"));
+    EXPECT_FALSE(QFile::exists(program_ + QStringLiteral("absent.dll")));
+    EXPECT_EQ(statuses()[1], QStringLiteral("Outdated Installed"));
+
+    // Nothing left to do: said on standard error, status 0.
+    r = run({upgrade, h, digests});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, QByteArray());
+    EXPECT_EQ(r.err, QByteArrayLiteral("Every installed file is up to date.\n"));
+    EXPECT_EQ(downloads, 1);
+
+    // One fails: the others are still done, status 1, the failed one's earlier version kept.
+    writeFile(program_ + QStringLiteral("old.dll"), "old version");
+    r = run({upgrade, h, QStringLiteral("/broken.txt")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, (program_ + QStringLiteral("old.dll")).toLocal8Bit() + '\n');
+    EXPECT_EQ(r.err, QByteArrayLiteral("Broken: Failed.\n404 Not Found\n"));
+    EXPECT_EQ(readAll(program_ + QStringLiteral("broken.dll")), QByteArrayLiteral("broken, earlier"));
+    EXPECT_EQ(readAll(program_ + QStringLiteral("old.dll")), QByteArrayLiteral("new version"));
+
+    // A list that is no list fails as --install does; --upgrade takes no product.
+    r = run({upgrade, h, QStringLiteral("/none.txt")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, QByteArrayLiteral("404 Not Found\n"));
+    r = run({upgrade, h, digests, QStringLiteral("extra")});
+    EXPECT_EQ(r.exitCode, 1);
+
+    // A file with an update available is installed: --uninstall deletes it.
+    writeFile(program_ + QStringLiteral("old.dll"), "old version");
+    r = run({QStringLiteral("--uninstall"), QStringLiteral("Outdated"), h, digests});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(program_ + QStringLiteral("old.dll")));
+}
+
+// ProgramFolder in the settings file names the folder Update works on, wherever its
+// program lies.
+TEST_F(InstallCommandLine, TheProgramFolderSettingNamesTheFolder)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere"));
+    writeFile(elsewhere + QStringLiteral("/tool.exe"), "an earlier tool");
+    const auto settings = [&](const QByteArray& text) {
+        writeFile(config.filePath(QStringLiteral("Quvix/Update.conf")), text);
+    };
+    settings("ProgramFolder=" + elsewhere.toUtf8() + "\n");
+    QProcessEnvironment home;
+    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+
+    ProgramRun r = run({QStringLiteral("--list")}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Tool\ttool.exe\t\t")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.split('\n').value(0).endsWith("\tInstalled\t")) << r.out.toStdString();
+
+    r = run({QStringLiteral("--install"), QStringLiteral("Spell")}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString spell = elsewhere + QStringLiteral("/Addons/Spell/en_GB.dic");
+    EXPECT_EQ(r.out, spell.toLocal8Bit() + '\n');
+    EXPECT_EQ(readAll(spell), QByteArrayLiteral("words"));
+    // Nothing went beside the program.
+    EXPECT_EQ(QDir(program_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral("Update")});
+
+    settings("ProgramFolder=Quvix\n");
+    r = run({QStringLiteral("--install"), QStringLiteral("Spell")}, home);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + config.filePath(QStringLiteral("Quvix/Update.conf")).toStdString()
+                                       + " must name a whole path, not Quvix.\n");
+}
+
+// https: the list and the files from TLS hosts whose certificates are made here. A
+// certificate for another name or from an authority nobody trusts fails closed: the
+// message says why, nothing is written and the earlier file stays byte for byte.
+TEST(InstallFaults, TlsFailuresWriteNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + QStringLiteral("/prog/");
+    ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program + QStringLiteral("Update")));
+    const QByteArray earlier("earlier version\0\xff\r\n", 19);
+    writeFile(program + QStringLiteral("addon.dll"), earlier);
+
+    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+    TestCertificates authority;
+    TestCertificates stranger("Somebody Else's Authority");
+    ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
+    ASSERT_TRUE(authority.issue({"IP:127.0.0.1"}, file("good.pem"), file("good.key")));
+    ASSERT_TRUE(authority.issue({"DNS:elsewhere.test"}, file("name.pem"), file("name.key")));
+    ASSERT_TRUE(stranger.issue({"IP:127.0.0.1"}, file("stranger.pem"), file("stranger.key")));
+
+    LoopbackServer plain;
+    std::atomic<int> plainFiles{0};
+    plain.server().Get("/addon.dll", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainFiles;
+        res.set_content("plain", "application/octet-stream");
+    });
+    plain.start();
+    // Three TLS hosts: good, wrong name, untrusted; each serves the list and the file.
+    std::vector<std::unique_ptr<LoopbackServer>> hosts;
+    for (const char* stem : {"good", "name", "stranger"}) {
+        auto tls = std::make_unique<httplib::SSLServer>(file((std::string(stem) + ".pem").c_str()).c_str(),
+                                                        file((std::string(stem) + ".key").c_str()).c_str());
+        ASSERT_TRUE(tls->is_valid());
+        hosts.push_back(std::make_unique<LoopbackServer>(std::move(tls)));
+    }
+    const auto https = [&](size_t i) { return "https://127.0.0.1:" + std::to_string(hosts[i]->port()); };
+    for (auto& host : hosts)
+        host->start();
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        httplib::Server& s = hosts[i]->server();
+        // /qvupdate.txt offers the file from this host, /list-N.txt from host N.
+        s.Get("/qvupdate.txt", [&, i](const httplib::Request&, httplib::Response& res) {
+            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(i) + "|/addon.dll|1 KB|\r\n", "text/plain");
+        });
+        for (size_t j = 0; j < hosts.size(); ++j) {
+            s.Get("/list-" + std::to_string(j) + ".txt", [&, j](const httplib::Request&, httplib::Response& res) {
+                res.set_content("UPDATE\r\nAddon|addon.dll||" + https(j) + "|/addon.dll|1 KB|\r\n", "text/plain");
+            });
+        }
+        s.Get("/down.txt", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(0) + "|/down|1 KB|\r\n", "text/plain");
+        });
+        s.Get("/down", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://" + plain.hostAndPort() + "/addon.dll", 302);
+        });
+        s.Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("secure version", "application/octet-stream");
+        });
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::string host;
+        const char* document;
+        std::string err; // its start
+    };
+    const std::string refused = "The certificate of 127.0.0.1 was refused: ";
+    const std::vector<Case> cases = {
+        {"list host with another name's certificate", https(1), "/qvupdate.txt",
+         refused + "SSL: no alternative certificate subject name matches target host name '127.0.0.1'.\n"},
+        {"list host certified by a stranger", https(2), "/qvupdate.txt",
+         refused + "SSL certificate problem: unable to get local issuer certificate.\n"},
+        {"file host with another name's certificate", https(0), "/list-1.txt", refused + "SSL: no alternative"},
+        {"file host certified by a stranger", https(0), "/list-2.txt", refused + "SSL certificate problem"},
+        {"file redirected to plain http", https(0), "/down.txt",
+         "Failed.\nThe server redirected a secure request to http://" + plain.hostAndPort()
+             + "/addon.dll, which is not secure.\n"},
+    };
+    const auto install = [&](const std::string& host, const char* document) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(file("authority.pem")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+        process.setProcessEnvironment(environment);
+        process.start(program + QStringLiteral("Update"),
+                      {QStringLiteral("--install"), QStringLiteral("Addon"), QString::fromStdString(host),
+                       QLatin1String(document), QStringLiteral("--timeout"), QStringLiteral("10")});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return ProgramRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun r = install(c.host, c.document);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_TRUE(r.err.startsWith(QByteArray::fromStdString(c.err))) << r.err.toStdString();
+        EXPECT_TRUE(readAll(program + QStringLiteral("addon.dll")) == earlier);
+        EXPECT_EQ(QDir(program).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                          QDir::Name | QDir::IgnoreCase),
+                  (QStringList{QStringLiteral("addon.dll"), QStringLiteral("Update")}));
+    }
+    EXPECT_EQ(plainFiles, 0);
+
+    // The good host installs.
+    const ProgramRun r = install(https(0), "/qvupdate.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(program + QStringLiteral("addon.dll")), QByteArrayLiteral("secure version"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "RawServer.h"
+#include "TestCertificates.h"
 #include "UpdateListModel.h"
 #include "qvUpdate.h"
 
@@ -67,6 +68,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
+        // The digests of installed files go to a cache folder of the test's own.
+        savedCacheHome_ = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("cache"))));
         program_ = dir_.path() + QStringLiteral("/prog/");
         ASSERT_TRUE(QDir().mkpath(program_));
         quvix::setBoxHandler([this](const BoxRequest& box) {
@@ -128,6 +132,10 @@ protected:
     {
         window.reset();
         quvix::setBoxHandler(nullptr);
+        if (savedCacheHome_.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", savedCacheHome_);
     }
 
     std::string list() const
@@ -234,6 +242,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    QByteArray savedCacheHome_;
     QString program_;
     LoopbackServer server_;
     LoopbackServer mirror_;
@@ -508,6 +517,90 @@ TEST_F(InstallWindow, SecondInstallDuringATransferIsRefused)
     EXPECT_EQ(contents(QStringLiteral("slow.dll")), QByteArrayLiteral("slow file"));
     EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("tool.exe")));
     EXPECT_TRUE(transferCommandsEnabled());
+}
+
+TEST_F(InstallWindow, AnOutdatedFileHasAnUpdateUntilItIsInstalled)
+{
+    // "Checked" gives the dictionary's digest; an older dictionary is in its place.
+    write(QStringLiteral("checked.dic"), "older words");
+    window->RefreshStatus();
+    EXPECT_EQ(status("Checked"), QStringLiteral("Update available"));
+    EXPECT_EQ(window->rows().data(window->rows().index(rowOf("Checked"), 6)).toString(),
+              QStringLiteral("Update available"));
+
+    // Its file is installed: Uninstall is offered in the menu and the popup.
+    select("Checked");
+    window->runCommand([&] { window->doItemClick(); });
+    EXPECT_TRUE(window->Uninstall2->isEnabled());
+    window->Uninstall1->setEnabled(false);
+    bool popup = false;
+    window->runCommand([&] { popup = window->doPopPopup(); });
+    EXPECT_TRUE(popup);
+    EXPECT_TRUE(window->Uninstall1->isEnabled());
+
+    // Installing brings the list's version; the install's own digest is kept, so the
+    // refresh reads nothing.
+    const int read = window->rows().digests().filesRead();
+    install("Checked");
+    EXPECT_EQ(gauge(), QStringLiteral("Success."));
+    EXPECT_EQ(contents(QStringLiteral("checked.dic")), QByteArray::fromStdString(kSpell));
+    EXPECT_EQ(status("Checked"), QStringLiteral("Installed"));
+    EXPECT_EQ(window->rows().digests().filesRead(), read);
+    EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("cache/Quvix/Update/file-digests"))));
+
+    // An outdated file is uninstalled like any installed one.
+    write(QStringLiteral("checked.dic"), "older words");
+    window->RefreshStatus();
+    ASSERT_EQ(status("Checked"), QStringLiteral("Update available"));
+    uninstall("Checked");
+    EXPECT_FALSE(QFile::exists(program_ + QStringLiteral("checked.dic")));
+    EXPECT_EQ(status("Checked"), QStringLiteral("Not Installed"));
+}
+
+TEST_F(InstallWindow, ACertificateNobodyTrustsEndsInTheErrorBoxAndWritesNothing)
+{
+    const auto file = [&](const char* name) { return dir_.filePath(QLatin1String(name)).toStdString(); };
+    TestCertificates authority;
+    TestCertificates stranger("Somebody Else's Authority");
+    ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
+    ASSERT_TRUE(stranger.issue({"IP:127.0.0.1"}, file("stranger.pem"), file("stranger.key")));
+    LoopbackServer tls(std::make_unique<httplib::SSLServer>(file("stranger.pem").c_str(),
+                                                            file("stranger.key").c_str()));
+    std::atomic<int> served{0};
+    tls.server().Get("/spell.dic", [&](const httplib::Request&, httplib::Response& res) {
+        ++served;
+        res.set_content("unchecked words", "application/octet-stream");
+    });
+    tls.start();
+    LoopbackServer lists;
+    lists.server().Get("/secure.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("UPDATE\r\nSecure|secure.dic||https://127.0.0.1:" + std::to_string(tls.port())
+                            + "|/spell.dic|1 KB|\r\n",
+                        "text/plain");
+    });
+    lists.start();
+    const QByteArray saved = qgetenv("SSL_CERT_FILE");
+    qputenv("SSL_CERT_FILE", file("authority.pem").c_str());
+
+    write(QStringLiteral("secure.dic"), "earlier words");
+    window->rows().clear();
+    window->runCommand([&] {
+        window->PerformUpgrade(QString::fromStdString(lists.hostAndPort()), QStringLiteral("/secure.txt"));
+    });
+    boxes.clear();
+    install("Secure");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("The certificate of 127.0.0.1 was refused: SSL certificate "
+                                            "problem: unable to get local issuer certificate."));
+    EXPECT_EQ(gauge(), QStringLiteral("Ready"));
+    EXPECT_EQ(served.load(), 0);
+    EXPECT_EQ(contents(QStringLiteral("secure.dic")), QByteArrayLiteral("earlier words"));
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("secure.dic")});
+    if (saved.isNull())
+        qunsetenv("SSL_CERT_FILE");
+    else
+        qputenv("SSL_CERT_FILE", saved);
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // Update's command line, run as a separate program against a loopback update host.
 #include "LoopbackServer.h"
+#include "TestPublisher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -180,4 +183,158 @@ TEST(UpdateCommandLine, MainHostFromTheSettingsFileUnlessTheEnvironmentSaysOther
     const ProgramRun help = runUpdate({QStringLiteral("--help")}, {}, home);
     EXPECT_TRUE(help.out.contains(config.filePath(QStringLiteral("Quvix/Update.conf")).toUtf8()))
         << help.out.toStdString();
+}
+
+TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
+{
+    TestPublisher publisher;
+    TestPublisher stranger;
+    ASSERT_TRUE(publisher.valid() && stranger.valid());
+    const std::string list = "UPDATE\r\nSigned|s.dll\r\n";
+    std::string changed = list;
+    changed[9] = 'Z'; // "Signed" -> "SZgned"
+    const std::string signature = publisher.sign(list);
+    // The documents, and the signature beside each (none for /unsigned.txt).
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"/qvupdate.txt", list},
+        {"/qvupdate.txt.sig", signature.substr(0, 64) + "\n" + signature.substr(64) + "\n"},
+        {"/unsigned.txt", list},
+        {"/stranger.txt", list},
+        {"/stranger.txt.sig", stranger.sign(list)},
+        {"/changed.txt", changed},
+        {"/changed.txt.sig", signature},
+        {"/huge.txt", list},
+        {"/huge.txt.sig", std::string(100000, 'A')},
+        {"/none.txt", "UPDATE"},
+        {"/none.txt.sig", publisher.sign("UPDATE")},
+    };
+    LoopbackServer server;
+    std::atomic<int> requests{0};
+    for (const auto& [path, body] : documents) {
+        server.server().Get(path, [&requests, body = body](const httplib::Request&,
+                                                            httplib::Response& response) {
+            ++requests;
+            response.set_content(body, "text/plain");
+        });
+    }
+    server.start();
+    const QString host = QString::fromStdString(server.hostAndPort());
+    QProcessEnvironment withKey;
+    withKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromStdString(publisher.publicKeyBase64()));
+    const QByteArray notSigned = "The update list is not signed by its publisher.\n";
+
+    struct Case
+    {
+        const char* name;
+        const char* document;
+        int exitCode;
+        QByteArray out;
+        QByteArray err;
+    };
+    const std::vector<Case> cases = {
+        {"signed, the signature in lines", "/qvupdate.txt", 0,
+         "Signed\ts.dll\t\t\t\t\tNot Installed\t\n", ""},
+        {"no signature", "/unsigned.txt", 1, "", notSigned},
+        {"signed with another key", "/stranger.txt", 1, "", notSigned},
+        {"list changed by one byte", "/changed.txt", 1, "", notSigned},
+        {"signature document too large", "/huge.txt", 1, "", notSigned},
+        {"signed list without updates", "/none.txt", 0, "", "There are no updates available\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runUpdate({QStringLiteral("--list"), host, QLatin1String(c.document)}, {}, withKey);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+    }
+
+    // Without a key nothing changes: an unsigned list is listed, no signature asked for.
+    const int before = requests;
+    const ProgramRun plain = runUpdate({QStringLiteral("--list"), host, QStringLiteral("/unsigned.txt")});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out.toStdString(), "Signed\ts.dll\t\t\t\t\tNot Installed\t\n");
+    EXPECT_EQ(requests, before + 1);
+
+    // A key setting that is no key says so, and nothing is asked of the host.
+    QProcessEnvironment badKey;
+    badKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QStringLiteral("c2hvcnQ="));
+    const ProgramRun bad = runUpdate({QStringLiteral("--list"), host}, {}, badKey);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err.toStdString(), "QUVIX_UPDATE_KEY is not a publisher key: it must be the "
+                                     "base64 of a 32-byte Ed25519 public key.\n");
+    EXPECT_EQ(requests, before + 1);
+
+    // The key in the settings file works the same; the environment wins over it.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("Quvix")));
+    const QString settingsFile = config.filePath(QStringLiteral("Quvix/Update.conf"));
+    const auto writeSettings = [&](const std::string& text) {
+        QFile settings(settingsFile);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QByteArray::fromStdString(text));
+    };
+    QProcessEnvironment home;
+    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    writeSettings("ListKey=" + publisher.publicKeyBase64() + "\n");
+    EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);
+    const ProgramRun fromFile = runUpdate({QStringLiteral("--list"), host, QStringLiteral("/stranger.txt")}, {}, home);
+    EXPECT_EQ(fromFile.exitCode, 1);
+    EXPECT_EQ(fromFile.err, notSigned);
+    writeSettings("ListKey=not a key\n");
+    const ProgramRun badFile = runUpdate({QStringLiteral("--list"), host}, {}, home);
+    EXPECT_EQ(badFile.exitCode, 1);
+    EXPECT_EQ(badFile.err.toStdString(),
+              "ListKey in " + settingsFile.toStdString()
+                  + " is not a publisher key: it must be the base64 of a 32-byte Ed25519 public key.\n");
+    home.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromStdString(publisher.publicKeyBase64()));
+    EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);
+}
+
+// A publisher signs its list as the README shows, with the openssl command line.
+TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "no openssl command here";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray list = "UPDATE\r\nSigned|s.dll\r\n";
+    {
+        QFile file(dir.filePath(QStringLiteral("qvupdate.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list);
+    }
+    // The README's commands, as a publisher runs them.
+    const auto shell = [&](const char* command) {
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        process.start(QStringLiteral("sh"), {QStringLiteral("-ec"), QLatin1String(command)});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << command << ": " << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    shell("openssl genpkey -algorithm ed25519 -out publisher.pem");
+    const QByteArray key =
+        shell("openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | openssl base64 -A").trimmed();
+    shell("openssl pkeyutl -sign -rawin -inkey publisher.pem -in qvupdate.txt | openssl base64 "
+          "> qvupdate.txt.sig");
+    QFile sigFile(dir.filePath(QStringLiteral("qvupdate.txt.sig")));
+    ASSERT_TRUE(sigFile.open(QIODevice::ReadOnly));
+    const std::string signature = sigFile.readAll().toStdString();
+
+    LoopbackServer server;
+    server.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(list.toStdString(), "text/plain");
+    });
+    server.server().Get("/qvupdate.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(signature, "text/plain");
+    });
+    server.start();
+    QProcessEnvironment withKey;
+    withKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(key));
+    const ProgramRun run =
+        runUpdate({QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith("Signed\t")) << run.out.toStdString();
 }

@@ -2,6 +2,7 @@
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "RawServer.h"
+#include "TestPublisher.h"
 #include "UpdateCustom.h"
 #include "UpdateListModel.h"
 #include "qvUpdate.h"
@@ -16,6 +17,8 @@
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -647,4 +650,102 @@ TEST_F(UpdateWindow, ExitEndsATransferThatGetsNoAnswer)
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(silent.accepted(), 1);
+}
+
+TEST_F(UpdateWindow, WithAPublisherKeyAListItDidNotSignListsNothing)
+{
+    TestPublisher publisher;
+    ASSERT_TRUE(publisher.valid());
+    const std::string signedList = "UPDATE\r\nSigned|s.dll\r\n";
+    server_.server().Get("/signed.txt", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(signedList, "text/plain");
+    });
+    server_.server().Get("/signed.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(publisher.sign(signedList), "text/plain");
+    });
+    const QByteArray saved = qgetenv("QUVIX_UPDATE_KEY");
+    qputenv("QUVIX_UPDATE_KEY", publisher.publicKeyBase64().c_str());
+
+    requestList(QStringLiteral("/signed.txt"));
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(window->rows().rowCount(), 1);
+    EXPECT_EQ(window->rows().caption(0), QStringLiteral("Signed"));
+
+    // The fixture's list has no signature: the error box, and the list stays empty.
+    requestList();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The update list is not signed by its publisher."));
+    EXPECT_EQ(window->rows().rowCount(), 0);
+    EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+
+    // A key setting that is no key: its own message, and nothing is asked of the host.
+    boxes.clear();
+    const int before = requestCount();
+    qputenv("QUVIX_UPDATE_KEY", "not a key");
+    requestList();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key")));
+    EXPECT_EQ(requestCount(), before);
+    if (saved.isNull())
+        qunsetenv("QUVIX_UPDATE_KEY");
+    else
+        qputenv("QUVIX_UPDATE_KEY", saved);
+}
+
+TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
+{
+    // A settings file of the test's own whose ProgramFolder names no whole path.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                           QStringLiteral("Update"));
+        settings.setValue(QStringLiteral("ProgramFolder"), QStringLiteral("Quvix"));
+        settings.sync();
+    }
+    const QString expected = QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.")
+                                 .arg(config.filePath(QStringLiteral("Quvix/Update.conf")));
+    boxes.clear();
+    TfUpdate lost(nullptr, programDir_);
+    lost.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lost));
+    QTest::qWait(50);
+    ASSERT_EQ(boxes.size(), 1u); // said when the window comes up
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, expected);
+    EXPECT_TRUE(lost.programFolder().isEmpty());
+
+    // Every list request says it again and asks nothing of the host.
+    const int before = requestCount();
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
+    lost.Mainsite1->trigger();
+    qunsetenv("QUVIX_UPDATE_HOST");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, expected);
+    EXPECT_EQ(lost.rows().rowCount(), 0);
+    EXPECT_EQ(requestCount(), before);
+
+    // Named in the settings, it is found at the next command without a restart.
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                           QStringLiteral("Update"));
+        settings.setValue(QStringLiteral("ProgramFolder"), programDir_);
+        settings.sync();
+    }
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
+    lost.Mainsite1->trigger();
+    qunsetenv("QUVIX_UPDATE_HOST");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(lost.rows().rowCount(), 3);
+    EXPECT_EQ(lost.programFolder(), QDir::toNativeSeparators(programDir_) + QDir::separator());
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                           QStringLiteral("Update"));
+        settings.clear();
+        settings.sync();
+    }
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
