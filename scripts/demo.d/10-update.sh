@@ -27,14 +27,16 @@ update_demo_file qvaway.exe 40
 update_demo_file Addons/Spell/en_GB.dic 120
 update_demo_file Addons/Spell/de_DE.dic 96
 update_demo_file smileys.dat 8
+update_demo_sha() { sha256sum "$update_demo_host/files/$1" | cut -d' ' -f1; }
 
 {
     printf 'UPDATE\r\n'
-    printf 'Spell checker|qvspell.dll||%s|/files/qvspell.dll|24 KB|Underlines misspelt words as you type. Needs a dictionary from Addons\\Spell.\r\n' "$update_demo_server"
+    printf 'Spell checker|qvspell.dll||%s|/files/qvspell.dll|24 KB|Underlines misspelt words as you type. Needs a dictionary from Addons\\Spell.|%s\r\n' "$update_demo_server" "$(update_demo_sha qvspell.dll)"
     printf 'Away helper|qvaway.exe||%s|/files/qvaway.exe|40 KB|Sets you away after ten idle minutes and back when you return.\r\n' "$update_demo_server"
     printf 'English (GB) dictionary|en_GB.dic|Addons\\Spell|%s|/files/Addons/Spell/en_GB.dic|120 KB|British English words for the spell checker.\r\n' "$update_demo_server"
     printf 'Deutsches W\xc3\xb6rterbuch|de_DE.dic|Addons\\Spell|%s|/files/Addons/Spell/de_DE.dic|96 KB|German words for the spell checker.\r\n' "$update_demo_server"
-    printf 'Smiley pack|smileys.dat|Addons|%s|/files/smileys.dat|8 KB|Forty extra smileys for the chat window.\r\n' "$update_demo_server"
+    # With the file's SHA-256, the older copy in the program folder reads "Update available".
+    printf 'Smiley pack|smileys.dat|Addons|%s|/files/smileys.dat|8 KB|Forty extra smileys for the chat window.|%s\r\n' "$update_demo_server" "$(update_demo_sha smileys.dat)"
 } > "$update_demo_host/qvupdate.txt"
 
 python3 -m http.server --bind 127.0.0.1 --directory "$update_demo_host" "$update_demo_port" \
@@ -44,6 +46,8 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 export QUVIX_UPDATE_HOST="$update_demo_server"
+# The demo's own settings and digest cache, so a user's Update.conf plays no part.
+export XDG_CONFIG_HOME="$QUVIX_DEMO_DIR/config" XDG_CACHE_HOME="$QUVIX_DEMO_DIR/cache"
 echo "Update: demo update host at http://$update_demo_server/qvupdate.txt (QUVIX_UPDATE_HOST=$QUVIX_UPDATE_HOST)"
 
 if [ "$QUVIX_DEMO_DISPLAY" = 1 ]; then
@@ -51,7 +55,8 @@ if [ "$QUVIX_DEMO_DISPLAY" = 1 ]; then
     echo $! >> "$QUVIX_DEMO_WINDOWS"
     echo "Update: window open. Choose Main > Request update list > Main site to list the demo add-ons."
     echo "Update: double-click a row to install it into $update_demo_program (the dictionaries go"
-    echo "        to Addons/Spell); Item > Uninstall removes an installed one."
+    echo "        to Addons/Spell); Item > Uninstall removes an installed one. The smiley pack"
+    echo "        reads \"Update available\": the copy in the program folder is an older one."
 else
     echo "Update: no display, so here is the demo list as 'Update --list' prints it:"
     "$update_demo_program/Update" --list
@@ -65,4 +70,6 @@ else
     update_demo_shot="$QUVIX_DEMO_DIR/update.png"
     "$update_demo_program/Update" --screenshot="$update_demo_shot" --main-site
     echo "Update: screenshot of the window after \"Main site\": $update_demo_shot"
+    echo "  \$ Update --upgrade    (installs what reads \"Update available\")"
+    "$update_demo_program/Update" --upgrade
 fi
