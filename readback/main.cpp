@@ -13,7 +13,7 @@
 #include "KmGauge.h"
 #include "LogExport.h"
 #include "Prompt.h"
-#include "Readback1.h"
+#include "ViewerWindow.h"
 
 #include <QApplication>
 #include <QFile>

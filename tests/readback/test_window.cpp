@@ -5,7 +5,7 @@
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
-#include "Readback1.h"
+#include "ViewerWindow.h"
 #include "TextDisplay.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "Readback1.h"
+#include "ViewerWindow.h"
 
 #include "DatePicker.h"
 #include "Failure.h"

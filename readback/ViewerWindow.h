@@ -1,6 +1,6 @@
 #pragma once
 
-// TForm1 (Form1): Readback's one window. It finds the client's logs folder through the
+// TForm1 (Form1): Readback's viewer window. It finds the client's logs folder through the
 // client's registry key on its first activation, lists the logs of the day chosen in
 // the date picker, steps from day to day, deletes, reloads and clears, and shows a log
 // in the styled-text display RichView1.
