@@ -75,4 +75,24 @@ QString decodeAnsiText(QByteArrayView bytes, bool utf8)
     return text;
 }
 
+const char* findHighByte(const char* p, const char* end) noexcept
+{
+#ifdef __SSE2__
+    for (; end - p >= 64; p += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(any))
+            break;
+    }
+    for (; end - p >= 16; p += 16) {
+        if (const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+            return p + __builtin_ctz(unsigned(high));
+    }
+#endif
+    while (p < end && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
+
 } // namespace quvix

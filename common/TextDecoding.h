@@ -19,6 +19,9 @@ char16_t cp1252ToUnicode(unsigned char byte) noexcept;
 // any remain, become replacement characters.
 QString decodeAnsiText(QByteArrayView bytes, bool utf8);
 
+// The first byte at or after p that is 0x80 or above (no ASCII), or end.
+const char* findHighByte(const char* p, const char* end) noexcept;
+
 // Decodes a whole line by the rule above.
 inline QString decodeAnsiLine(QByteArrayView bytes)
 {

@@ -4,6 +4,7 @@
 #include "NativePath.h"
 #include "Palette.h"
 #include "RenderedUnit.h"
+#include "ShownText.h"
 #include "TextDecoding.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -230,6 +232,21 @@ const std::vector<std::string>& spanOpenings()
     return openings;
 }
 
+// The start of the line before the one that starts at lineStart (lines joined by '\n').
+const char* previousLineStart(const char* text, const char* lineStart)
+{
+    const char* feed = lineStart - 1; // the '\n' that ends the line before
+    const std::size_t before = std::string_view(text, std::size_t(feed - text)).rfind('\n');
+    return before == std::string_view::npos ? text : text + before + 1;
+}
+
+// The end of the line that goes on from p: the next '\n', or end.
+const char* nextLineEnd(const char* p, const char* end)
+{
+    const void* feed = std::memchr(p, '\n', std::size_t(end - p));
+    return feed ? static_cast<const char*>(feed) : end;
+}
+
 // Writes the display lines of one unit after another. A unit that starts with a piece
 // goes on with the display line before it.
 class PageWriter
@@ -237,27 +254,49 @@ class PageWriter
 public:
     PageWriter(Output& output, ExportFormat format) : output_(output), html_(format == ExportFormat::Html) {}
 
-    // Text: the unit rendered straight into the output, then looked at as a whole: a
-    // unit that is no valid UTF-8 is Windows-1252 and is converted.
-    void textUnit(QByteArrayView bytes, const LogEntry& first, LogModes modes)
+    // Text: a run of units (entries [first, last): the first starts a unit, none after
+    // it is a piece) made into its shown text at once, then written out; a unit that is
+    // no valid UTF-8 is Windows-1252 and is converted on the way.
+    void textRun(const LogEntry* first, const LogEntry* last, const char* bytes, LogModes modes)
     {
+        lineBreak(first->kind == LogEntry::Kind::Piece);
+        scratch_.clear();
+        appendShownLines(scratch_, QByteArrayView(bytes, (last - 1)->end - first->start),
+                         first->kind == LogEntry::Kind::LogLine, modes);
         std::string& out = output_.buffer();
-        lineBreak(first.kind == LogEntry::Kind::Piece);
-        const std::size_t from = out.size();
-        const bool startsLogLine = first.kind == LogEntry::Kind::LogLine;
-        if (startsLogLine && !modes.stamps)
-            bytes = cutTimeStamp(bytes);
-        if (!modes.formatted) {
-            out.append(bytes.data(), std::size_t(bytes.size()));
-        } else {
-            appendShownText(out, bytes);
+        const char* s = scratch_.data();
+        const char* end = s + scratch_.size();
+        const char* done = s;          // written up to here
+        const char* lineStart = s;     // the start of entry `line`'s text
+        const LogEntry* line = first;
+        for (;;) {
+            const char* high = findHighByte(done, end);
+            if (high == end)
+                break;
+            // The unit that holds the byte, from its first line to its last.
+            line += countByte(lineStart, high, '\n');
+            const std::size_t feed = std::string_view(lineStart, std::size_t(high - lineStart)).rfind('\n');
+            if (feed != std::string_view::npos)
+                lineStart += feed + 1;
+            const char* unitStart = lineStart;
+            for (const LogEntry* e = line; !e->unitStart; --e)
+                unitStart = previousLineStart(s, unitStart);
+            const char* unitEnd = lineStart;
+            for (const LogEntry* e = line;;) {
+                unitEnd = nextLineEnd(unitEnd, end);
+                if (++e == last || e->unitStart) {
+                    line = e;
+                    break;
+                }
+                ++unitEnd;
+            }
+            out.append(done, std::size_t(unitStart - done));
+            const QByteArrayView unit(unitStart, unitEnd - unitStart);
+            appendText(out, unit, isUtf8Text(unit));
+            done = unitEnd;
+            lineStart = unitEnd < end ? unitEnd + 1 : end;
         }
-        const QByteArrayView shown(out.data() + from, qsizetype(out.size() - from));
-        if (!isUtf8Text(shown)) {
-            scratch_.assign(shown.data(), std::size_t(shown.size()));
-            out.resize(from);
-            appendText(out, QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
-        }
+        out.append(done, std::size_t(end - done));
         output_.maybeFlush();
     }
 
@@ -394,15 +433,21 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             std::size_t j = i + 1;
             while (j < entries.size() && !entries[j].unitStart)
                 ++j;
+            if (!html) {
+                // Text: every unit up to the next piece at once.
+                while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
+                    ++j;
+                page.textRun(&entries[i], entries.data() + j, buffer.get() + (entries[i].start - base), modes);
+                if (output.failed())
+                    return fail(ExportError::Kind::Output, output.error());
+                i = j;
+                continue;
+            }
             const LogEntry& first = entries[i];
             const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
-            if (html) {
-                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
-                            j - i > 1);
-                page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
-            } else {
-                page.textUnit(bytes, first, modes);
-            }
+            unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
+                        j - i > 1);
+            page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
             if (output.failed())
                 return fail(ExportError::Kind::Output, output.error());
             i = j;

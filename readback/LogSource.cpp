@@ -52,6 +52,7 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept
         return *this;
     path_ = std::move(other.path_);
     kind_ = std::move(other.kind_);
+    error_ = std::move(other.error_);
 #ifdef Q_OS_WIN
     file_ = std::move(other.file_);
 #else
@@ -77,6 +78,7 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
     }
     file_ = std::make_unique<QFile>(info.filePath());
     if (!info.isFile() || !file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        error_ = info.isDir() ? QStringLiteral("Is a directory") : file_->errorString();
         file_.reset();
         return Open::Failed;
     }
@@ -126,9 +128,15 @@ QString kindOf(mode_t mode)
 LogFile::Open LogFile::open(const std::filesystem::path& path)
 {
     path_ = path;
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0 || S_ISDIR(before.st_mode))
+    const auto failed = [this](int error) {
+        error_ = qt_error_string(error);
         return Open::Failed;
+    };
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return failed(errno);
+    if (S_ISDIR(before.st_mode))
+        return failed(EISDIR);
     if (!S_ISREG(before.st_mode)) {
         kind_ = kindOf(before.st_mode);
         return Open::NotRegular;
@@ -136,12 +144,12 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
     // Not blocking even if something else has taken the name's place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Open::Failed;
+        return failed(errno);
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         kind_ = kindOf(opened.st_mode);
         ::close(fd);
-        return S_ISDIR(opened.st_mode) ? Open::Failed : Open::NotRegular;
+        return S_ISDIR(opened.st_mode) ? failed(EISDIR) : Open::NotRegular;
     }
     fd_ = fd;
     device_ = opened.st_dev;
