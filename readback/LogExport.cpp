@@ -51,6 +51,21 @@ public:
         buffer_.clear();
         return !failed_;
     }
+    // Writes bytes after what the buffer holds: a large piece goes to the device as it is.
+    void write(const char* bytes, std::size_t size)
+    {
+        if (size < FlushAt) {
+            buffer_.append(bytes, size);
+            maybeFlush();
+            return;
+        }
+        if (!flush())
+            return;
+        if (device_.write(bytes, qint64(size)) != qint64(size)) {
+            failed_ = true;
+            error_ = device_.errorString();
+        }
+    }
     bool failed() const { return failed_; }
     const QString& error() const { return error_; }
 
@@ -232,12 +247,22 @@ const std::vector<std::string>& spanOpenings()
     return openings;
 }
 
+// The start of the line that holds at, which is not before from (lines joined by '\n').
+const char* lineStartOf(const char* from, const char* at)
+{
+#ifdef __GLIBC__
+    const void* feed = memrchr(from, '\n', std::size_t(at - from));
+    return feed ? static_cast<const char*>(feed) + 1 : from;
+#else
+    const std::size_t feed = std::string_view(from, std::size_t(at - from)).rfind('\n');
+    return feed == std::string_view::npos ? from : from + feed + 1;
+#endif
+}
+
 // The start of the line before the one that starts at lineStart (lines joined by '\n').
 const char* previousLineStart(const char* text, const char* lineStart)
 {
-    const char* feed = lineStart - 1; // the '\n' that ends the line before
-    const std::size_t before = std::string_view(text, std::size_t(feed - text)).rfind('\n');
-    return before == std::string_view::npos ? text : text + before + 1;
+    return lineStartOf(text, lineStart - 1); // before the '\n' that ends the line before
 }
 
 // The end of the line that goes on from p: the next '\n', or end.
@@ -260,24 +285,21 @@ public:
     void textRun(const LogEntry* first, const LogEntry* last, const char* bytes, LogModes modes)
     {
         lineBreak(first->kind == LogEntry::Kind::Piece);
-        scratch_.clear();
-        appendShownLines(scratch_, QByteArrayView(bytes, (last - 1)->end - first->start),
-                         first->kind == LogEntry::Kind::LogLine, modes);
-        std::string& out = output_.buffer();
-        const char* s = scratch_.data();
-        const char* end = s + scratch_.size();
-        const char* done = s;          // written up to here
-        const char* lineStart = s;     // the start of entry `line`'s text
+        const char* s = shown_.get();
+        const char* end = writeShownLines(shown_.get(), QByteArrayView(bytes, (last - 1)->end - first->start),
+                                          first->kind == LogEntry::Kind::LogLine, modes);
+        const char* done = s;      // written up to here
+        const char* from = s;      // valid UTF-8 up to here
+        const char* lineStart = s; // the start of entry `line`'s text
         const LogEntry* line = first;
         for (;;) {
-            const char* high = findHighByte(done, end);
-            if (high == end)
+            // Units are valid UTF-8 up to the first that is not: that one, from its
+            // first line to its last, is Windows-1252.
+            const char* bad = firstInvalidUtf8(from, end);
+            if (bad == end)
                 break;
-            // The unit that holds the byte, from its first line to its last.
-            line += countByte(lineStart, high, '\n');
-            const std::size_t feed = std::string_view(lineStart, std::size_t(high - lineStart)).rfind('\n');
-            if (feed != std::string_view::npos)
-                lineStart += feed + 1;
+            line += countByte(lineStart, bad, '\n');
+            lineStart = lineStartOf(lineStart, bad);
             const char* unitStart = lineStart;
             for (const LogEntry* e = line; !e->unitStart; --e)
                 unitStart = previousLineStart(s, unitStart);
@@ -290,14 +312,12 @@ public:
                 }
                 ++unitEnd;
             }
-            out.append(done, std::size_t(unitStart - done));
-            const QByteArrayView unit(unitStart, unitEnd - unitStart);
-            appendText(out, unit, isUtf8Text(unit));
-            done = unitEnd;
+            output_.write(done, std::size_t(unitStart - done));
+            appendText(output_.buffer(), QByteArrayView(unitStart, unitEnd - unitStart), false);
+            done = from = unitEnd;
             lineStart = unitEnd < end ? unitEnd + 1 : end;
         }
-        out.append(done, std::size_t(end - done));
-        output_.maybeFlush();
+        output_.write(done, std::size_t(end - done));
     }
 
     void htmlUnit(const RenderedUnit& unit, bool goesOn)
@@ -346,7 +366,8 @@ private:
     bool html_;
     bool started_ = false; // a display line is under way
     const HtmlTable& tables_ = htmlTable();
-    std::string scratch_;
+    // A run's shown text: never longer than the run, which fits in the read buffer.
+    std::unique_ptr<char[]> shown_{new char[std::size_t(BufferSize + ShownTextSlack)]};
 };
 
 } // namespace

@@ -16,10 +16,6 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Room the copy loop may write past the text it keeps: it stores sixteen bytes at a
-// time and then keeps only those before the first byte that needs a look.
-constexpr std::size_t Slack = 16;
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -63,6 +59,8 @@ const char* skipColour(const char* p, const char* end)
 
 // Copies [p, end) to o up to the first byte that needs a look (formatted: any byte below
 // 0x20; plain: CR and LF). Returns where that byte is (or end); o moves along.
+// The copy loop stores sixteen bytes at a time and then keeps only those before the
+// first byte that needs a look: it may write up to ShownTextSlack bytes past the text.
 template <bool Formatted>
 inline const char* copyPlainText(const char* p, const char* end, char*& o)
 {
@@ -138,16 +136,19 @@ char* shownLines(const char* p, const char* end, char* o, bool startsLogLine, bo
 
 } // namespace
 
-void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes)
+char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes)
 {
-    // The text is never longer than the lines: terminators become one '\n', codes go.
-    const std::size_t from = out.size();
-    out.resize(from + std::size_t(lines.size()) + Slack);
     const char* p = lines.data();
     const char* end = p + lines.size();
-    char* o = out.data() + from;
-    char* stop = modes.formatted ? shownLines<true>(p, end, o, startsLogLine, modes.stamps)
-                                 : shownLines<false>(p, end, o, startsLogLine, modes.stamps);
+    return modes.formatted ? shownLines<true>(p, end, out, startsLogLine, modes.stamps)
+                           : shownLines<false>(p, end, out, startsLogLine, modes.stamps);
+}
+
+void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes)
+{
+    const std::size_t from = out.size();
+    out.resize(from + std::size_t(lines.size() + ShownTextSlack));
+    char* stop = writeShownLines(out.data() + from, lines, startsLogLine, modes);
     out.resize(std::size_t(stop - out.data()));
 }
 
@@ -155,10 +156,16 @@ qsizetype countByte(const char* p, const char* end, char c) noexcept
 {
     qsizetype count = 0;
 #ifdef __SSE2__
+    // Sixteen counters of one byte each, summed up before any can overflow.
     const __m128i wanted = _mm_set1_epi8(c);
-    for (; end - p >= 16; p += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        count += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))));
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
     }
 #endif
     for (; p < end; ++p)

@@ -26,6 +26,11 @@ namespace quvix {
 // CR or an LF of its own.
 void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes);
 
+// The same, written to out, which has room for lines.size() + ShownTextSlack bytes (the
+// text is never longer than the lines). Returns one past the last byte written.
+constexpr qsizetype ShownTextSlack = 16;
+char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes);
+
 // How many bytes of [p, end) are c.
 qsizetype countByte(const char* p, const char* end, char c) noexcept;
 

@@ -174,6 +174,44 @@ TEST(Matcher, CandidatesHoldEveryMatchingLine)
     }
 }
 
+// Where bytes stop being valid UTF-8, as Qt tells valid from not.
+TEST(Utf8, FirstInvalidSequenceIsWhereQtStopsToo)
+{
+    std::vector<unsigned char> values;
+    for (int b = 0x80; b < 0x100; ++b)
+        values.push_back(static_cast<unsigned char>(b));
+    const std::vector<unsigned char> next = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0,
+                                             0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xf0, 0xf4, 0xff};
+    const auto check = [](const QByteArray& bytes) {
+        const QByteArray text = "ok\xc3\xa9 " + bytes + " tail";
+        const char* end = text.constData() + text.size();
+        const char* bad = firstInvalidUtf8(text.constData(), end);
+        ASSERT_EQ(bad == end, QByteArrayView(text).isValidUtf8()) << text.toHex(' ').constData();
+        // Valid up to where it stops.
+        EXPECT_TRUE(QByteArrayView(text.constData(), bad - text.constData()).isValidUtf8());
+        EXPECT_GE(bad - text.constData(), 5);
+    };
+    const auto bytes = [](std::initializer_list<int> list) {
+        QByteArray out;
+        for (const int b : list)
+            out += char(b);
+        return out;
+    };
+    for (const unsigned char a : values) {
+        check(bytes({a}));
+        for (int b = 0; b < 0x100; ++b) {
+            check(bytes({a, b}));
+            for (const unsigned char c : next) {
+                check(bytes({a, b, c}));
+                if (a >= 0xf0) {
+                    for (const unsigned char d : next)
+                        check(bytes({a, b, c, d}));
+                }
+            }
+        }
+    }
+}
+
 TEST(ShownText, CodesGoAndStampsAreCutAsTheRendererDoes)
 {
     const LogModes formatted{true, false};
