@@ -5,8 +5,8 @@
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "LogView.h"
+#include "LogsFolder.h"
 #include "Prompt.h"
-#include "Registry.h"
 #include "TextDisplay.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
@@ -408,11 +408,7 @@ void TForm1::FormActivate(QObject*)
     NG->setProgress(50);
     QThread::msleep(stepDelay);
 
-    const QString installPath =
-        quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
-                                  QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
-    logsFolder_ = quvix::WithTrailingSeparator(
-        quvix::clientPathToNative(quvix::LogsFolderFor(installPath)));
+    logsFolder_ = quvix::registeredLogsFolder();
     if (!quvix::FolderExists(logsFolder_)) {
         quvix::showBox(this, BoxKind::Error,
                        QStringLiteral("There was an error locating the logs directory.\r\r"
