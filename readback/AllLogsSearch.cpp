@@ -85,7 +85,18 @@ void AllLogsSearch::stop()
     {
         const std::lock_guard<std::mutex> lock(mutex_);
     }
-    changed_.notify_all();
+    ready_.notify_all();
+    moved_.notify_all();
+}
+
+void AllLogsSearch::wakeTaker(std::unique_lock<std::mutex>& lock, bool always)
+{
+    const bool wake = takerWaits_ && (always || head_ >= qsizetype(slots_.size()) ||
+                                      !slots_[std::size_t(head_)].pending.empty() ||
+                                      slots_[std::size_t(head_)].done);
+    lock.unlock();
+    if (wake)
+        ready_.notify_one();
 }
 
 // Lists the days one after another; each log found is a job of its own, queued in
@@ -107,7 +118,7 @@ void AllLogsSearch::list()
                   [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() < b.native(); });
         qsizetype first = 0;
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             first = qsizetype(slots_.size());
             if (failure) {
                 Slot& slot = slots_.emplace_back();
@@ -119,18 +130,16 @@ void AllLogsSearch::list()
                     slots_.emplace_back().log = {day.day, day.name, std::move(name)};
             }
             ++daysListed_;
+            wakeTaker(lock);
         }
-        changed_.notify_all();
         if (!failure) {
             for (qsizetype i = 0; i < qsizetype(names.size()); ++i)
                 pool_.start([this, index = first + i] { search(index); });
         }
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        listingDone_ = true;
-    }
-    changed_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    listingDone_ = true;
+    wakeTaker(lock, true);
 }
 
 void AllLogsSearch::search(qsizetype index)
@@ -165,14 +174,12 @@ void AllLogsSearch::search(qsizetype index)
             &stop_);
         deliver(index, found, bytes);
     }
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        Slot& slot = slots_[std::size_t(index)];
-        slot.done = true;
-        slot.result = std::move(result);
-    }
     ++searched_;
-    changed_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[std::size_t(index)];
+    slot.done = true;
+    slot.result = std::move(result);
+    wakeTaker(lock);
 }
 
 void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes)
@@ -181,7 +188,12 @@ void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[std::size_t(index)];
-    changed_.wait(lock, [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; });
+    const auto mayGoOn = [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; };
+    if (!mayGoOn()) {
+        ++heldBack_;
+        moved_.wait(lock, mayGoOn);
+        --heldBack_;
+    }
     if (slot.pending.empty()) {
         slot.pending = std::move(found);
     } else {
@@ -190,8 +202,7 @@ void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::
     }
     slot.pendingBytes += bytes;
     found.clear();
-    lock.unlock();
-    changed_.notify_all();
+    wakeTaker(lock);
 }
 
 std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
@@ -202,8 +213,11 @@ std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
             return !slots_[std::size_t(head_)].pending.empty() || slots_[std::size_t(head_)].done;
         return listingDone_;
     };
-    if (!ready() && waitMs > 0)
-        changed_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+    if (!ready() && waitMs > 0) {
+        takerWaits_ = true;
+        ready_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+        takerWaits_ = false;
+    }
     std::size_t added = 0;
     while (head_ < qsizetype(slots_.size())) {
         Slot& slot = slots_[std::size_t(head_)];
@@ -226,8 +240,10 @@ std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
         ++added;
         ++head_;
     }
+    const bool wakeHeldBack = heldBack_ > 0;
     lock.unlock();
-    changed_.notify_all();
+    if (wakeHeldBack)
+        moved_.notify_all();
     return added;
 }
 

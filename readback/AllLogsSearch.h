@@ -103,6 +103,8 @@ private:
     void list();
     void search(qsizetype index);
     void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes);
+    // Under the lock: the taker is woken if it waits for this log.
+    void wakeTaker(std::unique_lock<std::mutex>& lock, bool always = false);
 
     const std::filesystem::path logsFolder_;
     const std::vector<DayFolder> days_;
@@ -112,8 +114,13 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qsizetype> searched_{0};
 
+    // Waking a thread costs a system call: each side is woken only when it waits, and
+    // only for what it waits for.
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable ready_;  // the taker: the head log has more
+    std::condition_variable moved_;  // held back jobs: the head has moved on
+    bool takerWaits_ = false;
+    int heldBack_ = 0;
     std::deque<Slot> slots_;
     qsizetype head_ = 0; // the first slot not handed over whole
     std::size_t daysListed_ = 0;

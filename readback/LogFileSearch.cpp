@@ -23,7 +23,9 @@ struct Workspace
 {
     std::unique_ptr<char[]> buffer{new char[std::size_t(BufferSize)]};
     std::vector<LogEntry> entries;
-    std::string shown;
+    // The shown text of what the buffer holds: never longer than it, but for a line
+    // break between the pieces of long lines, of which a buffer holds a few at most.
+    std::unique_ptr<char[]> shown{new char[std::size_t(BufferSize + 4096 + ShownTextSlack)]};
 };
 
 Workspace& workspace()
@@ -90,8 +92,9 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
         if (!eof) {
             const qint64 room = std::min(ReadPiece, BufferSize - size);
             const qint64 got = room > 0 ? log.readAt(base + size, buffer + size, room) : 0;
-            eof = got <= 0; // the end, or a read error: the log ends here
-            size += std::max<qint64>(0, got);
+            // Less than asked for: the end, or a read error; the log ends here.
+            eof = room > 0 && got < room;
+            size += got;
         }
         std::vector<LogEntry>& entries = space.entries;
         entries.clear();
@@ -102,21 +105,20 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
 
         // The shown text of every display line of this piece, one line each (a piece of
         // a long line too), joined by '\n'.
-        std::string& shown = space.shown;
-        shown.clear();
+        char* const text = space.shown.get();
+        char* textEnd = text;
         for (std::size_t i = 0; i < entries.size();) {
             std::size_t j = i + 1;
             while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
                 ++j;
             if (i > 0)
-                shown += '\n';
-            appendShownLines(shown, QByteArrayView(buffer + (entries[i].start - base), entries[j - 1].end - entries[i].start),
-                             entries[i].kind == LogEntry::Kind::LogLine, modes);
+                *textEnd++ = '\n';
+            textEnd = writeShownLines(textEnd, QByteArrayView(buffer + (entries[i].start - base), entries[j - 1].end - entries[i].start),
+                                      entries[i].kind == LogEntry::Kind::LogLine, modes);
             i = j;
         }
+        const std::string_view shown(text, std::size_t(textEnd - text));
 
-        const char* text = shown.data();
-        const char* textEnd = text + shown.size();
         const char* lineStart = text; // the text of entries[line]
         std::size_t line = 0;
         std::size_t counted = 0; // entries whose log lines are counted in logLine

@@ -154,11 +154,11 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     std::string prefix;
     while (!search.finished()) {
         events.clear();
-        if (search.take(events, 0) == 0) {
-            // Nothing ready: what is gathered goes out while the search goes on.
+        if (search.take(events, 100) == 0) {
+            // Nothing for a while: what is gathered goes out while the search goes on.
             if (!output.flush())
                 break;
-            search.take(events, 100);
+            continue;
         }
         for (AllLogsSearch::Event& event : events) {
             const AllLogsSearch::Log log = search.log(event.log);
@@ -167,14 +167,19 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
                 if (result.status == LogSearchResult::Status::NotOpened) {
                     troubled = true;
                     std::string name = log.dayName.string();
-                    if (!log.name.empty())
-                        name += "/" + log.name.string();
+                    if (!log.name.empty()) {
+                        name += '/';
+                        name += log.name.string();
+                    }
                     err.write("Readback: cannot read " + QByteArray::fromStdString(name) + ": " +
                               result.error.toUtf8() + "\n");
                 }
                 continue;
             }
-            prefix = log.dayName.string() + "/" + log.name.string() + ":";
+            prefix = log.dayName.string();
+            prefix += '/';
+            prefix += log.name.string();
+            prefix += ':';
             for (const LogMatch& match : event.matches) {
                 std::string& buffer = output.buffer();
                 buffer += prefix;
