@@ -652,6 +652,7 @@ void TForm1::refreshDayList()
     quvix::EnumerateFiles(
         quvix::fsPath(dayFolder_),
         [&now](const std::filesystem::directory_entry& entry, int) { now.push_back(entry.path().filename()); }, 0);
+    const std::filesystem::path selected = SelectedLogPath().filename();
     refreshing_ = true;
     for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
         if (std::find(now.begin(), now.end(), listedNames_[std::size_t(row)]) == now.end()) {
@@ -664,6 +665,15 @@ void TForm1::refreshDayList()
             LL->addItem(quvix::pathText(name));
             listedNames_.push_back(name);
         }
+    }
+    // The selection stays on its log; when that log is gone, nothing is selected (the
+    // list would otherwise move it onto another log without showing that one).
+    const auto kept = std::find(listedNames_.begin(), listedNames_.end(), selected);
+    if (selected.empty() || kept == listedNames_.end()) {
+        LL->setCurrentItem(nullptr);
+        LL->clearSelection();
+    } else {
+        LL->setCurrentRow(int(kept - listedNames_.begin()));
     }
     refreshing_ = false;
     watchDay();
