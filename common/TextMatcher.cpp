@@ -26,22 +26,22 @@ bool isAscii(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// The ASCII characters that some other character folds to (the Kelvin sign to "k", the
-// long s to "s"): a caseless search for them must look beyond the bytes.
-const std::array<bool, 128>& foldedIntoAscii()
+// The characters beyond ASCII that fold to an ASCII character (the Kelvin sign to "k",
+// the long s to "s"), by that character: a caseless search for it must look for them too.
+const std::array<QString, 128>& foldingIntoAscii()
 {
-    static const std::array<bool, 128> targets = [] {
-        std::array<bool, 128> t{};
+    static const std::array<QString, 128> table = [] {
+        std::array<QString, 128> t{};
         for (char32_t c = 0x80; c < 0x10000; ++c) {
             if (c >= 0xD800 && c < 0xE000)
                 continue;
             const char32_t folded = QChar::toCaseFolded(c);
             if (folded < 0x80)
-                t[folded] = true;
+                t[folded] += QChar(char16_t(c));
         }
         return t;
     }();
-    return targets;
+    return table;
 }
 
 // The text in Windows-1252, or an empty array when a character has no byte there.
@@ -182,9 +182,19 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
     asciiOnly_ = isAscii(folded);
     if (asciiOnly_) {
         utf8Needle_.set(folded.toLatin1(), true);
-        const auto& targets = foldedIntoAscii();
-        highLinesAreCandidates_ =
-            std::any_of(folded.begin(), folded.end(), [&](QChar c) { return targets[c.unicode()]; });
+        QString others;
+        for (const QChar c : folded) {
+            for (const QChar other : foldingIntoAscii()[c.unicode()]) {
+                if (!others.contains(other))
+                    others += other;
+            }
+        }
+        for (const QChar other : others) {
+            if (int(folding_.size()) + 3 < MaxSigns)
+                folding_.emplace_back().set(QString(other).toUtf8(), false);
+            else
+                highLinesAreCandidates_ = true; // more than can be looked for: any line beyond ASCII
+        }
     } else {
         // Only a line with other bytes than ASCII can hold a character that is none.
         highLinesAreCandidates_ = true;
@@ -220,6 +230,12 @@ qsizetype TextMatcher::findLiteral(QByteArrayView line, bool utf8, std::vector<B
             return findDecoded(line, utf8, out);
         if (!asciiOnly_)
             return 0;
+    } else if (utf8 && !folding_.empty()) {
+        // A character that folds into the text's letters: decoding tells.
+        for (const Needle& other : folding_) {
+            if (other.find(begin, end) != end)
+                return findDecoded(line, utf8, out);
+        }
     }
     qsizetype count = 0;
     const auto length = needle->bytes.size();
@@ -264,7 +280,8 @@ const char* TextMatcher::nextIn(int stream, const char* p, const char* end) cons
     switch (stream) {
     case 0: return utf8Needle_.bytes.isEmpty() ? end : utf8Needle_.find(p, end);
     case 1: return hasLegacy_ ? legacyNeedle_.find(p, end) : end;
-    default: return highLinesAreCandidates_ ? findHighByte(p, end) : end;
+    case 2: return highLinesAreCandidates_ ? findHighByte(p, end) : end;
+    default: return folding_[std::size_t(stream - 3)].find(p, end);
     }
 }
 

@@ -76,9 +76,11 @@ private:
     };
     qsizetype findLiteral(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
     qsizetype findDecoded(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
-    // Where a line may hold a match, by one of three signs: the UTF-8 needle (0), the
-    // Windows-1252 needle (1), a byte above ASCII (2). The first at or after p, or end.
-    static constexpr int Signs = 3;
+    // Where a line may hold a match, by one of these signs: the UTF-8 needle (0), the
+    // Windows-1252 needle (1), a byte above ASCII (2), a character that folds into the
+    // text's ASCII (3 on). The first at or after p, or end.
+    static constexpr int MaxSigns = 8;
+    int signs() const { return 3 + int(folding_.size()); }
     const char* nextIn(int sign, const char* p, const char* end) const;
 
     TextQuery query_;
@@ -90,9 +92,12 @@ private:
     Needle legacyNeedle_;
     bool hasLegacy_ = false; // the text can be written in Windows-1252
     bool asciiOnly_ = false; // the text (folded when caseless) is plain ASCII
-    // Bytes decide for lines of plain ASCII only; a line with other bytes may match
-    // although no needle is found in it (a character that folds to ASCII).
+    // The caseless text is not ASCII: only a line with other bytes than ASCII can match,
+    // and decoding tells.
     bool highLinesAreCandidates_ = false;
+    // The caseless text is ASCII, but these characters fold into its letters (the Kelvin
+    // sign to k, the long s to s), in UTF-8: a line holding one is decoded.
+    std::vector<Needle> folding_;
     bool everyLine_ = false; // regular expressions: every line is looked at
 };
 
@@ -103,13 +108,14 @@ void TextMatcher::candidateLines(std::string_view text, Visit&& visit) const
         return;
     const char* begin = text.data();
     const char* end = begin + text.size();
-    const char* next[Signs] = {};
+    const char* next[MaxSigns] = {};
+    const int signCount = signs();
     for (const char* p = begin; p < end;) {
         // The nearest sign; each is looked for again only once passed.
         const char* at = p;
         if (!everyLine_) {
             at = end;
-            for (int sign = 0; sign < Signs; ++sign) {
+            for (int sign = 0; sign < signCount; ++sign) {
                 if (next[sign] < p)
                     next[sign] = nextIn(sign, p, end);
                 at = std::min(at, next[sign]);

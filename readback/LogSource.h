@@ -102,6 +102,8 @@ public:
     std::vector<int> stylesInUse() const override;
     qint64 contentBytes() const override { return std::max(openedSize_, index_.endOffset()); }
     qsizetype memoryUsed() const override;
+    // Read and made in one pass (ShownText.h), not line by line.
+    void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8) override;
 
     const LogIndex& index() const { return index_; }
 

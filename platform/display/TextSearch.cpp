@@ -114,14 +114,36 @@ void TextSearch::slice()
     TextSource& source = view_->source();
     const qsizetype lines = source.lineCount();
     const std::size_t before = hits_.size();
+    std::vector<std::uint64_t> lengths;
     while (looked_ < lines) {
-        for (int k = 0; k < 256 && looked_ < lines; ++k, ++looked_) {
-            const LineView view = source.line(looked_);
-            if (const qsizetype found = matcher_.findAll(view.text, view.utf8)) {
-                hits_.push_back({looked_, total_});
-                total_ += found;
+        // A chunk of about a megabyte of lines, looked through as one text: only the
+        // lines that may hold a match are looked at one by one.
+        qsizetype count = std::min<qsizetype>(ChunkLines, lines - looked_);
+        lengths.resize(std::size_t(count));
+        source.lengthBounds(looked_, count, lengths.data());
+        std::uint64_t bytes = 0;
+        for (qsizetype k = 0; k < count; ++k) {
+            bytes += lengths[std::size_t(k)] + 1;
+            if (bytes >= ChunkBytes) {
+                count = k + 1;
+                break;
             }
         }
+        source.shownText(looked_, count, text_, utf8_);
+        qsizetype line = looked_;
+        const char* lineStart = text_.data();
+        matcher_.candidateLines(text_, [&](const char* first, const char* last) {
+            line += qsizetype(std::count(lineStart, first, '\n'));
+            lineStart = first;
+            const auto k = std::size_t(line - looked_);
+            if (k >= utf8_.size())
+                return;
+            if (const qsizetype found = matcher_.findAll(QByteArrayView(first, last - first), utf8_[k])) {
+                hits_.push_back({line, total_});
+                total_ += found;
+            }
+        });
+        looked_ += count;
         if (clock.elapsed() >= SliceMs)
             break;
     }

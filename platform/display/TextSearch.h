@@ -15,7 +15,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quvix {
@@ -60,8 +62,10 @@ public:
 
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
 
-    // How long a slice of looking may take.
+    // How long a slice of looking may take, and how much is looked through at once.
     static constexpr int SliceMs = 8;
+    static constexpr qsizetype ChunkLines = 8192;
+    static constexpr std::uint64_t ChunkBytes = std::uint64_t(1) << 20;
 
 signals:
     // The count or the current match changed.
@@ -99,6 +103,8 @@ private:
     std::optional<Current> current_;
     std::optional<Wish> wish_;
     QTimer slices_;
+    std::string text_;               // a chunk's text
+    std::vector<std::uint8_t> utf8_; // and which of its lines are UTF-8
 };
 
 } // namespace quvix

@@ -102,6 +102,8 @@ TEST(Matcher, FindsTheTextAsTheLineReads)
         {"no Windows-1252 byte for it", cyrillic, "\xc6", false, {}},
         {"Cyrillic in UTF-8, capital", cyrillic, "\xd0\x96!", true, {{0, 2}}},
         {"Kelvin sign folds to k", kelvin, "5 \xe2\x84\xaa", true, {{2, 5}}},
+        {"long s folds to s", {QStringLiteral("as")}, "A\xc5\xbf k", true, {{0, 3}}},
+        {"no fold in Windows-1252", kelvin, "\xe2\x84\xaa", false, {}},
         {"regular expression", {QStringLiteral("h.l+o"), false, true}, "HELLO hallo", true, {{0, 5}, {6, 11}}},
         {"regular expression, case kept", {QStringLiteral("h.l+o"), true, true}, "HELLO hallo", true, {{6, 11}}},
         {"regular expression on Windows-1252", {QStringLiteral("caf."), false, true}, "x caf\xe9", false, {{2, 6}}},
@@ -439,6 +441,40 @@ TEST_F(FileSearchTest, LargeLogsInPiecesAndLongLinesAgreeWithTheDisplay)
             EXPECT_EQ(result.bytes, bytes.size());
             EXPECT_GT(found.size(), 10u);
             expectSame(found, searchShown(lines, query));
+        }
+    }
+}
+
+// The text a log source makes for many lines at once is what its lines show one by one.
+TEST_F(FileSearchTest, ShownTextOfManyLinesIsThatOfEachLine)
+{
+    QRandomGenerator random(11);
+    QByteArray bytes;
+    while (bytes.size() < 300'000)
+        bytes += randomLog(random, 50) + (random.bounded(4) ? "\r\n" : "\n");
+    bytes += "[1] " + QByteArray(600'000, 'x') + " caf\xe9 " + QByteArray(100'000, 'y') + "\r\n";
+    while (bytes.size() < 1'200'000)
+        bytes += randomLog(random, 50) + "\r\n";
+    const auto file = write(bytes);
+    for (const LogModes modes : {LogModes{true, false}, LogModes{false, true}}) {
+        LogFile log;
+        ASSERT_EQ(log.open(file), LogFile::Open::Opened);
+        LogFileSource source(std::move(log), modes);
+        while (source.indexMore(-1)) {
+        }
+        const qsizetype lines = source.lineCount();
+        for (const auto& [first, count] : std::vector<std::pair<qsizetype, qsizetype>>{
+                 {0, lines}, {0, 1}, {1, 7}, {lines / 3, 4000}, {lines - 5, 5}, {lines - 1, 10}}) {
+            SCOPED_TRACE(std::to_string(first) + "+" + std::to_string(count));
+            std::string fast;
+            std::vector<std::uint8_t> fastUtf8;
+            source.shownText(first, count, fast, fastUtf8);
+            std::string slow;
+            std::vector<std::uint8_t> slowUtf8;
+            source.TextSource::shownText(first, count, slow, slowUtf8);
+            ASSERT_EQ(fast.size(), slow.size());
+            EXPECT_TRUE(fast == slow);
+            EXPECT_EQ(fastUtf8, slowUtf8);
         }
     }
 }
