@@ -254,11 +254,15 @@ TEST(ShownText, CodesGoAndStampsAreCutAsTheRendererDoes)
 TEST(ShownText, IsWhatTheUnitsRenderedShow)
 {
     QRandomGenerator random(2026);
-    const LogScanner::Options small{true, 24};
-    for (int round = 0; round < 300; ++round) {
-        const QByteArray bytes = randomLog(random, 200);
+    for (int round = 0; round < 400; ++round) {
+        // Short logs cut into tiny units (many pieces), and longer ones in units of the
+        // usual size, with time stamps of every length.
+        const bool small = round < 300;
+        QByteArray bytes = randomLog(random, small ? 200 : 3000);
+        if (!small && round % 2)
+            bytes.replace("[12:00] ", QByteArray("[" + QByteArray(random.bounded(200), 'x') + "] "));
         std::vector<LogEntry> entries;
-        LogScanner scanner(small);
+        LogScanner scanner(LogScanner::Options{true, small ? 24 : UnitLimit});
         scanner.scan(bytes.constData(), bytes.size(), true, entries);
         for (const LogModes modes : {LogModes{true, false}, LogModes{true, true}, LogModes{false, false}}) {
             std::string expected;
