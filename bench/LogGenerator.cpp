@@ -153,7 +153,7 @@ bool writeLog(const QString& path, qint64 bytes, std::uint32_t seed)
     qint64 written = 0;
     while (written < bytes) {
         chunk.clear();
-        while (chunk.size() < (1 << 20))
+        while (chunk.size() < std::min<qint64>(1 << 20, bytes - written))
             writer.line(chunk);
         if (file.write(chunk) != chunk.size())
             return false;

@@ -16,7 +16,7 @@
 
 #include "KmGauge.h"
 #include "LogGenerator.h"
-#include "Readback1.h"
+#include "ViewerWindow.h"
 #include "TextDisplay.h"
 
 #include <QApplication>

@@ -19,6 +19,13 @@ char16_t cp1252ToUnicode(unsigned char byte) noexcept;
 // any remain, become replacement characters.
 QString decodeAnsiText(QByteArrayView bytes, bool utf8);
 
+// Where bytes stop being valid UTF-8: the first byte of the first sequence that is not
+// (a stray, overlong, cut short or out-of-range sequence, or a surrogate), or end.
+const char* firstInvalidUtf8(const char* p, const char* end) noexcept;
+
+// The first byte at or after p that is 0x80 or above (no ASCII), or end.
+const char* findHighByte(const char* p, const char* end) noexcept;
+
 // Decodes a whole line by the rule above.
 inline QString decodeAnsiLine(QByteArrayView bytes)
 {

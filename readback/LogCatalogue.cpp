@@ -56,6 +56,26 @@ QString DayFolderName(QDate date)
            QLatin1Char('_') + ZeroPad(date.day(), 2);
 }
 
+QDate DayOfFolderName(const QString& name)
+{
+    const QStringList parts = name.split(QLatin1Char('_'));
+    if (parts.size() != 3 || parts[0].size() > 6)
+        return {};
+    int numbers[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        if (parts[i].isEmpty())
+            return {};
+        for (const QChar c : parts[i]) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return {};
+        }
+        numbers[i] = parts[i].toInt();
+    }
+    const QDate date(numbers[0], numbers[1], numbers[2]);
+    // Only the one spelling the catalogue uses: "2001_7_3" names no day.
+    return date.isValid() && DayFolderName(date) == name ? date : QDate();
+}
+
 QString DayFolderOf(const QString& logsFolder, QDate date)
 {
     return logsFolder + DayFolderName(date) + QDir::separator();

@@ -40,6 +40,10 @@ QString LogsFolderFor(const QString& installPath);
 // digits (3 July 2001 -> "2001_07_03").
 QString DayFolderName(QDate date);
 
+// The day a folder name stands for, as DayFolderName writes it ("2001_07_03"); an
+// invalid date for any other name.
+QDate DayOfFolderName(const QString& name);
+
 // logsFolder (native, ending with a separator), the day's folder name and a separator.
 QString DayFolderOf(const QString& logsFolder, QDate date);
 

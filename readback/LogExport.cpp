@@ -4,6 +4,7 @@
 #include "NativePath.h"
 #include "Palette.h"
 #include "RenderedUnit.h"
+#include "ShownText.h"
 #include "TextDecoding.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -48,6 +50,21 @@ public:
         }
         buffer_.clear();
         return !failed_;
+    }
+    // Writes bytes after what the buffer holds: a large piece goes to the device as it is.
+    void write(const char* bytes, std::size_t size)
+    {
+        if (size < FlushAt) {
+            buffer_.append(bytes, size);
+            maybeFlush();
+            return;
+        }
+        if (!flush())
+            return;
+        if (device_.write(bytes, qint64(size)) != qint64(size)) {
+            failed_ = true;
+            error_ = device_.errorString();
+        }
     }
     bool failed() const { return failed_; }
     const QString& error() const { return error_; }
@@ -230,6 +247,31 @@ const std::vector<std::string>& spanOpenings()
     return openings;
 }
 
+// The start of the line that holds at, which is not before from (lines joined by '\n').
+const char* lineStartOf(const char* from, const char* at)
+{
+#ifdef __GLIBC__
+    const void* feed = memrchr(from, '\n', std::size_t(at - from));
+    return feed ? static_cast<const char*>(feed) + 1 : from;
+#else
+    const std::size_t feed = std::string_view(from, std::size_t(at - from)).rfind('\n');
+    return feed == std::string_view::npos ? from : from + feed + 1;
+#endif
+}
+
+// The start of the line before the one that starts at lineStart (lines joined by '\n').
+const char* previousLineStart(const char* text, const char* lineStart)
+{
+    return lineStartOf(text, lineStart - 1); // before the '\n' that ends the line before
+}
+
+// The end of the line that goes on from p: the next '\n', or end.
+const char* nextLineEnd(const char* p, const char* end)
+{
+    const void* feed = std::memchr(p, '\n', std::size_t(end - p));
+    return feed ? static_cast<const char*>(feed) : end;
+}
+
 // Writes the display lines of one unit after another. A unit that starts with a piece
 // goes on with the display line before it.
 class PageWriter
@@ -237,28 +279,45 @@ class PageWriter
 public:
     PageWriter(Output& output, ExportFormat format) : output_(output), html_(format == ExportFormat::Html) {}
 
-    // Text: the unit rendered straight into the output, then looked at as a whole: a
-    // unit that is no valid UTF-8 is Windows-1252 and is converted.
-    void textUnit(QByteArrayView bytes, const LogEntry& first, LogModes modes)
+    // Text: a run of units (entries [first, last): the first starts a unit, none after
+    // it is a piece) made into its shown text at once, then written out; a unit that is
+    // no valid UTF-8 is Windows-1252 and is converted on the way.
+    void textRun(const LogEntry* first, const LogEntry* last, const char* bytes, LogModes modes)
     {
-        std::string& out = output_.buffer();
-        lineBreak(first.kind == LogEntry::Kind::Piece);
-        const std::size_t from = out.size();
-        const bool startsLogLine = first.kind == LogEntry::Kind::LogLine;
-        if (startsLogLine && !modes.stamps)
-            bytes = cutTimeStamp(bytes);
-        if (!modes.formatted) {
-            out.append(bytes.data(), std::size_t(bytes.size()));
-        } else {
-            appendShownText(out, bytes);
+        lineBreak(first->kind == LogEntry::Kind::Piece);
+        const char* s = shown_.get();
+        const char* end = writeShownLines(shown_.get(), QByteArrayView(bytes, (last - 1)->end - first->start),
+                                          first->kind == LogEntry::Kind::LogLine, modes);
+        const char* done = s;      // written up to here
+        const char* from = s;      // valid UTF-8 up to here
+        const char* lineStart = s; // the start of entry `line`'s text
+        const LogEntry* line = first;
+        for (;;) {
+            // Units are valid UTF-8 up to the first that is not: that one, from its
+            // first line to its last, is Windows-1252.
+            const char* bad = firstInvalidUtf8(from, end);
+            if (bad == end)
+                break;
+            line += countByte(lineStart, bad, '\n');
+            lineStart = lineStartOf(lineStart, bad);
+            const char* unitStart = lineStart;
+            for (const LogEntry* e = line; !e->unitStart; --e)
+                unitStart = previousLineStart(s, unitStart);
+            const char* unitEnd = lineStart;
+            for (const LogEntry* e = line;;) {
+                unitEnd = nextLineEnd(unitEnd, end);
+                if (++e == last || e->unitStart) {
+                    line = e;
+                    break;
+                }
+                ++unitEnd;
+            }
+            output_.write(done, std::size_t(unitStart - done));
+            appendText(output_.buffer(), QByteArrayView(unitStart, unitEnd - unitStart), false);
+            done = from = unitEnd;
+            lineStart = unitEnd < end ? unitEnd + 1 : end;
         }
-        const QByteArrayView shown(out.data() + from, qsizetype(out.size() - from));
-        if (!isUtf8Text(shown)) {
-            scratch_.assign(shown.data(), std::size_t(shown.size()));
-            out.resize(from);
-            appendText(out, QByteArrayView(scratch_.data(), qsizetype(scratch_.size())), false);
-        }
-        output_.maybeFlush();
+        output_.write(done, std::size_t(end - done));
     }
 
     void htmlUnit(const RenderedUnit& unit, bool goesOn)
@@ -307,7 +366,8 @@ private:
     bool html_;
     bool started_ = false; // a display line is under way
     const HtmlTable& tables_ = htmlTable();
-    std::string scratch_;
+    // A run's shown text: never longer than the run, which fits in the read buffer.
+    std::unique_ptr<char[]> shown_{new char[std::size_t(BufferSize + ShownTextSlack)]};
 };
 
 } // namespace
@@ -394,15 +454,21 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             std::size_t j = i + 1;
             while (j < entries.size() && !entries[j].unitStart)
                 ++j;
+            if (!html) {
+                // Text: every unit up to the next piece at once.
+                while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
+                    ++j;
+                page.textRun(&entries[i], entries.data() + j, buffer.get() + (entries[i].start - base), modes);
+                if (output.failed())
+                    return fail(ExportError::Kind::Output, output.error());
+                i = j;
+                continue;
+            }
             const LogEntry& first = entries[i];
             const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
-            if (html) {
-                unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
-                            j - i > 1);
-                page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
-            } else {
-                page.textUnit(bytes, first, modes);
-            }
+            unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
+                        j - i > 1);
+            page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
             if (output.failed())
                 return fail(ExportError::Kind::Output, output.error());
             i = j;

@@ -8,6 +8,8 @@ qt_add_library(quvix_logrender STATIC
     LogReader.h LogReader.cpp
     RenderedUnit.h RenderedUnit.cpp
     LogSource.h LogSource.cpp
+    ShownText.h ShownText.cpp
+    LogFileSearch.h LogFileSearch.cpp
     LogExport.h LogExport.cpp
     Palette.h
 )

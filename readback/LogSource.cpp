@@ -1,5 +1,6 @@
 #include "LogSource.h"
 
+#include "ShownText.h"
 #include "TextDecoding.h"
 
 #include <QElapsedTimer>
@@ -52,6 +53,7 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept
         return *this;
     path_ = std::move(other.path_);
     kind_ = std::move(other.kind_);
+    error_ = std::move(other.error_);
 #ifdef Q_OS_WIN
     file_ = std::move(other.file_);
 #else
@@ -77,6 +79,7 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
     }
     file_ = std::make_unique<QFile>(info.filePath());
     if (!info.isFile() || !file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        error_ = info.isDir() ? QStringLiteral("Is a directory") : file_->errorString();
         file_.reset();
         return Open::Failed;
     }
@@ -126,9 +129,15 @@ QString kindOf(mode_t mode)
 LogFile::Open LogFile::open(const std::filesystem::path& path)
 {
     path_ = path;
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0 || S_ISDIR(before.st_mode))
+    const auto failed = [this](int error) {
+        error_ = qt_error_string(error);
         return Open::Failed;
+    };
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return failed(errno);
+    if (S_ISDIR(before.st_mode))
+        return failed(EISDIR);
     if (!S_ISREG(before.st_mode)) {
         kind_ = kindOf(before.st_mode);
         return Open::NotRegular;
@@ -136,12 +145,12 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
     // Not blocking even if something else has taken the name's place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return Open::Failed;
+        return failed(errno);
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         kind_ = kindOf(opened.st_mode);
         ::close(fd);
-        return S_ISDIR(opened.st_mode) ? Open::Failed : Open::NotRegular;
+        return S_ISDIR(opened.st_mode) ? failed(EISDIR) : Open::NotRegular;
     }
     fd_ = fd;
     device_ = opened.st_dev;
@@ -372,6 +381,106 @@ QString LogFileSource::lineText(qsizetype i)
 {
     const LineView view = line(i);
     return decodeAnsiText(view.text, view.utf8);
+}
+
+void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8)
+{
+    text.clear();
+    utf8.clear();
+    first = std::max<qsizetype>(0, first);
+    count = std::min(count, index_.size() - first);
+    if (count <= 0)
+        return;
+    // Whole units, so each one's text can be told UTF-8 or not; the lines before first
+    // and after the last asked for are dropped at the end.
+    const qsizetype from = index_.unitFirst(first);
+    const qsizetype to = index_.unitEnd(first + count - 1);
+    struct Line
+    {
+        qint64 start;
+        qint64 end;
+        LogEntry::Kind kind;
+        bool unitStart;
+    };
+    std::vector<Line> lines;
+    lines.reserve(std::size_t(to - from));
+    for (LogIndex::Cursor cursor(index_, from); cursor.lineNumber() < to; cursor.advance()) {
+        const LogIndex::Line line = cursor.line();
+        lines.push_back({line.start, line.end, line.kind, line.unitStart});
+    }
+    const qint64 start = lines.front().start;
+    raw_.resize(std::size_t(lines.back().end - start));
+    const qint64 got = file_.readAt(start, raw_.data(), qint64(raw_.size()));
+    if (got < qint64(raw_.size())) {
+        readShort_ = true; // cut shorter: what was not read shows as nothing
+        std::fill(raw_.begin() + std::ptrdiff_t(got), raw_.end(), '\0');
+    }
+    // A line break between runs that a piece starts, which have no terminator between them.
+    text.resize(raw_.size() + lines.size() + std::size_t(ShownTextSlack));
+    char* out = text.data();
+    for (std::size_t i = 0; i < lines.size();) {
+        std::size_t j = i + 1;
+        while (j < lines.size() && lines[j].kind != LogEntry::Kind::Piece)
+            ++j;
+        if (i > 0)
+            *out++ = '\n';
+        out = writeShownLines(out, QByteArrayView(raw_.data() + (lines[i].start - start), lines[j - 1].end - lines[i].start),
+                              lines[i].kind == LogEntry::Kind::LogLine, modes_);
+        i = j;
+    }
+    text.resize(std::size_t(out - text.data()));
+
+    // Units are valid UTF-8 up to the first that is not: its lines are Windows-1252.
+    utf8.assign(lines.size(), 1);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* valid = begin;      // valid UTF-8 up to here, at a unit's start
+    const char* lineStart = begin;  // the start of lines[line]'s text
+    std::size_t line = 0;
+    for (;;) {
+        const char* bad = firstInvalidUtf8(valid, end);
+        if (bad == end)
+            break;
+        for (const char* p = lineStart; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(bad - p))));) {
+            ++line;
+            lineStart = ++p;
+        }
+        std::size_t unit = line;
+        while (!lines[unit].unitStart)
+            --unit;
+        for (utf8[unit] = 0; unit + 1 < lines.size() && !lines[unit + 1].unitStart;)
+            utf8[++unit] = 0;
+        // On past the unit's last line.
+        for (; line < unit; ++line)
+            lineStart = static_cast<const char*>(std::memchr(lineStart, '\n', std::size_t(end - lineStart))) + 1;
+        const void* feed = std::memchr(lineStart, '\n', std::size_t(end - lineStart));
+        if (!feed)
+            break;
+        valid = lineStart = static_cast<const char*>(feed) + 1;
+        ++line;
+    }
+
+    // Only the lines asked for.
+    const auto before = std::size_t(first - from);
+    const auto wanted = std::size_t(count);
+    if (before > 0 || wanted < lines.size()) {
+        std::size_t cut = 0;
+        for (std::size_t k = 0; k < before; ++k)
+            cut = text.find('\n', cut) + 1;
+        std::size_t stop = cut;
+        for (std::size_t k = 0; k < wanted; ++k) {
+            stop = text.find('\n', stop);
+            if (stop == std::string::npos) {
+                stop = text.size();
+                break;
+            }
+            if (k + 1 < wanted)
+                ++stop;
+        }
+        text = text.substr(cut, stop - cut);
+        utf8.erase(utf8.begin(), utf8.begin() + std::ptrdiff_t(before));
+        utf8.resize(wanted);
+    }
 }
 
 qsizetype LogFileSource::memoryUsed() const

@@ -44,6 +44,8 @@ public:
     bool isOpen() const;
     // What a path that is no regular file names: "named pipe", "device", "socket".
     const QString& kind() const { return kind_; }
+    // Why the open failed, in the system's words ("No such file or directory").
+    const QString& errorString() const { return error_; }
     // The size the file has now; -1 when it cannot be asked.
     qint64 size() const;
     // Reads up to length bytes at offset; fewer at the file's end, 0 past it or on an error.
@@ -54,6 +56,7 @@ public:
 private:
     std::filesystem::path path_;
     QString kind_;
+    QString error_;
 #ifdef Q_OS_WIN
     std::unique_ptr<class QFile> file_;
 #else
@@ -99,6 +102,8 @@ public:
     std::vector<int> stylesInUse() const override;
     qint64 contentBytes() const override { return std::max(openedSize_, index_.endOffset()); }
     qsizetype memoryUsed() const override;
+    // Read and made in one pass (ShownText.h), not line by line.
+    void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8) override;
 
     const LogIndex& index() const { return index_; }
 

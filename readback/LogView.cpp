@@ -75,6 +75,9 @@ void LogLoader::readSlice()
         stop();
         return;
     }
+    // Following a log that grows: a view at the bottom stays there, any other keeps its
+    // place.
+    const bool atEnd = following_ && view_.atEnd();
     const bool more = source_->indexMore(SliceMs);
     if (following_) {
         view_.linesChanged(source_->firstChangedLine());
@@ -83,6 +86,8 @@ void LogLoader::readSlice()
             view_.format();
         else
             slices_.start();
+        if (atEnd)
+            view_.scrollTo(view_.maxVerticalPosition());
         return;
     }
     view_.linesAppended();

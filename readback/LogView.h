@@ -8,7 +8,9 @@
 // answers all along and shows the first lines as soon as they are read; the first slice
 // runs at once, so a small log is shown before start() returns. A new start() cancels
 // the load under way. Once shown, the file is looked at every second: lines appended
-// appear, a log cut shorter or replaced is shown again from the top.
+// appear (a last line still without its end shows as far as it goes, and goes on when
+// the rest comes), a view at the bottom stays at the bottom and any other keeps its
+// place; a log cut shorter or replaced is shown again from the top.
 
 #include "LogSource.h"
 #include "RenderedUnit.h"

@@ -2,6 +2,7 @@
 //
 //   Readback [/Q | LOGFILE]
 //   Readback --export=html|text [--plain] [--stamps] LOGFILE
+//   Readback --search=TEXT [--match-case] [--regex] [--from=DAY] [--to=DAY] [--logs=FOLDER]
 //   Readback --help | --version
 //
 // "/Q" shortens the start-up steps; a log file named on the command line is shown once
@@ -13,7 +14,8 @@
 #include "KmGauge.h"
 #include "LogExport.h"
 #include "Prompt.h"
-#include "Readback1.h"
+#include "SearchCommand.h"
+#include "ViewerWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -84,10 +86,12 @@ int main(int argc, char** argv)
     case quvix::InfoRequest::None: break;
     }
 
-    // --export=html|text renders a log to standard output, with no window.
-    if (quvix::isExportCommand(raw)) {
+    // --search=TEXT searches every log, --export=html|text renders one log: to standard
+    // output, with no window.
+    const bool search = quvix::isSearchCommand(raw);
+    if (search || quvix::isExportCommand(raw)) {
 #ifdef SIGPIPE
-        // A reader that goes away (a pipe into head) ends the export quietly.
+        // A reader that goes away (a pipe into head) ends the command quietly.
         std::signal(SIGPIPE, SIG_DFL);
 #endif
         QFile out;
@@ -96,7 +100,7 @@ int main(int argc, char** argv)
         // reported at once instead of being lost in a stream's buffer.
         out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
         err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        return quvix::runExportCommand(raw, out, err);
+        return search ? quvix::runSearchCommand(raw, out, err) : quvix::runExportCommand(raw, out, err);
     }
 
     QApplication app(argc, argv);

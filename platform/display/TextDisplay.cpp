@@ -4,6 +4,9 @@
 #include "MemoryText.h"
 #include "TextDecoding.h"
 #include "TextLayout.h"
+#include "TextMarks.h"
+#include "TextPainting.h"
+#include "TextSelection.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 #include <unordered_map>
 
 namespace quvix {
@@ -87,27 +91,6 @@ constexpr qint64 LayOutAtOnce = qint64(8) << 20;
 // The share of the event loop a slice of background layout may take.
 constexpr int SliceMs = 8;
 
-struct Pos
-{
-    qsizetype line = 0;
-    qsizetype byte = 0;
-    friend bool operator==(const Pos&, const Pos&) = default;
-    friend bool operator<(const Pos& a, const Pos& b)
-    {
-        return a.line != b.line ? a.line < b.line : a.byte < b.byte;
-    }
-};
-
-void appendChar(QString& s, char32_t cp)
-{
-    if (cp < 0x10000) {
-        s.append(QChar(char16_t(cp)));
-    } else {
-        const char32_t ucs4[1] = {cp};
-        s.append(QString::fromUcs4(ucs4, 1));
-    }
-}
-
 } // namespace
 
 struct TRichView::Impl
@@ -145,9 +128,9 @@ struct TRichView::Impl
     qint64 topOffset = -TRichView::Margin; // at the very top, the margin shows above row 0
     bool syncing = false; // the scroll bar is being set from the top line
 
-    Pos anchor;
-    Pos cursor;
-    bool selecting = false;
+    TextSelection selection;
+    TextMarks* marks = nullptr; // not owned
+    std::vector<TextMark> lineMarks; // the marks of the line being painted
 
     Fixed avail() const { return Fixed(std::max(1, layoutWidth - 2 * TRichView::Margin)) * FixedOne; }
     int rowHeight() const { return styles.rowHeight; }
@@ -368,37 +351,6 @@ struct TRichView::Impl
 
     // --- characters
 
-    // Visits the characters of bytes [from, to) of a line: f(offset, Char, width, style).
-    template <typename F>
-    void forEachChar(const LineView& line, std::uint32_t from, std::uint32_t to, F&& f)
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
-        const auto& runs = line.runs;
-        std::size_t r = std::size_t(std::upper_bound(runs.begin(), runs.end(), from,
-                                                     [](std::uint32_t at, const StyledRun& run) {
-                                                         return at < run.offset;
-                                                     }) -
-                                    runs.begin());
-        r = r > 0 ? r - 1 : 0;
-        for (; r < runs.size(); ++r) {
-            const std::uint32_t rs = runs[r].offset;
-            const std::uint32_t re = r + 1 < runs.size() ? runs[r + 1].offset : std::uint32_t(line.text.size());
-            if (rs >= to)
-                break;
-            if (re <= from)
-                continue;
-            const int style = runs[r].style;
-            layout::FontEntry& font = styles.font(style);
-            const unsigned char* runEnd = bytes + std::min(re, to);
-            for (std::uint32_t p = std::max(rs, from); p < std::min(re, to);) {
-                const unsigned char* at = bytes + p;
-                const Char c = layout::decodeChar(at, runEnd, line.utf8);
-                f(p, c, layout::fromFixed(font.width(c, *at, line.utf8)), style);
-                p += std::uint32_t(c.len);
-            }
-        }
-    }
-
     qsizetype lineLength(qsizetype line) { return source->line(line).text.size(); }
 
     QString lineSlice(qsizetype line, qsizetype from, qsizetype to)
@@ -412,18 +364,18 @@ struct TRichView::Impl
     }
 
     // The text position under a point of the viewport.
-    Pos hitTest(int px, int py)
+    TextPos hitTest(int px, int py)
     {
         const std::uint64_t total = rows.totalRows();
         if (total == 0)
-            return Pos{};
+            return TextPos{};
         const qint64 y = qint64(q.verticalScrollBar()->value()) * TRichView::ScrollUnit + py - TRichView::Margin;
         if (y < 0)
-            return Pos{0, 0};
+            return TextPos{0, 0};
         const std::uint64_t row = std::uint64_t(y) / rowHeight();
         if (row >= total) {
             const qsizetype last = qsizetype(rows.lineCount()) - 1;
-            return Pos{last, lineLength(last)};
+            return TextPos{last, lineLength(last)};
         }
         const auto [line, rowInLine] = rows.lineOfRow(row);
         const std::vector<std::uint32_t> starts = breaksOf(line);
@@ -434,7 +386,7 @@ struct TRichView::Impl
         qreal x = TRichView::Margin;
         std::uint32_t found = to;
         bool done = false;
-        forEachChar(view, from, to, [&](std::uint32_t p, Char, qreal w, int) {
+        layout::forEachChar(view, styles, from, to, [&](std::uint32_t p, Char, qreal w, int) {
             if (done)
                 return;
             if (qreal(px) < x + w / 2) {
@@ -444,71 +396,9 @@ struct TRichView::Impl
             }
             x += w;
         });
-        return Pos{qsizetype(line), qsizetype(found)};
+        return TextPos{qsizetype(line), qsizetype(found)};
     }
 
-    std::pair<Pos, Pos> selection() const
-    {
-        return anchor < cursor ? std::pair{anchor, cursor} : std::pair{cursor, anchor};
-    }
-
-    // --- painting
-
-    // Draws bytes [from, to) of a line as one row at y.
-    void paintRow(QPainter& painter, const LineView& view, std::uint32_t from, std::uint32_t to, qreal y,
-                  std::uint32_t selA, std::uint32_t selB, const QPalette& pal, qreal& endX)
-    {
-        const int h = rowHeight();
-        qreal x = TRichView::Margin;
-        // Pieces of equal style and selection state are drawn in one go.
-        QString piece;
-        qreal pieceX = x;
-        qreal pieceW = 0;
-        int pieceStyle = -1;
-        bool pieceSelected = false;
-        const auto background = [&](qreal left, qreal width, int style, bool selected) {
-            const layout::StyleLook& look = styles.look(style);
-            if (selected) {
-                painter.fillRect(QRectF(left, y, width, h), pal.brush(QPalette::Highlight));
-                return pal.color(QPalette::HighlightedText);
-            }
-            if (look.backColor.isValid() && look.backColor.alpha() > 0)
-                painter.fillRect(QRectF(left, y, width, h), look.backColor);
-            return look.color;
-        };
-        const auto flush = [&] {
-            if (pieceStyle < 0 || piece.isEmpty())
-                return;
-            const QColor fg = background(pieceX, pieceW, pieceStyle, pieceSelected);
-            painter.setFont(styles.font(pieceStyle).font);
-            painter.setPen(fg);
-            painter.drawText(QPointF(pieceX, y + styles.ascent), piece);
-            piece.clear();
-        };
-        forEachChar(view, from, to, [&](std::uint32_t p, Char c, qreal w, int style) {
-            const bool selected = p >= selA && p < selB;
-            if (glyphs::isControl(c.cp)) {
-                flush();
-                pieceStyle = -1;
-                const QColor fg = background(x, w, style, selected);
-                glyphs::drawControl(painter, QRectF(x, y, w, h), c.cp, fg);
-                x += w;
-                return;
-            }
-            if (style != pieceStyle || selected != pieceSelected) {
-                flush();
-                pieceStyle = style;
-                pieceSelected = selected;
-                pieceX = x;
-                pieceW = 0;
-            }
-            appendChar(piece, c.cp);
-            pieceW += w;
-            x += w;
-        });
-        flush();
-        endX = x;
-    }
 };
 
 TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(*this))
@@ -554,12 +444,12 @@ void TRichView::clear()
     d.idleFrom = 0;
     d.topLine = d.topRow = 0;
     d.topOffset = -Margin;
-    d.anchor = d.cursor = Pos{};
-    d.selecting = false;
+    d.selection.clear();
     d.syncing = true;
     verticalScrollBar()->setRange(0, 0);
     d.syncing = false;
     viewport()->update();
+    emit linesReplaced(0);
 }
 
 void TRichView::addNL(const QString& text, int styleIndex)
@@ -602,6 +492,7 @@ void TRichView::format()
         d.layoutKey = std::move(key);
         d.restartLayout();
     }
+    const std::size_t known = d.rows.lineCount();
     d.addRows(std::size_t(d.source->lineCount()));
     d.formatted = true;
     if (d.source->contentBytes() <= LayOutAtOnce)
@@ -610,6 +501,8 @@ void TRichView::format()
     d.followBar();
     d.startIdleLayout();
     viewport()->update();
+    if (d.rows.lineCount() > known)
+        emit linesReplaced(qsizetype(known)); // lines added to the own store
 }
 
 void TRichView::setSource(std::shared_ptr<TextSource> source)
@@ -644,6 +537,7 @@ void TRichView::linesAppended()
     }
     if (d.formatted)
         d.startIdleLayout();
+    emit linesReplaced(qsizetype(before));
 }
 
 void TRichView::linesChanged(qsizetype from)
@@ -660,14 +554,7 @@ void TRichView::linesChanged(qsizetype from)
         }
     }
     d.idleFrom = std::min(d.idleFrom, first);
-    const auto clampPos = [&](Pos& p) {
-        if (std::size_t(p.line) >= first) {
-            p.line = qsizetype(first);
-            p.byte = 0;
-        }
-    };
-    clampPos(d.anchor);
-    clampPos(d.cursor);
+    d.selection.linesChangedFrom(qsizetype(first));
     linesAppended();
     d.barFromTop();
     viewport()->update();
@@ -681,6 +568,61 @@ bool TRichView::layoutComplete() const
 bool TRichView::shows(const TextSource* source) const
 {
     return d_->source.get() == source;
+}
+
+TextSource& TRichView::source() const
+{
+    return *d_->source;
+}
+
+void TRichView::setMarks(TextMarks* marks)
+{
+    d_->marks = marks;
+    viewport()->update();
+}
+
+void TRichView::marksChanged()
+{
+    viewport()->update();
+}
+
+bool TRichView::atEnd() const
+{
+    return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+}
+
+qsizetype TRichView::firstVisibleLine() const
+{
+    d_->topFromBar();
+    return qsizetype(d_->topLine);
+}
+
+void TRichView::ensureVisible(qsizetype line, qsizetype firstByte, qsizetype lastByte)
+{
+    Impl& d = *d_;
+    if (line < 0 || std::size_t(line) >= d.rows.lineCount())
+        return;
+    const std::vector<std::uint32_t>& starts = d.breaksOf(std::size_t(line));
+    const auto rowOf = [&](qsizetype byte) {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(std::max<qsizetype>(0, byte)));
+        return std::uint32_t(std::max<std::ptrdiff_t>(0, after - starts.begin() - 1));
+    };
+    const std::uint32_t first = rowOf(firstByte);
+    const std::uint32_t last = std::max(first, rowOf(std::max(firstByte, lastByte - 1)));
+    const std::uint64_t firstRow = d.rows.firstRow(std::size_t(line));
+    const qint64 top = qint64(d.rowTop(firstRow + first));
+    const qint64 bottom = qint64(d.rowTop(firstRow + last)) + d.rowHeight();
+    const qint64 viewTop = qint64(verticalScrollBar()->value()) * ScrollUnit;
+    if (top >= viewTop && bottom <= viewTop + viewport()->height())
+        return;
+    // Held on that row: what shows above it is laid out from the line's place, so the row
+    // is where it is put however the lines above are counted.
+    d.topLine = std::size_t(line);
+    d.topRow = first;
+    d.topOffset = -qint64(viewport()->height() / 3);
+    d.barFromTop();
+    d.followBar();
+    viewport()->update();
 }
 
 int TRichView::verticalPosition() const
@@ -710,10 +652,9 @@ void TRichView::scrollTo(int position)
 
 bool TRichView::selectionExists() const
 {
-    const auto [from, to] = d_->selection();
     // Only the break between two lines, or only empty lines, still counts: it copies a
     // line break.
-    return !(from == to);
+    return !d_->selection.empty();
 }
 
 QString TRichView::selectedText() const
@@ -725,7 +666,7 @@ QString TRichView::selectedText() const
 #else
     const QString lineBreak = QStringLiteral("\n");
 #endif
-    const auto [from, to] = d_->selection();
+    const auto [from, to] = d_->selection.range();
     QString out;
     for (qsizetype line = from.line; line <= to.line && line < lineCount(); ++line) {
         if (line != from.line && !d_->source->joinsPrevious(line))
@@ -746,8 +687,8 @@ void TRichView::copySelection()
 
 void TRichView::deselect()
 {
-    d_->anchor = d_->cursor;
-    d_->selecting = false;
+    d_->selection.anchor = d_->selection.cursor;
+    d_->selection.selecting = false;
     viewport()->update();
     emit selectEvent();
 }
@@ -757,13 +698,13 @@ void TRichView::selectRange(qsizetype firstLine, qsizetype firstByte, qsizetype 
     const auto clampPos = [this](qsizetype line, qsizetype byte) {
         const qsizetype lines = lineCount();
         if (lines == 0)
-            return Pos{};
+            return TextPos{};
         line = std::clamp<qsizetype>(line, 0, lines - 1);
         byte = std::clamp<qsizetype>(byte, 0, d_->lineLength(line));
-        return Pos{line, byte};
+        return TextPos{line, byte};
     };
-    d_->anchor = clampPos(firstLine, firstByte);
-    d_->cursor = clampPos(lastLine, lastByte);
+    d_->selection.anchor = clampPos(firstLine, firstByte);
+    d_->selection.cursor = clampPos(lastLine, lastByte);
     viewport()->update();
 }
 
@@ -835,8 +776,8 @@ void TRichView::paintEvent(QPaintEvent* event)
     const qint64 lastRow = std::min<qint64>(qint64(total) - 1, (top + viewport()->height() - Margin) / h);
     if (firstRow > lastRow)
         return;
-    const auto [selFrom, selTo] = d.selection();
-    const bool anySelection = !(selFrom == selTo);
+    const auto [selFrom, selTo] = d.selection.range();
+    const bool anySelection = !d.selection.empty();
     const QPalette& pal = palette();
 
     auto [line, rowInLine] = d.rows.lineOfRow(std::uint64_t(firstRow));
@@ -844,19 +785,18 @@ void TRichView::paintEvent(QPaintEvent* event)
         const std::vector<std::uint32_t>& breaks = d.breaksOf(line);
         const LineView view = d.source->line(qsizetype(line));
         const auto lineLen = std::uint32_t(view.text.size());
-        // Selected bytes of this line.
-        std::uint32_t selA = 0;
-        std::uint32_t selB = 0;
-        if (anySelection && qsizetype(line) >= selFrom.line && qsizetype(line) <= selTo.line) {
-            selA = qsizetype(line) == selFrom.line ? std::uint32_t(selFrom.byte) : 0;
-            selB = qsizetype(line) == selTo.line ? std::uint32_t(selTo.byte) : lineLen;
+        painting::RowLook look;
+        std::tie(look.selectedFrom, look.selectedTo) = d.selection.bytesOf(qsizetype(line), lineLen);
+        if (d.marks) {
+            d.lineMarks.clear();
+            d.marks->marksOf(qsizetype(line), view, d.lineMarks);
+            look.marks = &d.lineMarks;
         }
         for (std::size_t r = rowInLine; r < breaks.size() && row <= lastRow; ++r, ++row) {
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
             const qreal y = qreal(Margin + row * h - top);
-            qreal endX = Margin;
-            d.paintRow(painter, view, from, to, y, selA, selB, pal, endX);
+            const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, y, look, pal);
             // A selection that runs on past the line's end shows as a small block.
             if (anySelection && r + 1 == breaks.size() && qsizetype(line) >= selFrom.line &&
                 qsizetype(line) < selTo.line)
@@ -906,14 +846,14 @@ void TRichView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
-    d_->anchor = d_->cursor = d_->hitTest(at.x(), at.y());
-    d_->selecting = true;
+    d_->selection.anchor = d_->selection.cursor = d_->hitTest(at.x(), at.y());
+    d_->selection.selecting = true;
     viewport()->update();
 }
 
 void TRichView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!d_->selecting || !(event->buttons() & Qt::LeftButton))
+    if (!d_->selection.selecting || !(event->buttons() & Qt::LeftButton))
         return;
     const QPoint at = event->position().toPoint();
     // Dragging past the top or bottom scrolls the view along.
@@ -921,17 +861,17 @@ void TRichView::mouseMoveEvent(QMouseEvent* event)
         scrollTo(verticalPosition() - 1);
     else if (at.y() > viewport()->height())
         scrollTo(verticalPosition() + 1);
-    d_->cursor = d_->hitTest(at.x(), at.y());
+    d_->selection.cursor = d_->hitTest(at.x(), at.y());
     viewport()->update();
 }
 
 void TRichView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !d_->selecting) {
+    if (event->button() != Qt::LeftButton || !d_->selection.selecting) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    d_->selecting = false;
+    d_->selection.selecting = false;
     if (selectionExists())
         emit selectEvent();
 }

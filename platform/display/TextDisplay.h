@@ -30,6 +30,7 @@
 
 namespace quvix {
 
+class TextMarks;
 class TextSource;
 
 // One text style of the style table.
@@ -108,10 +109,25 @@ public:
     bool layoutComplete() const;
     // True when the display shows that source.
     bool shows(const TextSource* source) const;
+    // The lines shown (the own store or the source set); valid until the next clear()
+    // or setSource().
+    TextSource& source() const;
+
+    // Marks drawn over the lines (what a search found); not owned, null for none.
+    void setMarks(TextMarks* marks);
+    // The marks have changed: the display paints them again.
+    void marksChanged();
 
     int verticalPosition() const;    // in scroll units
     int maxVerticalPosition() const; // the greatest valid position (the bottom)
     void scrollTo(int position);     // limited to 0..maxVerticalPosition()
+    // The view is at the bottom (also when everything fits).
+    bool atEnd() const;
+    // The first display line the view shows (partly, perhaps).
+    qsizetype firstVisibleLine() const;
+    // Scrolls, when bytes [firstByte, lastByte) of a display line are not in view, so that
+    // the row of the first lies a third down the view.
+    void ensureVisible(qsizetype line, qsizetype firstByte, qsizetype lastByte);
 
     bool selectionExists() const;
     void copySelection();
@@ -139,6 +155,8 @@ public:
 signals:
     // Raised when the user releases the mouse after selecting, and by deselect().
     void selectEvent();
+    // The lines from `from` on are new or have changed (0: the text is another now).
+    void linesReplaced(qsizetype from);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -108,6 +109,36 @@ private:
     std::vector<StyleLook> looks_; // by style index, then the default for any other
     std::vector<QString> key_;
 };
+
+// Visits the characters of bytes [from, to) of a line, run by run:
+// f(offset, Char, width in pixels, style).
+template <typename F>
+void forEachChar(const LineView& line, StyleSet& styles, std::uint32_t from, std::uint32_t to, F&& f)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
+    const auto& runs = line.runs;
+    std::size_t r = std::size_t(std::upper_bound(runs.begin(), runs.end(), from,
+                                                 [](std::uint32_t at, const StyledRun& run) { return at < run.offset; }) -
+                                runs.begin());
+    r = r > 0 ? r - 1 : 0;
+    for (; r < runs.size(); ++r) {
+        const std::uint32_t rs = runs[r].offset;
+        const std::uint32_t re = r + 1 < runs.size() ? runs[r + 1].offset : std::uint32_t(line.text.size());
+        if (rs >= to)
+            break;
+        if (re <= from)
+            continue;
+        const int style = runs[r].style;
+        FontEntry& font = styles.font(style);
+        const unsigned char* runEnd = bytes + std::min(re, to);
+        for (std::uint32_t p = std::max(rs, from); p < std::min(re, to);) {
+            const unsigned char* at = bytes + p;
+            const Char c = decodeChar(at, runEnd, line.utf8);
+            f(p, c, fromFixed(font.width(c, *at, line.utf8)), style);
+            p += std::uint32_t(c.len);
+        }
+    }
+}
 
 // Row starts (bytes from the line's start) of a line at a width; returns the count.
 std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail,

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quvix {
@@ -54,6 +55,22 @@ public:
     virtual qint64 contentBytes() const = 0;
     // Bytes held in memory for the text.
     virtual qsizetype memoryUsed() const = 0;
+
+    // For looking through many lines at once (a search): the bytes lines [first, first +
+    // count) show, joined by '\n', into text, and into utf8 for each whether it is shown
+    // as UTF-8. A source that can make the text faster than line by line does so.
+    virtual void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8)
+    {
+        text.clear();
+        utf8.clear();
+        for (qsizetype i = first; i < first + count && i < lineCount(); ++i) {
+            const LineView view = line(i);
+            if (i > first)
+                text += '\n';
+            text.append(view.text.data(), std::size_t(view.text.size()));
+            utf8.push_back(view.utf8);
+        }
+    }
 };
 
 } // namespace quvix

@@ -266,6 +266,53 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
     EXPECT_EQ(lines().first(), QStringLiteral(" replaced"));
 }
 
+TEST_F(ShowLogTest, FollowingKeepsAViewAtTheBottomThereAndAnyOtherInItsPlace)
+{
+    const QString path = dir.filePath(QStringLiteral("follow.log"));
+    const auto append = [&](int from, int count, const QByteArray& tail = "\r\n") {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        for (int i = from; i < from + count; ++i)
+            file.write("[12:00] line " + QByteArray::number(i) + tail);
+    };
+    append(0, 3);
+    LogLoader loader(view, gauge);
+    ASSERT_EQ(loader.start(path.toStdString(), {}), LogLoader::Result::Shown);
+    EXPECT_EQ(view.maxVerticalPosition(), 0); // all of it fits: the view is at the bottom
+
+    // Growing past the screen, a view at the bottom goes along.
+    append(3, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 203; }, 5000));
+    EXPECT_GT(view.maxVerticalPosition(), 0);
+    EXPECT_TRUE(view.atEnd());
+    EXPECT_GT(view.firstVisibleLine(), 150);
+
+    // Any other place is kept.
+    view.scrollTo(view.maxVerticalPosition() / 3);
+    const int position = view.verticalPosition();
+    const qsizetype top = view.firstVisibleLine();
+    append(203, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 303; }, 5000));
+    EXPECT_EQ(view.verticalPosition(), position);
+    EXPECT_EQ(view.firstVisibleLine(), top);
+    EXPECT_FALSE(view.atEnd());
+
+    // A last line still being written shows as far as it goes, at the bottom.
+    view.scrollTo(view.maxVerticalPosition());
+    append(303, 1, " and half");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 304; }, 5000));
+    EXPECT_EQ(view.lineText(303), QStringLiteral(" line 303 and half"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" done\r\n[12:01] next\r\n");
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 305; }, 5000));
+    EXPECT_EQ(view.lineText(303), QStringLiteral(" line 303 and half done"));
+    EXPECT_EQ(view.lineText(304), QStringLiteral(" next"));
+    EXPECT_TRUE(view.atEnd());
+}
+
 TEST_F(ShowLogTest, SecondStartCancelsTheLoadUnderWay)
 {
     QByteArray big;

@@ -1,5 +1,5 @@
 // Readback's command line, run as users run it, with no display at all: --help,
-// --version and --export never need one.
+// --version, --export and --search never need one.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,6 +70,7 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
             EXPECT_TRUE(
                 run.out.contains("Readback --export=text|html [--plain] [--stamps] FILE\n"));
             EXPECT_TRUE(run.out.contains("--version"));
+            EXPECT_TRUE(run.out.contains("Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]\n"));
             EXPECT_FALSE(run.out.contains("screenshot"));
         } else {
             EXPECT_EQ(run.out.toStdString(), version.toStdString());
@@ -108,3 +109,146 @@ TEST(ReadbackCommandLine, ExportTakesTheFileNameAsTheSystemGivesIt)
     std::filesystem::remove_all(folder);
 }
 #endif
+
+namespace {
+
+// A logs folder of a few days, written as bytes.
+class SearchCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        logs_ = std::filesystem::path(dir_.path().toStdString()) / "Logs";
+        std::filesystem::create_directories(logs_);
+    }
+    void TearDown() override
+    {
+        // Names that are no valid UTF-8 are beyond QTemporaryDir's own clean-up.
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_.path().toStdString(), ignored);
+    }
+    void write(const std::string& day, const std::string& name, const std::string& bytes)
+    {
+        std::filesystem::create_directories(logs_ / day);
+        std::ofstream(logs_ / day / name, std::ios::binary) << bytes;
+    }
+    ProgramRun search(QStringList arguments, bool withLogs = true)
+    {
+        if (withLogs)
+            arguments << QStringLiteral("--logs=") + QString::fromStdString(logs_.string());
+        return runReadback(arguments);
+    }
+    QTemporaryDir dir_;
+    std::filesystem::path logs_;
+};
+
+} // namespace
+
+TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
+{
+    write("2001_07_03", "b.log",
+          "[12:00] <\x02" "bob\x02> he\x03" "4,2llo world\r\n[12:01] nothing\r\n[12:02] HELLO caf\xe9\r\n");
+    write("2001_07_03", "B.log", "hello from B\r\n");
+    write("2001_07_03", "_x.log", "[1] hello\nhello on a further display line\r\n");
+    write("2001_07_03", "caf\xe9.log", "hello caf\xc3\xa9\r\n");
+    write("999_01_01", "old.log", "an old hello\r\n");
+    write("2002_01_01", "a.log", "[00:00] no match\r\n[00:01] hello\x1a hello after the end\r\n");
+    write("2001_7_5", "skipped.log", "hello, but no day's folder\r\n");
+    write("notes", "skipped.log", "hello\r\n");
+
+    const ProgramRun all = search({QStringLiteral("--search=hello")});
+    EXPECT_EQ(all.exitCode, 0) << all.err.constData();
+    EXPECT_EQ(all.err.toStdString(), "");
+    EXPECT_EQ(all.out.toStdString(), "999_01_01/old.log:1:an old hello\n"
+                                     "2001_07_03/B.log:1:hello from B\n"
+                                     "2001_07_03/_x.log:1:[1] hello\n"
+                                     "2001_07_03/_x.log:1:hello on a further display line\n"
+                                     "2001_07_03/b.log:1:[12:00] <bob> hello world\n"
+                                     "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"
+                                     "2001_07_03/caf\xe9.log:1:hello caf\xc3\xa9\n"
+                                     "2002_01_01/a.log:2:[00:01] hello\n");
+
+    struct Case
+    {
+        QStringList arguments;
+        int exitCode;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--search=HELLO"), QStringLiteral("--match-case")}, 0,
+         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
+        {{QStringLiteral("--search=h[a-z]+o w"), QStringLiteral("--regex")}, 0,
+         "2001_07_03/b.log:1:[12:00] <bob> hello world\n"},
+        {{QStringLiteral("--search=caf\u00e9")}, 0,
+         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n2001_07_03/caf\xe9.log:1:hello caf\xc3\xa9\n"},
+        {{QStringLiteral("--search=12:0"), QStringLiteral("--from=2001-07-03"), QStringLiteral("--to=2001-07-03")},
+         0, "2001_07_03/b.log:1:[12:00] <bob> hello world\n2001_07_03/b.log:2:[12:01] nothing\n"
+            "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
+        {{QStringLiteral("--search=hello"), QStringLiteral("--from=2001-07-04")}, 0, "2002_01_01/a.log:2:[00:01] hello\n"},
+        {{QStringLiteral("--search=after the end")}, 1, ""},
+        {{QStringLiteral("--search=hello"), QStringLiteral("--to=1000-01-01"), QStringLiteral("--from=1000-01-01")}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = search(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.constData();
+        EXPECT_EQ(run.out.toStdString(), c.out);
+    }
+}
+
+TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
+{
+    write("2001_07_03", "a.log", "hello\r\n");
+    struct Case
+    {
+        QStringList arguments;
+        bool withLogs;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{QStringLiteral("--search=")}, true, "Usage: Readback --search=TEXT"},
+        {{QStringLiteral("--search=a"), QStringLiteral("--bogus")}, true, "Usage: Readback --search=TEXT"},
+        {{QStringLiteral("--search=a"), QStringLiteral("file.log")}, true, "Usage: Readback --search=TEXT"},
+        {{QStringLiteral("--search=a"), QStringLiteral("--from=2001-13-01")}, true, "not a date"},
+        {{QStringLiteral("--search=(a"), QStringLiteral("--regex")}, true, "not a regular expression"},
+        {{QStringLiteral("--search=a"), QStringLiteral("--logs=/nonexistent/Logs")}, false,
+         "Readback: cannot read the logs folder /nonexistent/Logs: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = search(c.arguments, c.withLogs);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out.toStdString(), "");
+        EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
+    }
+
+    // A log that cannot be read is named; the others are still searched.
+    std::filesystem::create_directory(logs_ / "2001_07_03" / "folder.log");
+    std::filesystem::create_symlink(logs_ / "2001_07_03" / "gone", logs_ / "2001_07_03" / "dangling.log");
+    const ProgramRun partly = search({QStringLiteral("--search=hello")});
+    EXPECT_EQ(partly.exitCode, 2);
+    EXPECT_EQ(partly.out.toStdString(), "2001_07_03/a.log:1:hello\n");
+    EXPECT_EQ(partly.err.toStdString(), "Readback: cannot read 2001_07_03/dangling.log: No such file or directory\n");
+}
+
+TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
+{
+    // The client's key in a Wine prefix names the program beside the logs folder.
+    const std::filesystem::path prefix = std::filesystem::path(dir_.path().toStdString());
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../", prefix / "dosdevices" / "c:");
+    std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
+                                            "@=\"C:\\\\quvix.exe\"\n";
+    write("2001_07_03", "a.log", "found through the registry\r\n");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("WINEPREFIX"), dir_.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--search=registry")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
+}

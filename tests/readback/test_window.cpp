@@ -1,16 +1,21 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "DatePicker.h"
 #include "DateTyping.h"
+#include "FindBar.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
-#include "Readback1.h"
+#include "SearchLogsWindow.h"
+#include "TextSearch.h"
+#include "ViewerWindow.h"
 #include "TextDisplay.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
@@ -25,6 +30,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1154,3 +1160,169 @@ TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)
 }
 
 } // namespace
+
+TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
+{
+    const QDate today = QDate::currentDate();
+    std::string log;
+    for (int i = 0; i < 300; ++i)
+        log += "[12:00] line " + std::to_string(i) + (i % 100 == 50 ? " says he\x03" "4llo" : "") + "\r\n";
+    log += "[12:01] HELLO at the end\r\n";
+    writeLog(today, "chan.log", log);
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_EQ(form.RichView1->lineCount(), 301);
+    EXPECT_FALSE(form.FindBar1->isVisible());
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(form.FindBar1->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), form.FindBar1->FindText);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    EXPECT_EQ(count(), QStringLiteral("1 of 4")); // across a colour code, letter case aside
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 50);
+
+    // Enter and Shift+Enter in the bar, F3 and Shift+F3 anywhere; the day stays.
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return);
+    EXPECT_EQ(count(), QStringLiteral("2 of 4"));
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 150);
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(count(), QStringLiteral("1 of 4"));
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
+    EXPECT_EQ(count(), QStringLiteral("3 of 4"));
+    form.LL->setFocus();
+    QTest::keyClick(form.LL, Qt::Key_F3);
+    EXPECT_EQ(count(), QStringLiteral("4 of 4"));
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 300);
+    const int atEnd = form.RichView1->verticalPosition();
+    EXPECT_GT(atEnd, 0); // the current match is brought into view
+    QTest::keyClick(form.LL, Qt::Key_F3); // past the last: the first
+    EXPECT_EQ(count(), QStringLiteral("1 of 4"));
+    EXPECT_LT(form.RichView1->verticalPosition(), atEnd);
+    QTest::keyClick(form.LL, Qt::Key_F3, Qt::ShiftModifier); // before the first: the last
+    EXPECT_EQ(count(), QStringLiteral("4 of 4"));
+    EXPECT_EQ(form.DTP->date(), today);
+
+    // The options.
+    form.FindBar1->MatchCase->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(count(), QStringLiteral("1 of 3"));
+    form.FindBar1->FindText->setText(QStringLiteral("line [0-9]+0 says"));
+    EXPECT_EQ(count(), QStringLiteral("0 of 0"));
+    form.FindBar1->RegularExpression->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(count(), QStringLiteral("1 of 3"));
+    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
+    form.FindBar1->FindText->setText(QStringLiteral("line"));
+
+    // Esc in the bar closes it and leaves the day; Esc elsewhere steps the day back.
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    EXPECT_FALSE(form.FindBar1->isVisible());
+    EXPECT_FALSE(form.textSearch().active());
+    EXPECT_EQ(form.DTP->date(), today);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
+
+    // F3 with the bar closed opens it again, on the text it had.
+    QTest::keyClick(&form, Qt::Key_F3);
+    EXPECT_TRUE(form.FindBar1->isVisible());
+    EXPECT_TRUE(form.textSearch().active());
+}
+
+TEST_F(WindowTest, LogsCreatedTodayAppearInTheListWhichKeepsItsSelection)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "a.log");
+    TForm1& form = start();
+    select(QStringLiteral("a.log"));
+    writeLog(today, "b.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 2; }, 5000));
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("b.log")}));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
+    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+
+    // Gone again: dropped from the list; the display keeps what it shows.
+    fs::remove(dayFolder(today) / "a.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 1; }, 5000));
+    EXPECT_TRUE(form.SelectedLogPath().empty());
+    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+
+    // Another day's list stays as it was listed.
+    form.SpeedButton1->click();
+    writeLog(today.addDays(-1), "old.log");
+    QTest::qWait(1500);
+    EXPECT_EQ(form.LL->count(), 0);
+}
+
+TEST_F(WindowTest, TodaysFolderMadeWhileTheWindowIsOpenIsListed)
+{
+    TForm1& form = start();
+    EXPECT_EQ(form.LL->count(), 0);
+    writeLog(QDate::currentDate(), "first.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 1; }, 5000));
+    EXPECT_EQ(form.LL->item(0)->text(), QStringLiteral("first.log"));
+}
+
+TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
+{
+    const QDate today = QDate::currentDate();
+    const QDate earlier = today.addDays(-40);
+    writeLog(earlier, "b.log", "[09:00] nothing\r\n[09:01] a needle in b\r\n");
+    writeLog(earlier, "a.log", "[09:00] needle first\r\n");
+    std::string big;
+    for (int i = 0; i < 2000; ++i)
+        big += "[10:00] hay " + std::to_string(i) + (i == 1500 ? " and a NEE\x02" "DLE" : "") + "\r\n";
+    writeLog(today.addDays(-3), "big.log", big);
+    writeLog(today, "today.log", "[11:00] no match here\r\n");
+    TForm1& form = start();
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->SearchFrom->date(), earlier); // the first day with logs
+    EXPECT_EQ(window->SearchTo->date(), today);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->SearchText->setText(QStringLiteral("needle"));
+    QTest::keyClick(window->SearchText, Qt::Key_Return);
+    EXPECT_EQ(form.DTP->date(), today); // Enter there is the search window's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
+    const quvix::SearchResults& results = window->results();
+    ASSERT_EQ(results.rowCount(), 3) << window->SearchGauge->text().toStdString();
+    const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
+    EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
+    EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
+    EXPECT_EQ(cell(1, quvix::SearchResults::LineColumn), QStringLiteral("2"));
+    EXPECT_EQ(cell(1, quvix::SearchResults::DayColumn), earlier.toString(Qt::ISODate));
+    EXPECT_EQ(cell(2, quvix::SearchResults::TextColumn), QStringLiteral(" hay 1500 and a NEEDLE"));
+    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("3 matches in 4 logs"));
+
+    // Activated: the viewer steps to the day, selects the log, shows it, and brings the
+    // match into view as the current one.
+    emit window->Results->activated(results.index(2, 0));
+    EXPECT_EQ(form.DTP->date(), today.addDays(-3));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-3)) / "big.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
+    EXPECT_TRUE(form.FindBar1->isVisible());
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 1500);
+    const qsizetype top = form.RichView1->firstVisibleLine();
+    EXPECT_LE(top, 1500);
+    EXPECT_GT(top + form.RichView1->viewport()->height() / form.RichView1->rowHeight(), 1500);
+
+    emit window->Results->activated(results.index(1, 0));
+    EXPECT_EQ(form.DTP->date(), earlier);
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(earlier) / "b.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 1);
+
+    // A search can be stopped, and says so.
+    window->SearchText->setText(QStringLiteral("hay"));
+    window->startSearch();
+    window->stopSearch();
+    EXPECT_FALSE(window->searching());
+    EXPECT_TRUE(window->SearchGauge->text().startsWith(QStringLiteral("Stopped: "))) << window->SearchGauge->text().toStdString();
+}

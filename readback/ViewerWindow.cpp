@@ -1,24 +1,32 @@
-#include "Readback1.h"
+#include "ViewerWindow.h"
 
 #include "DatePicker.h"
 #include "Failure.h"
+#include "FindBar.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "LogView.h"
+#include "LogsFolder.h"
+#include "NativePath.h"
 #include "Prompt.h"
-#include "Registry.h"
+#include "SearchLogsWindow.h"
 #include "TextDisplay.h"
+#include "TextSearch.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateEdit>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFontDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,6 +56,13 @@ const QColor Silver(192, 192, 192);
 constexpr int WheelStep = 120;
 // Page Up / Page Down move the display by this many scroll units.
 constexpr int PageStep = 10;
+
+// When a folder last changed (an entry added or removed); -1 when it is not there.
+qint64 folderStamp(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
 
 QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
 {
@@ -170,12 +185,20 @@ void TForm1::createControls()
     }
     RVStyle1->setColor(Silver);
 
+    // The display, with the find bar under it.
+    auto* shown = new QVBoxLayout;
+    shown->setContentsMargins(0, 0, 0, 0);
+    shown->setSpacing(0);
+    middle->addLayout(shown, 1);
     RichView1 = new quvix::TRichView(client);
     RichView1->setObjectName(QStringLiteral("RichView1"));
     RichView1->setStyle(RVStyle1);
     RichView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichView1->setFocusPolicy(Qt::StrongFocus);
-    middle->addWidget(RichView1, 1);
+    shown->addWidget(RichView1, 1);
+    FindBar1 = new quvix::FindBar(client);
+    FindBar1->hide();
+    shown->addWidget(FindBar1);
 
     LL = new QListWidget(client);
     LL->setObjectName(QStringLiteral("LL"));
@@ -248,11 +271,16 @@ void TForm1::createControls()
     NG->setText(QStringLiteral("Ready"));
     status->addWidget(NG);
     loader_ = new quvix::LogLoader(*RichView1, *NG, this);
+    find_ = new quvix::TextSearch(*RichView1, this);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
     File1 = menuBar()->addMenu(QStringLiteral("File"));
     File1->setObjectName(QStringLiteral("File1"));
+    SearchLogs1 = File1->addAction(QStringLiteral("Search logs..."));
+    SearchLogs1->setObjectName(QStringLiteral("SearchLogs1"));
+    SearchLogs1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    File1->addSeparator();
     Exit1 = File1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     Exit1->setShortcut(QKeySequence(Qt::Key_F10));
@@ -274,7 +302,7 @@ void TForm1::createControls()
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = Help1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
-    addActions({Exit1, New1, Refresh1, Delete1, About1});
+    addActions({SearchLogs1, Exit1, New1, Refresh1, Delete1, About1});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -289,11 +317,42 @@ void TForm1::createControls()
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
             SpeedButton1, &QPushButton::click);
 
-    // Tab order; the first takes the focus.
+    // Finding: Ctrl+F, F3 and Shift+F3 anywhere in the window.
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &TForm1::openFindBar);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TForm1::findNext);
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+            &TForm1::findPrevious);
+    connect(FindBar1, &quvix::FindBar::queryChanged, find_, &quvix::TextSearch::setQuery);
+    connect(FindBar1, &quvix::FindBar::nextRequested, this, &TForm1::findNext);
+    connect(FindBar1, &quvix::FindBar::previousRequested, this, &TForm1::findPrevious);
+    connect(FindBar1, &quvix::FindBar::closeRequested, this, &TForm1::closeFindBar);
+    connect(find_, &quvix::TextSearch::changed, this, [this] {
+        const bool broken = !find_->active() && !FindBar1->query().text.isEmpty();
+        FindBar1->showCount(find_->current(), find_->count(), find_->counting(),
+                            broken ? QStringLiteral("Not a regular expression") : QString());
+    });
+    connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
+
+    // Today's logs appear in the list as the client creates them.
+    dayWatcher_ = new QFileSystemWatcher(this);
+    dayRefresh_ = new QTimer(this);
+    dayRefresh_->setSingleShot(true);
+    dayRefresh_->setInterval(100);
+    connect(dayWatcher_, &QFileSystemWatcher::directoryChanged, dayRefresh_, qOverload<>(&QTimer::start));
+    connect(dayRefresh_, &QTimer::timeout, this, &TForm1::refreshDayList);
+
+    // Tab order; the first takes the focus. The find bar, when shown, comes after the
+    // display.
     setTabOrder(DTP, SpeedButton1);
     setTabOrder(SpeedButton1, SpeedButton2);
     setTabOrder(SpeedButton2, RichView1);
-    setTabOrder(RichView1, LL);
+    setTabOrder(RichView1, FindBar1->FindText);
+    setTabOrder(FindBar1->FindText, FindBar1->FindPrevious);
+    setTabOrder(FindBar1->FindPrevious, FindBar1->FindNext);
+    setTabOrder(FindBar1->FindNext, FindBar1->MatchCase);
+    setTabOrder(FindBar1->MatchCase, FindBar1->RegularExpression);
+    setTabOrder(FindBar1->RegularExpression, FindBar1->FindClose);
+    setTabOrder(FindBar1->FindClose, LL);
     DTP->setFocus();
 
     // Bindings.
@@ -328,7 +387,7 @@ void TForm1::createControls()
     // already selected.
     connect(LL, &QListWidget::itemSelectionChanged, this, [this, guarded] {
         ++selectionChanges_;
-        if (!LL->selectedItems().isEmpty())
+        if (!refreshing_ && !LL->selectedItems().isEmpty())
             guarded(&TForm1::LLClick)();
     });
     connect(LL, &QListWidget::itemClicked, this, [this, guarded] {
@@ -408,11 +467,7 @@ void TForm1::FormActivate(QObject*)
     NG->setProgress(50);
     QThread::msleep(stepDelay);
 
-    const QString installPath =
-        quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
-                                  QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
-    logsFolder_ = quvix::WithTrailingSeparator(
-        quvix::clientPathToNative(quvix::LogsFolderFor(installPath)));
+    logsFolder_ = quvix::registeredLogsFolder();
     if (!quvix::FolderExists(logsFolder_)) {
         quvix::showBox(this, BoxKind::Error,
                        QStringLiteral("There was an error locating the logs directory.\r\r"
@@ -512,6 +567,9 @@ void TForm1::Timer1Timer(QObject*)
     const bool exists = quvix::LogFileExists(SelectedLogPath());
     ToolButton5->setEnabled(exists);
     ToolButton2->setEnabled(exists);
+    // Should the folder watch have missed a log created today, it is listed now.
+    if (tag_ == 1 && DTP->date() == QDate::currentDate() && folderStamp(dayFolder_) != dayStamp_)
+        refreshDayList();
 }
 
 void TForm1::Choosefont1Click(QObject*)
@@ -570,6 +628,55 @@ void TForm1::DTPChange(QObject*)
             AddFoundLog(entry, value);
         },
         0);
+    watchDay();
+}
+
+// While the day listed is today, its folder is watched (or the logs folder, until the
+// day's folder appears).
+void TForm1::watchDay()
+{
+    dayStamp_ = folderStamp(dayFolder_);
+    if (!dayWatcher_->directories().isEmpty())
+        dayWatcher_->removePaths(dayWatcher_->directories());
+    if (DTP->date() != QDate::currentDate())
+        return;
+    if (dayStamp_ >= 0)
+        dayWatcher_->addPath(dayFolder_);
+    else if (quvix::FolderExists(logsFolder_))
+        dayWatcher_->addPath(logsFolder_);
+}
+
+void TForm1::refreshDayList()
+{
+    std::vector<std::filesystem::path> now;
+    quvix::EnumerateFiles(
+        quvix::fsPath(dayFolder_),
+        [&now](const std::filesystem::directory_entry& entry, int) { now.push_back(entry.path().filename()); }, 0);
+    const std::filesystem::path selected = SelectedLogPath().filename();
+    refreshing_ = true;
+    for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
+        if (std::find(now.begin(), now.end(), listedNames_[std::size_t(row)]) == now.end()) {
+            delete LL->takeItem(row);
+            listedNames_.erase(listedNames_.begin() + row);
+        }
+    }
+    for (const std::filesystem::path& name : now) {
+        if (std::find(listedNames_.begin(), listedNames_.end(), name) == listedNames_.end()) {
+            LL->addItem(quvix::pathText(name));
+            listedNames_.push_back(name);
+        }
+    }
+    // The selection stays on its log; when that log is gone, nothing is selected (the
+    // list would otherwise move it onto another log without showing that one).
+    const auto kept = std::find(listedNames_.begin(), listedNames_.end(), selected);
+    if (selected.empty() || kept == listedNames_.end()) {
+        LL->setCurrentItem(nullptr);
+        LL->clearSelection();
+    } else {
+        LL->setCurrentRow(int(kept - listedNames_.begin()));
+    }
+    refreshing_ = false;
+    watchDay();
 }
 
 void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
@@ -650,6 +757,8 @@ void TForm1::FormattedClick(QObject*)
     const int position = RichView1->verticalPosition();
     LLClick(this);
     loader_->scrollWhenDone(position);
+    if (searchLogs_)
+        searchLogs_->setModes({Formatted->isChecked(), Stamps->isChecked()});
 }
 
 void TForm1::RichView1Select(QObject*)
@@ -663,4 +772,71 @@ void TForm1::RichView1Select(QObject*)
 void TForm1::BuildTextStyles()
 {
     quvix::buildTextStyles(*RVStyle1, FontTemplate->font());
+}
+
+// Finding.
+
+void TForm1::openFindBar()
+{
+    FindBar1->open();
+    find_->setQuery(FindBar1->query());
+}
+
+void TForm1::closeFindBar()
+{
+    FindBar1->hide();
+    find_->setQuery({});
+    RichView1->setFocus();
+}
+
+void TForm1::findNext()
+{
+    if (FindBar1->isHidden())
+        openFindBar(); // finds the first match from the top of the view on
+    else
+        find_->next();
+}
+
+void TForm1::findPrevious()
+{
+    if (FindBar1->isHidden())
+        openFindBar();
+    else
+        find_->previous();
+}
+
+void TForm1::openSearchLogs()
+{
+    if (!searchLogs_) {
+        searchLogs_ = new quvix::SearchLogsWindow(this);
+        searchLogs_->setLogsFolder(quvix::fsPath(logsFolder_));
+        connect(searchLogs_, &quvix::SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
+    }
+    searchLogs_->setModes({Formatted->isChecked(), Stamps->isChecked()});
+    searchLogs_->show();
+    searchLogs_->raise();
+    searchLogs_->activateWindow();
+    searchLogs_->SearchText->setFocus();
+}
+
+void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query)
+{
+    {
+        const QSignalBlocker quiet(DTP);
+        DTP->setDate(result.day);
+    }
+    DTPChange(nullptr);
+    const auto found = std::find(listedNames_.begin(), listedNames_.end(), result.log);
+    if (found == listedNames_.end()) {
+        NG->setText(QStringLiteral("The log is no longer there"));
+        NG->refresh();
+        return;
+    }
+    LL->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
+    FindBar1->setQuery(query);
+    FindBar1->show();
+    find_->setQuery(query);
+    find_->goTo(result.displayLine, result.firstMatch.from);
+    raise();
+    activateWindow();
 }

@@ -1,9 +1,14 @@
 #pragma once
 
-// TForm1 (Form1): Readback's one window. It finds the client's logs folder through the
+// TForm1 (Form1): Readback's viewer window. It finds the client's logs folder through the
 // client's registry key on its first activation, lists the logs of the day chosen in
 // the date picker, steps from day to day, deletes, reloads and clears, and shows a log
-// in the styled-text display RichView1.
+// in the styled-text display RichView1. A log shown follows its file as the client
+// writes it, and today's list picks up logs created meanwhile.
+//
+// Finding: Ctrl+F opens the find bar under the display (FindBar.h), F3 and Shift+F3 step
+// through the matches (TextSearch.h); File > Search logs (Ctrl+Shift+F) opens the search
+// of every log (SearchLogsWindow.h), whose results this window shows.
 //
 // The controls carry the names of the window's design as object names and as member
 // names; the form owns them for its whole life. Handlers keep the design's names and
@@ -22,6 +27,7 @@
 
 class QAction;
 class QDateEdit;
+class QFileSystemWatcher;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -33,9 +39,14 @@ class QToolButton;
 class TKmGauge;
 
 namespace quvix {
+class FindBar;
 class LogLoader;
+class SearchLogsWindow;
+class TextSearch;
 class TRichView;
 class TRVStyle;
+struct SearchResult;
+struct TextQuery;
 } // namespace quvix
 
 class TForm1 : public QMainWindow
@@ -86,6 +97,21 @@ public:
     void RichView1Select(QObject* Sender);
     void BuildTextStyles();
 
+    // Finding in the log shown (Ctrl+F, F3, Shift+F3; Enter, Shift+Enter and Esc in the bar).
+    void openFindBar();
+    void findNext();
+    void findPrevious();
+    void closeFindBar();
+    quvix::TextSearch& textSearch() const { return *find_; }
+    // Searching every log (File > Search logs, Ctrl+Shift+F); the window once opened.
+    void openSearchLogs();
+    quvix::SearchLogsWindow* searchLogsWindow() const { return searchLogs_; }
+    // Shows a result of that search: its day, its log, and the match on its line, current.
+    void showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query);
+    // The day's list again, keeping what is selected: logs created since are added and
+    // logs gone are dropped (only today's logs change while the client runs).
+    void refreshDayList();
+
     // Process-wide state of the viewer.
     const QString& LogsFolder() const { return logsFolder_; }
     const QString& DayFolder() const { return dayFolder_; }
@@ -117,7 +143,9 @@ public:
     TKmGauge* NG = nullptr;
     QLabel* FontTemplate = nullptr;
     QTimer* Timer1 = nullptr;
+    quvix::FindBar* FindBar1 = nullptr; // under the display, hidden until Ctrl+F
     QMenu* File1 = nullptr;
+    QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F
     QAction* Exit1 = nullptr;
     QMenu* Hidden1 = nullptr;
     QAction* New1 = nullptr;
@@ -147,7 +175,17 @@ private:
     void requestTermination();
     std::filesystem::path firstParameter() const;
 
+    void watchDay();
+
     quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
+    quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
+    quvix::SearchLogsWindow* searchLogs_ = nullptr;
+    // Watches the folder of the day listed while it is today's (and the logs folder, for
+    // that day's folder to appear); the timer looks too, should the watch miss a change.
+    QFileSystemWatcher* dayWatcher_ = nullptr;
+    QTimer* dayRefresh_ = nullptr; // a burst of changes lists the day once
+    qint64 dayStamp_ = -1;          // the day folder's change time when last listed
+    bool refreshing_ = false;       // the list changes without anyone choosing
     std::vector<std::filesystem::path> parameters_;
     // The names in LL as the file system gave them, by row.
     std::vector<std::filesystem::path> listedNames_;

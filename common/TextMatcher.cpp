@@ -1,0 +1,288 @@
+#include "TextMatcher.h"
+
+#include "TextDecoding.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace quvix {
+
+namespace {
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAscii(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// The characters beyond ASCII that fold to an ASCII character (the Kelvin sign to "k",
+// the long s to "s"), by that character: a caseless search for it must look for them too.
+const std::array<QString, 128>& foldingIntoAscii()
+{
+    static const std::array<QString, 128> table = [] {
+        std::array<QString, 128> t{};
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const char32_t folded = QChar::toCaseFolded(c);
+            if (folded < 0x80)
+                t[folded] += QChar(char16_t(c));
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The text in Windows-1252, or an empty array when a character has no byte there.
+QByteArray toWindows1252(const QString& text)
+{
+    static const QHash<char16_t, char> bytes = [] {
+        QHash<char16_t, char> h;
+        for (int b = 0x80; b < 0x100; ++b)
+            h.insert(cp1252ToUnicode(static_cast<unsigned char>(b)), char(b));
+        return h;
+    }();
+    QByteArray out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            out.append(char(c.unicode()));
+            continue;
+        }
+        const auto found = bytes.constFind(c.unicode());
+        if (found == bytes.constEnd())
+            return {};
+        out.append(*found);
+    }
+    return out;
+}
+
+// The byte offset of each UTF-16 position of a line decoded from it, for positions met
+// in order.
+class PositionMap
+{
+public:
+    PositionMap(QByteArrayView line, bool utf8) : line_(line), utf8_(utf8) {}
+
+    qsizetype byteOf(qsizetype utf16)
+    {
+        if (!utf8_)
+            return std::min(utf16, line_.size());
+        while (unit_ < utf16 && byte_ < line_.size()) {
+            const auto lead = static_cast<unsigned char>(line_[byte_]);
+            const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            byte_ = std::min(line_.size(), byte_ + length);
+            unit_ += length == 4 ? 2 : 1;
+        }
+        return byte_;
+    }
+
+private:
+    QByteArrayView line_;
+    bool utf8_;
+    qsizetype byte_ = 0;
+    qsizetype unit_ = 0;
+};
+
+} // namespace
+
+const char* TextMatcher::Needle::find(const char* p, const char* end) const
+{
+    const auto m = std::size_t(bytes.size());
+    if (m == 0 || std::size_t(end - p) < m)
+        return end;
+    const char* n = bytes.constData();
+    const char* masks = masks_.constData();
+    const auto equal = [&](const char* at) {
+        for (std::size_t k = 0; k < m; ++k) {
+            if (char(at[k] | masks[k]) != n[k])
+                return false;
+        }
+        return true;
+    };
+    const char* lastStart = end - m;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(n[0]);
+    const __m128i last = _mm_set1_epi8(n[m - 1]);
+    const __m128i firstMask = _mm_set1_epi8(masks[0]);
+    const __m128i lastMask = _mm_set1_epi8(masks[m - 1]);
+    for (; lastStart - p >= 15; p += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), firstMask);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), lastMask);
+        auto hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (hits) {
+            const char* at = p + __builtin_ctz(hits);
+            if (equal(at))
+                return at;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; p <= lastStart; ++p) {
+        if (equal(p))
+            return p;
+    }
+    return end;
+}
+
+void TextMatcher::Needle::set(QByteArray text, bool ignoreCase)
+{
+    caseless = ignoreCase;
+    masks_ = QByteArray(text.size(), '\0');
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        if (caseless && isAsciiLetter(text[k])) {
+            text[k] = char(text[k] | 0x20);
+            masks_[k] = 0x20;
+        }
+    }
+    bytes = std::move(text);
+}
+
+TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
+{
+    if (query_.text.isEmpty())
+        return;
+    if (query_.regex) {
+        QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
+        if (!query_.matchCase)
+            options |= QRegularExpression::CaseInsensitiveOption;
+        regex_ = QRegularExpression(query_.text, options);
+        if (!regex_.isValid()) {
+            error_ = regex_.errorString();
+            return;
+        }
+        regex_.optimize();
+        everyLine_ = true;
+        valid_ = true;
+        return;
+    }
+    valid_ = true;
+    if (query_.matchCase) {
+        utf8Needle_.set(query_.text.toUtf8(), false);
+        asciiOnly_ = isAscii(query_.text);
+        if (!asciiOnly_) {
+            QByteArray legacy = toWindows1252(query_.text);
+            hasLegacy_ = !legacy.isEmpty();
+            legacyNeedle_.set(std::move(legacy), false);
+        }
+        return;
+    }
+    const QString folded = query_.text.toCaseFolded();
+    asciiOnly_ = isAscii(folded);
+    if (asciiOnly_) {
+        utf8Needle_.set(folded.toLatin1(), true);
+        QString others;
+        for (const QChar c : folded) {
+            for (const QChar other : foldingIntoAscii()[c.unicode()]) {
+                if (!others.contains(other))
+                    others += other;
+            }
+        }
+        for (const QChar other : others) {
+            if (int(folding_.size()) + 3 < MaxSigns)
+                folding_.emplace_back().set(QString(other).toUtf8(), false);
+            else
+                highLinesAreCandidates_ = true; // more than can be looked for: any line beyond ASCII
+        }
+    } else {
+        // Only a line with other bytes than ASCII can hold a character that is none.
+        highLinesAreCandidates_ = true;
+    }
+}
+
+qsizetype TextMatcher::findAll(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
+{
+    if (!valid_ || line.isEmpty())
+        return 0;
+    if (query_.regex)
+        return findDecoded(line, utf8, out);
+    return findLiteral(line, utf8, out);
+}
+
+qsizetype TextMatcher::findLiteral(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
+{
+    const char* begin = line.data();
+    const char* end = begin + line.size();
+    const Needle* needle = &utf8Needle_;
+    if (query_.matchCase) {
+        // Bytes decide: a UTF-8 line holds the text as its UTF-8, any other line as its
+        // Windows-1252 bytes.
+        if (!utf8 && !asciiOnly_) {
+            if (!hasLegacy_)
+                return 0;
+            needle = &legacyNeedle_;
+        }
+    } else if (!asciiOnly_ || highLinesAreCandidates_) {
+        // Other characters than ASCII fold: only decoding tells, unless the line is
+        // plain ASCII (which cannot hold a text that is none).
+        if (findHighByte(begin, end) != end)
+            return findDecoded(line, utf8, out);
+        if (!asciiOnly_)
+            return 0;
+    } else if (utf8 && !folding_.empty()) {
+        // A character that folds into the text's letters: decoding tells.
+        for (const Needle& other : folding_) {
+            if (other.find(begin, end) != end)
+                return findDecoded(line, utf8, out);
+        }
+    }
+    qsizetype count = 0;
+    const auto length = needle->bytes.size();
+    for (const char* p = needle->find(begin, end); p != end; p = needle->find(p + length, end)) {
+        ++count;
+        if (out)
+            out->push_back({p - begin, p - begin + length});
+    }
+    return count;
+}
+
+qsizetype TextMatcher::findDecoded(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
+{
+    const QString text = decodeAnsiText(line, utf8);
+    PositionMap bytes(line, utf8);
+    qsizetype count = 0;
+    const auto found = [&](qsizetype from, qsizetype length) {
+        ++count;
+        if (out) {
+            const qsizetype first = bytes.byteOf(from);
+            out->push_back({first, bytes.byteOf(from + length)});
+        }
+    };
+    if (query_.regex) {
+        QRegularExpressionMatchIterator matches = regex_.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            if (match.capturedLength() > 0)
+                found(match.capturedStart(), match.capturedLength());
+        }
+        return count;
+    }
+    const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const qsizetype length = query_.text.size();
+    for (qsizetype at = text.indexOf(query_.text, 0, cs); at >= 0; at = text.indexOf(query_.text, at + length, cs))
+        found(at, length);
+    return count;
+}
+
+const char* TextMatcher::nextIn(int stream, const char* p, const char* end) const
+{
+    switch (stream) {
+    case 0: return utf8Needle_.bytes.isEmpty() ? end : utf8Needle_.find(p, end);
+    case 1: return hasLegacy_ ? legacyNeedle_.find(p, end) : end;
+    case 2: return highLinesAreCandidates_ ? findHighByte(p, end) : end;
+    default: return folding_[std::size_t(stream - 3)].find(p, end);
+    }
+}
+
+} // namespace quvix

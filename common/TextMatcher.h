@@ -1,0 +1,136 @@
+#pragma once
+
+// Finding a text in lines of bytes, as people read the lines: a line is UTF-8 when its
+// bytes are valid UTF-8, else Windows-1252 (TextDecoding.h). What a match is, is said
+// once, on the decoded line: the query's text found in it (letter case ignored unless
+// matchCase, by Unicode case folding), or, with regex, what the regular expression
+// matches (a match of no characters does not count). Matches do not overlap and are
+// given as byte spans of the line.
+//
+// The same answer comes faster where it can: a literal text is looked for as bytes (in
+// both encodings it may take), and a line needs decoding only when its bytes leave the
+// answer open. For many lines at once (joined by '\n'), candidateLines() finds the lines
+// that may hold a match without visiting the others.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QRegularExpression>
+#include <QString>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace quvix {
+
+struct TextQuery
+{
+    QString text;
+    bool matchCase = false;
+    bool regex = false;
+    friend bool operator==(const TextQuery&, const TextQuery&) = default;
+};
+
+// Bytes [from, to) of a line.
+struct ByteSpan
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+    friend bool operator==(const ByteSpan&, const ByteSpan&) = default;
+};
+
+class TextMatcher
+{
+public:
+    explicit TextMatcher(TextQuery query = {});
+
+    // False for an empty text or a regular expression that does not compile.
+    bool isValid() const { return valid_; }
+    // Why it is not valid ("" when it is).
+    const QString& errorString() const { return error_; }
+    const TextQuery& query() const { return query_; }
+
+    // The matches in one line (no CR or LF in it); appended to out when given. Returns
+    // how many there are.
+    qsizetype findAll(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out = nullptr) const;
+    bool matches(QByteArrayView line, bool utf8) const { return findAll(line, utf8) > 0; }
+
+    // In text made of lines joined by '\n', the lines that may hold a match, in order,
+    // each once: visit(first, last) gets a line's bytes [first, last). Every line that
+    // holds a match is among them; the caller asks findAll() of each.
+    template <typename Visit>
+    void candidateLines(std::string_view text, Visit&& visit) const;
+
+private:
+    // A literal looked for as bytes: exactly, or with ASCII letters in either case.
+    struct Needle
+    {
+        QByteArray bytes; // ASCII letters in lower case when caseless
+        bool caseless = false;
+        void set(QByteArray text, bool ignoreCase);
+        // The first place at or after p where the needle lies, or end.
+        const char* find(const char* p, const char* end) const;
+
+    private:
+        QByteArray masks_; // per byte: 0x20 where either case matches, else 0
+    };
+    qsizetype findLiteral(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
+    qsizetype findDecoded(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
+    // Where a line may hold a match, by one of these signs: the UTF-8 needle (0), the
+    // Windows-1252 needle (1), a byte above ASCII (2), a character that folds into the
+    // text's ASCII (3 on). The first at or after p, or end.
+    static constexpr int MaxSigns = 8;
+    int signs() const { return 3 + int(folding_.size()); }
+    const char* nextIn(int sign, const char* p, const char* end) const;
+
+    TextQuery query_;
+    bool valid_ = false;
+    QString error_;
+    QRegularExpression regex_;
+    // Literal: the needles bytes can hold the text as (UTF-8, Windows-1252).
+    Needle utf8Needle_;
+    Needle legacyNeedle_;
+    bool hasLegacy_ = false; // the text can be written in Windows-1252
+    bool asciiOnly_ = false; // the text (folded when caseless) is plain ASCII
+    // The caseless text is not ASCII: only a line with other bytes than ASCII can match,
+    // and decoding tells.
+    bool highLinesAreCandidates_ = false;
+    // The caseless text is ASCII, but these characters fold into its letters (the Kelvin
+    // sign to k, the long s to s), in UTF-8: a line holding one is decoded.
+    std::vector<Needle> folding_;
+    bool everyLine_ = false; // regular expressions: every line is looked at
+};
+
+template <typename Visit>
+void TextMatcher::candidateLines(std::string_view text, Visit&& visit) const
+{
+    if (!valid_)
+        return;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* next[MaxSigns] = {};
+    const int signCount = signs();
+    for (const char* p = begin; p < end;) {
+        // The nearest sign; each is looked for again only once passed.
+        const char* at = p;
+        if (!everyLine_) {
+            at = end;
+            for (int sign = 0; sign < signCount; ++sign) {
+                if (next[sign] < p)
+                    next[sign] = nextIn(sign, p, end);
+                at = std::min(at, next[sign]);
+            }
+            if (at == end)
+                return;
+        }
+        // p starts a line, so the line of `at` starts at p or after.
+        const std::size_t before = std::string_view(p, std::size_t(at - p)).rfind('\n');
+        const char* first = before == std::string_view::npos ? p : p + before + 1;
+        const std::size_t after = std::string_view(at, std::size_t(end - at)).find('\n');
+        const char* last = after == std::string_view::npos ? end : at + after;
+        visit(first, last);
+        p = last + 1;
+    }
+}
+
+} // namespace quvix

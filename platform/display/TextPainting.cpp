@@ -1,0 +1,100 @@
+#include "TextPainting.h"
+
+#include "ControlGlyphs.h"
+
+#include <QString>
+
+namespace quvix::painting {
+
+namespace {
+
+void appendChar(QString& s, char32_t cp)
+{
+    if (cp < 0x10000) {
+        s.append(QChar(char16_t(cp)));
+    } else {
+        const char32_t ucs4[1] = {cp};
+        s.append(QString::fromUcs4(ucs4, 1));
+    }
+}
+
+// How a character is drawn besides its style.
+enum class State : std::uint8_t { Plain, Selected, Marked, Current };
+
+} // namespace
+
+qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
+               qreal x, qreal y, const RowLook& look, const QPalette& palette)
+{
+    const int h = styles.rowHeight;
+    // Pieces of equal style and state are drawn in one go.
+    QString piece;
+    qreal pieceX = x;
+    qreal pieceW = 0;
+    int pieceStyle = -1;
+    State pieceState = State::Plain;
+    const auto background = [&](qreal left, qreal width, int style, State state) {
+        switch (state) {
+        case State::Selected:
+            painter.fillRect(QRectF(left, y, width, h), palette.brush(QPalette::Highlight));
+            return palette.color(QPalette::HighlightedText);
+        case State::Marked:
+        case State::Current:
+            painter.fillRect(QRectF(left, y, width, h), state == State::Current ? CurrentMarkBackground : MarkBackground);
+            return QColor(Qt::black);
+        case State::Plain: break;
+        }
+        const layout::StyleLook& styleLook = styles.look(style);
+        if (styleLook.backColor.isValid() && styleLook.backColor.alpha() > 0)
+            painter.fillRect(QRectF(left, y, width, h), styleLook.backColor);
+        return styleLook.color;
+    };
+    const auto flush = [&] {
+        if (pieceStyle < 0 || piece.isEmpty())
+            return;
+        const QColor fg = background(pieceX, pieceW, pieceStyle, pieceState);
+        painter.setFont(styles.font(pieceStyle).font);
+        painter.setPen(fg);
+        painter.drawText(QPointF(pieceX, y + styles.ascent), piece);
+        piece.clear();
+    };
+    // The marks are in order, as are the characters: one walk through both.
+    std::size_t mark = 0;
+    const auto stateOf = [&](std::uint32_t p) {
+        if (p >= look.selectedFrom && p < look.selectedTo)
+            return State::Selected;
+        if (!look.marks)
+            return State::Plain;
+        const std::vector<TextMark>& marks = *look.marks;
+        while (mark < marks.size() && marks[mark].to <= p)
+            ++mark;
+        if (mark < marks.size() && marks[mark].from <= p)
+            return marks[mark].current ? State::Current : State::Marked;
+        return State::Plain;
+    };
+    layout::forEachChar(line, styles, from, to, [&](std::uint32_t p, layout::Char c, qreal w, int style) {
+        const State state = stateOf(p);
+        if (glyphs::isControl(c.cp)) {
+            flush();
+            pieceStyle = -1;
+            const QColor fg = background(x, w, style, state);
+            glyphs::drawControl(painter, QRectF(x, y, w, h), c.cp, fg);
+            x += w;
+            return;
+        }
+        if (style != pieceStyle || state != pieceState) {
+            flush();
+            pieceStyle = style;
+            pieceState = state;
+            pieceX = x;
+            pieceW = 0;
+        }
+        appendChar(piece, c.cp);
+        pieceW += w;
+        x += w;
+    });
+    flush();
+    return x;
+}
+
+} // namespace quvix::painting

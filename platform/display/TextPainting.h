@@ -1,0 +1,36 @@
+#pragma once
+
+// Drawing one row of a display line: each character in its style's font and colours,
+// control characters as boxes with their number (ControlGlyphs.h), the selected part in
+// the highlight colours, and marked parts (what a search found, TextMarks.h) on a
+// background of their own, the current one stronger.
+
+#include "TextLayout.h"
+#include "TextMarks.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QPalette>
+
+#include <cstdint>
+#include <vector>
+
+namespace quvix::painting {
+
+// The backgrounds of marked text; its letters are drawn black on them.
+inline const QColor MarkBackground{255, 238, 110};
+inline const QColor CurrentMarkBackground{255, 150, 40};
+
+struct RowLook
+{
+    std::uint32_t selectedFrom = 0; // the selected bytes of the line
+    std::uint32_t selectedTo = 0;
+    const std::vector<TextMark>* marks = nullptr; // the line's marks, in order
+};
+
+// Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at
+// x; returns where the row's text ends.
+qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
+               qreal x, qreal y, const RowLook& look, const QPalette& palette);
+
+} // namespace quvix::painting

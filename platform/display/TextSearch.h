@@ -1,0 +1,110 @@
+#pragma once
+
+// Finding a text in what a display shows (TRichView): its lines, as shown, by the
+// matcher's rules (TextMatcher.h). The lines are looked at in slices of a few
+// milliseconds from the event loop, so the window answers while the count fills in; a
+// line appended or changed is looked at when it comes. Only which lines match, and how
+// often, is kept (a few bytes a matching line); the matches of a line are found again
+// when it is painted or stepped to. One match is the current one: next() and
+// previous() step through them and bring the current one into view.
+
+#include "TextMarks.h"
+#include "TextMatcher.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quvix {
+
+class TRichView;
+
+class TextSearch : public QObject, public TextMarks
+{
+    Q_OBJECT
+
+public:
+    // The display is not owned and must outlive the search; the search draws its marks
+    // in it while it has a query.
+    explicit TextSearch(TRichView& view, QObject* parent = nullptr);
+    ~TextSearch() override;
+    TextSearch(const TextSearch&) = delete;
+    TextSearch& operator=(const TextSearch&) = delete;
+
+    // Starts over with another query; an empty text (or a regular expression that does
+    // not compile) ends the search and its marks. The first match from the top of the
+    // view on becomes the current one once found.
+    void setQuery(const TextQuery& query);
+    const TextMatcher& matcher() const { return matcher_; }
+    bool active() const { return matcher_.isValid(); }
+    // Lines are still to be looked at.
+    bool counting() const;
+    // Matches found so far.
+    qint64 count() const { return total_; }
+    // The number of the current match, from 1; 0 when there is none.
+    qint64 current() const;
+    // The current match: its display line and bytes.
+    std::optional<std::pair<qsizetype, ByteSpan>> currentMatch() const;
+
+    // The next (previous) match becomes the current one, after the last, the first
+    // (before the first, the last); with none current, the first from the top of the
+    // view on (the last before it). It is brought into view.
+    void next();
+    void previous();
+    // The first match at or after a place (a display line and a byte in it) becomes the
+    // current one and is brought into view, as soon as that line has been looked at.
+    void goTo(qsizetype line, qsizetype byte);
+
+    void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
+
+    // How long a slice of looking may take, and how much is looked through at once.
+    static constexpr int SliceMs = 8;
+    static constexpr qsizetype ChunkLines = 8192;
+    static constexpr std::uint64_t ChunkBytes = std::uint64_t(1) << 20;
+
+signals:
+    // The count or the current match changed.
+    void changed();
+
+private:
+    struct Hit
+    {
+        qsizetype line;
+        qint64 before; // matches in the lines before
+    };
+    struct Current
+    {
+        std::size_t hit; // index into hits_
+        qint64 k;        // the match's number within its line, from 0
+    };
+    struct Wish
+    {
+        qsizetype line;
+        qsizetype byte;
+    };
+
+    void linesReplaced(qsizetype from);
+    void slice();
+    void settleWish();
+    qint64 matchesIn(std::size_t hit) const;
+    std::vector<ByteSpan> spansOf(qsizetype line) const;
+    void makeCurrent(std::size_t hit, qint64 k);
+
+    QPointer<TRichView> view_; // not owned; may go first
+    TextMatcher matcher_;
+    std::vector<Hit> hits_;
+    qint64 total_ = 0;
+    qsizetype looked_ = 0; // lines before this one have been looked at
+    std::optional<Current> current_;
+    std::optional<Wish> wish_;
+    QTimer slices_;
+    std::string text_;               // a chunk's text
+    std::vector<std::uint8_t> utf8_; // and which of its lines are UTF-8
+};
+
+} // namespace quvix

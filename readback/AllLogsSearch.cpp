@@ -1,0 +1,286 @@
+#include "AllLogsSearch.h"
+
+#include "LogCatalogue.h"
+#include "NativePath.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quvix {
+
+namespace {
+
+// A job hands its matches over after this many, or this many bytes, or this long.
+constexpr std::size_t BatchMatches = 512;
+constexpr std::size_t BatchBytes = std::size_t(1) << 20;
+constexpr auto BatchTime = std::chrono::milliseconds(40);
+// A log waiting for the logs before it holds back its job past this many bytes.
+constexpr std::size_t HoldBackBytes = std::size_t(8) << 20;
+
+std::size_t sizeOf(const LogMatch& match)
+{
+    return sizeof(LogMatch) + match.text.size() + match.spans.size() * sizeof(ByteSpan);
+}
+
+QString reasonOf(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+} // namespace
+
+bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
+                    QString* error)
+{
+    days.clear();
+    std::error_code failure;
+    std::filesystem::directory_iterator it(logsFolder, failure);
+    if (failure) {
+        if (error)
+            *error = reasonOf(failure);
+        return false;
+    }
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(failure)) {
+        if (failure) {
+            if (error)
+                *error = reasonOf(failure);
+            return false;
+        }
+        std::error_code typeError;
+        if (!it->is_directory(typeError))
+            continue;
+        const std::filesystem::path name = it->path().filename();
+        const QDate day = DayOfFolderName(pathText(name));
+        if (!day.isValid() || (from.isValid() && day < from) || (to.isValid() && day > to))
+            continue;
+        days.push_back({day, name});
+    }
+    std::sort(days.begin(), days.end(), [](const DayFolder& a, const DayFolder& b) { return a.day < b.day; });
+    return true;
+}
+
+AllLogsSearch::AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query,
+                             LogModes modes, int threads)
+    : logsFolder_(std::move(logsFolder)), days_(std::move(days)), query_(std::move(query)), modes_(modes)
+{
+    pool_.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+}
+
+AllLogsSearch::~AllLogsSearch()
+{
+    stop();
+    pool_.waitForDone();
+}
+
+void AllLogsSearch::start()
+{
+    pool_.start([this] { list(); });
+}
+
+void AllLogsSearch::stop()
+{
+    stop_ = true;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+    }
+    ready_.notify_all();
+    moved_.notify_all();
+}
+
+void AllLogsSearch::wakeTaker(std::unique_lock<std::mutex>& lock, bool always)
+{
+    const bool wake = takerWaits_ && (always || head_ >= qsizetype(slots_.size()) ||
+                                      !slots_[std::size_t(head_)].pending.empty() ||
+                                      slots_[std::size_t(head_)].done);
+    lock.unlock();
+    if (wake)
+        ready_.notify_one();
+}
+
+// Lists the days one after another; each log found is a job of its own, queued in
+// order, so the pool takes them up in order.
+void AllLogsSearch::list()
+{
+    for (const DayFolder& day : days_) {
+        if (stop_)
+            break;
+        std::vector<std::filesystem::path> names;
+        std::error_code failure;
+        std::filesystem::directory_iterator it(logsFolder_ / day.name, failure);
+        for (const std::filesystem::directory_iterator end; !failure && it != end; it.increment(failure)) {
+            std::error_code typeError;
+            if (!it->is_directory(typeError))
+                names.push_back(it->path().filename());
+        }
+        std::sort(names.begin(), names.end(),
+                  [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() < b.native(); });
+        qsizetype first = 0;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            first = qsizetype(slots_.size());
+            if (failure) {
+                Slot& slot = slots_.emplace_back();
+                slot.log = {day.day, day.name, {}};
+                slot.done = true;
+                slot.result = {LogSearchResult::Status::NotOpened, reasonOf(failure), 0};
+            } else {
+                for (std::filesystem::path& name : names)
+                    slots_.emplace_back().log = {day.day, day.name, std::move(name)};
+            }
+            ++daysListed_;
+            wakeTaker(lock);
+        }
+        if (!failure) {
+            for (qsizetype i = 0; i < qsizetype(names.size()); ++i)
+                pool_.start([this, index = first + i] { search(index); });
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    listingDone_ = true;
+    wakeTaker(lock, true);
+}
+
+void AllLogsSearch::search(qsizetype index)
+{
+    std::filesystem::path file;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const Log& log = slots_[std::size_t(index)].log;
+        file = logsFolder_ / log.dayName / log.name;
+    }
+    LogSearchResult result;
+    if (stop_) {
+        result.status = LogSearchResult::Status::Stopped;
+    } else {
+        const TextMatcher matcher(query_); // one of its own: no state shared between threads
+        std::vector<LogMatch> found;
+        std::size_t bytes = 0;
+        auto handedOver = std::chrono::steady_clock::now();
+        result = searchLogFile(
+            file, matcher, modes_,
+            [&](LogMatch& match) {
+                bytes += sizeOf(match);
+                found.push_back(std::move(match));
+                const auto now = std::chrono::steady_clock::now();
+                if (found.size() >= BatchMatches || bytes >= BatchBytes || now - handedOver >= BatchTime) {
+                    deliver(index, found, bytes);
+                    bytes = 0;
+                    handedOver = now;
+                }
+                return !stop_;
+            },
+            &stop_);
+        deliver(index, found, bytes);
+    }
+    ++searched_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[std::size_t(index)];
+    slot.done = true;
+    slot.result = std::move(result);
+    wakeTaker(lock);
+}
+
+void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes)
+{
+    if (found.empty())
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    Slot& slot = slots_[std::size_t(index)];
+    const auto mayGoOn = [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; };
+    if (!mayGoOn()) {
+        ++heldBack_;
+        moved_.wait(lock, mayGoOn);
+        --heldBack_;
+    }
+    if (slot.pending.empty()) {
+        slot.pending = std::move(found);
+    } else {
+        slot.pending.insert(slot.pending.end(), std::make_move_iterator(found.begin()),
+                            std::make_move_iterator(found.end()));
+    }
+    slot.pendingBytes += bytes;
+    found.clear();
+    wakeTaker(lock);
+}
+
+std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto ready = [&] {
+        if (head_ < qsizetype(slots_.size()))
+            return !slots_[std::size_t(head_)].pending.empty() || slots_[std::size_t(head_)].done;
+        return listingDone_;
+    };
+    if (!ready() && waitMs > 0) {
+        takerWaits_ = true;
+        ready_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+        takerWaits_ = false;
+    }
+    std::size_t added = 0;
+    while (head_ < qsizetype(slots_.size())) {
+        Slot& slot = slots_[std::size_t(head_)];
+        if (!slot.pending.empty()) {
+            Event event;
+            event.log = head_;
+            event.matches = std::move(slot.pending);
+            slot.pending = {};
+            slot.pendingBytes = 0;
+            events.push_back(std::move(event));
+            ++added;
+        }
+        if (!slot.done)
+            break;
+        Event end;
+        end.kind = Event::Kind::LogDone;
+        end.log = head_;
+        end.result = slot.result;
+        events.push_back(std::move(end));
+        ++added;
+        ++head_;
+    }
+    const bool wakeHeldBack = heldBack_ > 0;
+    lock.unlock();
+    if (wakeHeldBack)
+        moved_.notify_all();
+    return added;
+}
+
+bool AllLogsSearch::finished() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return listingDone_ && head_ == qsizetype(slots_.size());
+}
+
+AllLogsSearch::Log AllLogsSearch::log(qsizetype index) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return slots_.at(std::size_t(index)).log;
+}
+
+qsizetype AllLogsSearch::logsListed() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return qsizetype(slots_.size());
+}
+
+bool AllLogsSearch::listingDone() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return listingDone_;
+}
+
+double AllLogsSearch::progress() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (listingDone_ && slots_.empty())
+        return 1.0;
+    if (daysListed_ == 0 || slots_.empty())
+        return 0.0;
+    // The logs still to list are taken to be as many a day as those listed.
+    const double logs = double(slots_.size()) * double(days_.size()) / double(daysListed_);
+    return std::min(1.0, double(searched_.load()) / std::max(logs, 1.0));
+}
+
+} // namespace quvix

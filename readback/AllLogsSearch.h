@@ -1,0 +1,130 @@
+#pragma once
+
+// Searching every log of a range of days: the day folders of the logs folder in date
+// order, each day's logs in the byte order of their names, and each log's matching
+// lines in order (LogFileSearch.h). One job per log runs on a pool of threads, one per
+// core; the results are handed over in that order, as they come: the window and the
+// command line take them with take().
+//
+// A log's matches wait for the logs before it to be handed over; while they wait, the
+// job that found them holds back past a few megabytes, so memory stays bounded however
+// many lines match.
+
+#include "LogFileSearch.h"
+
+#include <QDate>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace quvix {
+
+// A day folder of the logs folder.
+struct DayFolder
+{
+    QDate day;
+    std::filesystem::path name; // "2001_07_03"
+};
+
+// The day folders of a logs folder from `from` to `to` (a null date: no bound), by date.
+// Entries whose names are no day's are left out. False when the folder cannot be read
+// (error says why).
+bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
+                    QString* error = nullptr);
+
+class AllLogsSearch
+{
+public:
+    // A log of a day; a day folder that cannot be read is one with an empty name.
+    struct Log
+    {
+        QDate day;
+        std::filesystem::path dayName;
+        std::filesystem::path name;
+    };
+    // What take() hands over, in order.
+    struct Event
+    {
+        enum class Kind {
+            Matches, // more matching lines of the log
+            LogDone, // the log is searched (result says how it went)
+        };
+        Kind kind = Kind::Matches;
+        qsizetype log = 0; // its index, for log()
+        std::vector<LogMatch> matches;
+        LogSearchResult result;
+    };
+
+    // days: from listDayFolders(). threads: 0 for one per core.
+    AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query, LogModes modes,
+                  int threads = 0);
+    // Stops the search and waits for its jobs to end.
+    ~AllLogsSearch();
+    AllLogsSearch(const AllLogsSearch&) = delete;
+    AllLogsSearch& operator=(const AllLogsSearch&) = delete;
+
+    void start();
+    // Asks every job to stop; take() then hands over what was found and the logs'
+    // ends, each log's result Stopped unless it had ended.
+    void stop();
+    bool stopped() const { return stop_.load(); }
+
+    // Moves what is ready into events, in order; when nothing is, waits up to waitMs for
+    // something. Returns how many events it added.
+    std::size_t take(std::vector<Event>& events, int waitMs);
+    // Everything has been handed over.
+    bool finished() const;
+
+    // The log of an index; valid for the search's life.
+    Log log(qsizetype index) const;
+    // Logs listed so far, and how many of them are searched.
+    qsizetype logsListed() const;
+    qsizetype logsSearched() const { return searched_.load(); }
+    bool listingDone() const;
+    // The share of the work done, 0 to 1: days listed and logs searched.
+    double progress() const;
+
+private:
+    struct Slot
+    {
+        Log log;
+        std::vector<LogMatch> pending;
+        std::size_t pendingBytes = 0;
+        bool done = false;
+        bool handedOver = false;
+        LogSearchResult result;
+    };
+    void list();
+    void search(qsizetype index);
+    void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes);
+    // Under the lock: the taker is woken if it waits for this log.
+    void wakeTaker(std::unique_lock<std::mutex>& lock, bool always = false);
+
+    const std::filesystem::path logsFolder_;
+    const std::vector<DayFolder> days_;
+    const TextQuery query_;
+    const LogModes modes_;
+    QThreadPool pool_;
+    std::atomic<bool> stop_{false};
+    std::atomic<qsizetype> searched_{0};
+
+    // Waking a thread costs a system call: each side is woken only when it waits, and
+    // only for what it waits for.
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;  // the taker: the head log has more
+    std::condition_variable moved_;  // held back jobs: the head has moved on
+    bool takerWaits_ = false;
+    int heldBack_ = 0;
+    std::deque<Slot> slots_;
+    qsizetype head_ = 0; // the first slot not handed over whole
+    std::size_t daysListed_ = 0;
+    bool listingDone_ = false;
+};
+
+} // namespace quvix

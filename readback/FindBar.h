@@ -1,0 +1,60 @@
+#pragma once
+
+// The find bar under the viewer's display: the text to find, "Match case", "Regular
+// expression", the previous and next buttons and "N of M". It only gathers what the user
+// asks for and shows the count; the window does the finding (TextSearch.h).
+//
+// Keys inside the bar: Enter goes to the next match, Shift+Enter to the previous one, Esc
+// closes the bar. They are the bar's own there, not the window's day steps.
+
+#include "TextMatcher.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace quvix {
+
+class FindBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit FindBar(QWidget* parent = nullptr);
+
+    TextQuery query() const;
+    // Fills the controls with a query (queryChanged follows when it differs).
+    void setQuery(const TextQuery& query);
+    // Shows the bar with its text selected and focused.
+    void open();
+    // "N of M": the current match's number (0: none) and the count, still growing while
+    // counting; or what is wrong with the query (a regular expression that is none).
+    void showCount(qint64 current, qint64 count, bool counting, const QString& problem = QString());
+
+    QLineEdit* FindText = nullptr;
+    QCheckBox* MatchCase = nullptr;
+    QCheckBox* RegularExpression = nullptr;
+    QToolButton* FindPrevious = nullptr;
+    QToolButton* FindNext = nullptr;
+    QLabel* FindCount = nullptr;
+    QToolButton* FindClose = nullptr;
+
+signals:
+    void queryChanged(const quvix::TextQuery& query);
+    void nextRequested();
+    void previousRequested();
+    void closeRequested();
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void changed();
+    TextQuery shown_; // the query last announced
+};
+
+} // namespace quvix

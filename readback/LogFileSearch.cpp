@@ -1,0 +1,189 @@
+#include "LogFileSearch.h"
+
+#include "LogLines.h"
+#include "LogSource.h"
+#include "ShownText.h"
+#include "TextDecoding.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace quvix {
+
+namespace {
+
+constexpr qint64 ReadPiece = qint64(4) << 20;
+// The scanner keeps at most a unit's bytes between reads.
+constexpr qint64 BufferSize = UnitLimit + ReadPiece;
+
+// What a search thread keeps from one file to the next, so that searching many small
+// files allocates nothing.
+struct Workspace
+{
+    std::unique_ptr<char[]> buffer{new char[std::size_t(BufferSize)]};
+    std::vector<LogEntry> entries;
+    // The shown text of what the buffer holds: never longer than it, but for a line
+    // break between the pieces of long lines, of which a buffer holds a few at most.
+    std::unique_ptr<char[]> shown{new char[std::size_t(BufferSize + 4096 + ShownTextSlack)]};
+};
+
+Workspace& workspace()
+{
+    thread_local Workspace space;
+    return space;
+}
+
+// The start of the line before the one that starts at lineStart (lines joined by '\n').
+const char* previousLineStart(const char* text, const char* lineStart)
+{
+    const std::size_t before = std::string_view(text, std::size_t(lineStart - 1 - text)).rfind('\n');
+    return before == std::string_view::npos ? text : text + before + 1;
+}
+
+// The end of the line that goes on from p: the next '\n', or end.
+const char* lineEnd(const char* p, const char* end)
+{
+    const void* feed = std::memchr(p, '\n', std::size_t(end - p));
+    return feed ? static_cast<const char*>(feed) : end;
+}
+
+} // namespace
+
+LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher, LogModes modes,
+                          const std::function<bool(LogMatch&)>& found, const std::atomic<bool>* stop)
+{
+    LogSearchResult result;
+    LogFile log;
+    switch (log.open(file)) {
+    case LogFile::Open::Failed:
+        result.status = LogSearchResult::Status::NotOpened;
+        result.error = log.errorString();
+        return result;
+    case LogFile::Open::NotRegular:
+        result.status = LogSearchResult::Status::NotRegular;
+        result.error = QStringLiteral("Not a log file (%1)").arg(log.kind());
+        return result;
+    case LogFile::Open::Opened:
+        break;
+    }
+    if (!matcher.isValid())
+        return result;
+
+    Workspace& space = workspace();
+    char* buffer = space.buffer.get();
+    LogScanner scanner(LogScanner::Options{});
+    qint64 base = 0; // the file offset of buffer[0]
+    qint64 size = 0; // bytes held
+    bool eof = false;
+    qsizetype linesBefore = 0; // display lines of the pieces before
+    qint64 logLine = 0;        // log lines begun so far
+    LogMatch match;
+    bool going = true;
+    while (going && !scanner.ended()) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            result.status = LogSearchResult::Status::Stopped;
+            break;
+        }
+        const qint64 done = scanner.keepFrom() - base;
+        std::memmove(buffer, buffer + done, std::size_t(size - done));
+        size -= done;
+        base += done;
+        if (!eof) {
+            const qint64 room = std::min(ReadPiece, BufferSize - size);
+            const qint64 got = room > 0 ? log.readAt(base + size, buffer + size, room) : 0;
+            // Less than asked for: the end, or a read error; the log ends here.
+            eof = room > 0 && got < room;
+            size += got;
+        }
+        std::vector<LogEntry>& entries = space.entries;
+        entries.clear();
+        scanner.scan(buffer, size, eof, entries);
+        if (entries.empty())
+            continue;
+        result.bytes = entries.back().next();
+
+        // The shown text of every display line of this piece, one line each (a piece of
+        // a long line too), joined by '\n'.
+        char* const text = space.shown.get();
+        char* textEnd = text;
+        for (std::size_t i = 0; i < entries.size();) {
+            std::size_t j = i + 1;
+            while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
+                ++j;
+            if (i > 0)
+                *textEnd++ = '\n';
+            textEnd = writeShownLines(textEnd, QByteArrayView(buffer + (entries[i].start - base), entries[j - 1].end - entries[i].start),
+                                      entries[i].kind == LogEntry::Kind::LogLine, modes);
+            i = j;
+        }
+        const std::string_view shown(text, std::size_t(textEnd - text));
+
+        const char* lineStart = text; // the text of entries[line]
+        std::size_t line = 0;
+        std::size_t counted = 0; // entries whose log lines are counted in logLine
+        matcher.candidateLines(shown, [&](const char* first, const char* last) {
+            if (!going)
+                return;
+            line += std::size_t(countByte(lineStart, first, '\n'));
+            lineStart = first;
+            for (; counted <= line; ++counted)
+                logLine += entries[counted].kind == LogEntry::Kind::LogLine;
+            // A line shows as UTF-8 when its whole unit is valid UTF-8; plain ASCII is.
+            const bool alone = entries[line].unitStart && (line + 1 == entries.size() || entries[line + 1].unitStart);
+            bool utf8 = true;
+            if (!alone || findHighByte(first, last) != last) {
+                const char* unitStart = first;
+                for (std::size_t e = line; !entries[e].unitStart; --e)
+                    unitStart = previousLineStart(text, unitStart);
+                const char* unitEnd = last;
+                for (std::size_t e = line + 1; e < entries.size() && !entries[e].unitStart; ++e)
+                    unitEnd = lineEnd(unitEnd + 1, textEnd);
+                utf8 = isUtf8Text(QByteArrayView(unitStart, unitEnd - unitStart));
+            }
+            match.spans.clear();
+            const QByteArrayView bytes(first, last - first);
+            if (matcher.findAll(bytes, utf8, &match.spans) == 0)
+                return;
+            match.displayLine = linesBefore + qsizetype(line);
+            match.logLine = logLine;
+            match.text.assign(first, std::size_t(last - first));
+            match.utf8 = utf8;
+            going = found(match);
+        });
+        for (; counted < entries.size(); ++counted)
+            logLine += entries[counted].kind == LogEntry::Kind::LogLine;
+        linesBefore += qsizetype(entries.size());
+    }
+    if (!going)
+        result.status = LogSearchResult::Status::Stopped;
+    return result;
+}
+
+void appendUtf8(std::string& out, std::string_view shown, bool utf8)
+{
+    if (utf8) {
+        out.append(shown);
+        return;
+    }
+    const char* p = shown.data();
+    const char* end = p + shown.size();
+    while (p < end) {
+        const char* high = findHighByte(p, end);
+        out.append(p, std::size_t(high - p));
+        if (high == end)
+            break;
+        const char16_t c = cp1252ToUnicode(static_cast<unsigned char>(*high));
+        if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+        p = high + 1;
+    }
+}
+
+} // namespace quvix

@@ -1,0 +1,206 @@
+#include "SearchCommand.h"
+
+#include "AllLogsSearch.h"
+#include "Failure.h"
+#include "LogsFolder.h"
+#include "NativePath.h"
+
+#include <QIODevice>
+
+#include <cstring>
+#include <optional>
+
+namespace quvix {
+
+namespace {
+
+constexpr std::size_t FlushAt = std::size_t(1) << 20;
+
+const char Usage[] = "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
+                     "                [--logs=FOLDER]\n"
+                     "Prints every line of the logs that holds TEXT, as DAY/LOG:LINE:TEXT.\n"
+                     "  --match-case    letter case counts\n"
+                     "  --regex         TEXT is a regular expression\n"
+                     "  --from, --to    the first and the last day searched\n"
+                     "  --logs=FOLDER   the logs folder, instead of the client's own\n";
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+struct Options
+{
+    TextQuery query;
+    QDate from;
+    QDate to;
+    std::optional<std::filesystem::path> logs;
+};
+
+// The options, or nothing on wrong use (why written to err).
+std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevice& err)
+{
+    Options options;
+    bool haveText = false;
+    for (const std::string& a : arguments) {
+        const auto date = [&](const char* prefix, QDate& into) {
+            into = QDate::fromString(QString::fromStdString(a.substr(std::strlen(prefix))), Qt::ISODate);
+            if (!into.isValid()) {
+                err.write("Readback: not a date (YYYY-MM-DD): ");
+                err.write(a.c_str());
+                err.write("\n");
+            }
+            return into.isValid();
+        };
+        if (startsWith(a, "--search=") && !haveText) {
+            options.query.text = QString::fromLocal8Bit(a.substr(9));
+            haveText = true;
+        } else if (a == "--match-case") {
+            options.query.matchCase = true;
+        } else if (a == "--regex") {
+            options.query.regex = true;
+        } else if (startsWith(a, "--from=")) {
+            if (!date("--from=", options.from))
+                return std::nullopt;
+        } else if (startsWith(a, "--to=")) {
+            if (!date("--to=", options.to))
+                return std::nullopt;
+        } else if (startsWith(a, "--logs=") && a.size() > 7) {
+            options.logs = std::filesystem::path(a.substr(7));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!haveText || options.query.text.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+// Output gathered and written in large pieces; the first failed write stops it.
+class Output
+{
+public:
+    explicit Output(QIODevice& device) : device_(device) { buffer_.reserve(FlushAt + 4096); }
+    std::string& buffer() { return buffer_; }
+    bool flush()
+    {
+        if (!failed_ && !buffer_.empty() && device_.write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size())) {
+            failed_ = true;
+            error_ = device_.errorString();
+        }
+        buffer_.clear();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    const QString& error() const { return error_; }
+
+private:
+    QIODevice& device_;
+    std::string buffer_;
+    bool failed_ = false;
+    QString error_;
+};
+
+} // namespace
+
+bool isSearchCommand(const std::vector<std::string>& arguments)
+{
+    for (const std::string& a : arguments) {
+        if (a == "--")
+            break;
+        if (startsWith(a, "--search"))
+            return true;
+    }
+    return false;
+}
+
+int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, QIODevice& err)
+{
+    const std::optional<Options> options = parse(arguments, err);
+    if (!options) {
+        err.write(Usage);
+        return 2;
+    }
+    const TextMatcher matcher(options->query);
+    if (!matcher.isValid()) {
+        err.write("Readback: not a regular expression: " + matcher.errorString().toUtf8() + "\n");
+        return 2;
+    }
+    std::filesystem::path logsFolder;
+    if (options->logs) {
+        logsFolder = *options->logs;
+    } else {
+        try {
+            logsFolder = fsPath(registeredLogsFolder());
+        } catch (const Failure& failure) {
+            err.write("Readback: " + failure.message().toUtf8() + "\n");
+            return 2;
+        }
+    }
+    std::vector<DayFolder> days;
+    QString reason;
+    if (!listDayFolders(logsFolder, options->from, options->to, days, &reason)) {
+        err.write("Readback: cannot read the logs folder " + QByteArray::fromStdString(logsFolder.string()) + ": " +
+                  reason.toUtf8() + "\n");
+        return 2;
+    }
+
+    AllLogsSearch search(logsFolder, std::move(days), options->query, LogModes{true, true});
+    search.start();
+    Output output(out);
+    bool matched = false;
+    bool troubled = false;
+    std::vector<AllLogsSearch::Event> events;
+    std::string prefix;
+    while (!search.finished()) {
+        events.clear();
+        if (search.take(events, 100) == 0) {
+            // Nothing for a while: what is gathered goes out while the search goes on.
+            if (!output.flush())
+                break;
+            continue;
+        }
+        for (AllLogsSearch::Event& event : events) {
+            const AllLogsSearch::Log log = search.log(event.log);
+            if (event.kind == AllLogsSearch::Event::Kind::LogDone) {
+                const LogSearchResult& result = event.result;
+                if (result.status == LogSearchResult::Status::NotOpened) {
+                    troubled = true;
+                    std::string name = log.dayName.string();
+                    if (!log.name.empty()) {
+                        name += '/';
+                        name += log.name.string();
+                    }
+                    err.write("Readback: cannot read " + QByteArray::fromStdString(name) + ": " +
+                              result.error.toUtf8() + "\n");
+                }
+                continue;
+            }
+            prefix = log.dayName.string();
+            prefix += '/';
+            prefix += log.name.string();
+            prefix += ':';
+            for (const LogMatch& match : event.matches) {
+                std::string& buffer = output.buffer();
+                buffer += prefix;
+                buffer += std::to_string(match.logLine);
+                buffer += ':';
+                appendUtf8(buffer, match.text, match.utf8);
+                buffer += '\n';
+                if (buffer.size() >= FlushAt && !output.flush())
+                    break;
+            }
+            matched = matched || !event.matches.empty();
+        }
+        if (output.failed())
+            break;
+    }
+    if (!output.flush() || output.failed()) {
+        search.stop();
+        err.write("Readback: cannot write the output: " + output.error().toUtf8() + "\n");
+        return 2;
+    }
+    return troubled ? 2 : matched ? 0 : 1;
+}
+
+} // namespace quvix

@@ -1,0 +1,77 @@
+#pragma once
+
+// "Search logs": a window beside the viewer that searches every log of a range of days
+// (AllLogsSearch.h) for a text, with the same two options as the find bar. The results
+// fill the list while the search runs on every core, the window answering all along; the
+// gauge shows the count and the share done, and Stop ends the search. Activating a
+// result (double-click, Enter) hands it to the viewer, which shows it.
+
+#include "RenderedUnit.h"
+#include "SearchResults.h"
+
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+class DatePicker;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QTreeView;
+class TKmGauge;
+
+namespace quvix {
+
+class SearchLogsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SearchLogsWindow(QWidget* parent = nullptr);
+    ~SearchLogsWindow() override;
+
+    // Where to search, and how lines are shown (the viewer's modes). The date range
+    // becomes the first day with logs to today.
+    void setLogsFolder(const std::filesystem::path& folder);
+    void setModes(LogModes modes) { modes_ = modes; }
+
+    // Search (the button) and Stop.
+    void startSearch();
+    void stopSearch();
+    bool searching() const { return search_ != nullptr; }
+    const SearchResults& results() const { return *results_; }
+    // The text searched for by the last search.
+    const TextQuery& lastQuery() const { return lastQuery_; }
+
+    QLineEdit* SearchText = nullptr;
+    QCheckBox* SearchMatchCase = nullptr;
+    QCheckBox* SearchRegex = nullptr;
+    DatePicker* SearchFrom = nullptr;
+    DatePicker* SearchTo = nullptr;
+    QPushButton* SearchStart = nullptr;
+    QPushButton* SearchStop = nullptr;
+    QTreeView* Results = nullptr;
+    TKmGauge* SearchGauge = nullptr;
+
+signals:
+    // A result was activated, to be shown with the query that found it.
+    void resultActivated(const quvix::SearchResult& result, const quvix::TextQuery& query);
+
+private:
+    void takeResults();
+    void finish();
+    void showStatus();
+
+    std::filesystem::path logsFolder_;
+    LogModes modes_;
+    TextQuery lastQuery_;
+    SearchResults* results_ = nullptr;
+    std::unique_ptr<AllLogsSearch> search_;
+    QTimer* poll_ = nullptr;
+    bool stopped_ = false;
+    qsizetype unreadable_ = 0;
+};
+
+} // namespace quvix

@@ -1,0 +1,181 @@
+// Finding in what a display shows: the count, stepping through the matches, the marks
+// drawn over them, and lines that come or change while the search goes on.
+
+#include "TextDisplay.h"
+#include "TextPainting.h"
+#include "TextSearch.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quvix;
+
+namespace {
+
+class TextSearchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 8; ++i) {
+            styles.AddTextStyle();
+            styles.textStyle(i).fontName = QStringLiteral("DejaVu Sans Mono");
+            styles.textStyle(i).size = 10;
+        }
+        styles.setColor(QColor(192, 192, 192));
+        view.setStyle(&styles);
+        view.resize(400, 200);
+        view.show();
+        QApplication::processEvents();
+    }
+    // Lines "line N", and " hello" on every 50th, twice on every 100th.
+    void fill(int lines)
+    {
+        for (int i = 0; i < lines; ++i) {
+            QString text = QStringLiteral("line %1").arg(i);
+            if (i % 50 == 7)
+                text += QStringLiteral(" hello");
+            if (i % 100 == 7)
+                text += QStringLiteral(" and HELLO again");
+            view.addNL(text, 6);
+        }
+        view.format();
+    }
+    void waitCounted()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.counting(); }, 10000));
+    }
+    // The display line of the current match, and whether it is in view.
+    qsizetype currentLine() const { return search.currentMatch() ? search.currentMatch()->first : -1; }
+    bool currentInView() const
+    {
+        const qsizetype line = currentLine();
+        const qsizetype top = view.firstVisibleLine();
+        return line >= top && line < top + view.viewport()->height() / view.rowHeight();
+    }
+    int pixels(QColor color) const
+    {
+        const QImage image = view.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == color;
+        return n;
+    }
+
+    TRVStyle styles;
+    TRichView view;
+    TextSearch search{view};
+};
+
+} // namespace
+
+TEST_F(TextSearchTest, CountsStepsAndWrapsThroughTheMatches)
+{
+    fill(1000);
+    QSignalSpy changed(&search, &TextSearch::changed);
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_EQ(search.count(), 30); // 20 lines once, 10 of them twice
+    EXPECT_EQ(search.current(), 1); // the first from the top of the view on
+    EXPECT_EQ(currentLine(), 7);
+    EXPECT_EQ(search.currentMatch()->second, (ByteSpan{7, 12}));
+
+    search.next(); // the second match of the same line
+    EXPECT_EQ(search.current(), 2);
+    EXPECT_EQ(currentLine(), 7);
+    EXPECT_EQ(search.currentMatch()->second, (ByteSpan{17, 22}));
+    search.next();
+    EXPECT_EQ(search.current(), 3);
+    EXPECT_EQ(currentLine(), 57);
+    search.previous();
+    search.previous();
+    EXPECT_EQ(search.current(), 1);
+    search.previous(); // before the first: the last
+    EXPECT_EQ(search.current(), 30);
+    EXPECT_EQ(currentLine(), 957);
+    EXPECT_TRUE(currentInView());
+    search.next(); // after the last: the first
+    EXPECT_EQ(search.current(), 1);
+    EXPECT_TRUE(currentInView());
+
+    // A place: the first match at or after it.
+    search.goTo(500, 0);
+    EXPECT_EQ(currentLine(), 507);
+    EXPECT_EQ(search.current(), 16);
+    search.goTo(507, 10);
+    EXPECT_EQ(search.current(), 17);
+    EXPECT_TRUE(currentInView());
+
+    // The query's options.
+    search.setQuery({QStringLiteral("HELLO"), true});
+    waitCounted();
+    EXPECT_EQ(search.count(), 10);
+    search.setQuery({QStringLiteral("line 9[0-9]7 h"), false, true});
+    waitCounted();
+    EXPECT_EQ(search.count(), 2);
+    search.setQuery({QStringLiteral("line ("), false, true});
+    EXPECT_FALSE(search.active());
+    EXPECT_EQ(search.count(), 0);
+}
+
+TEST_F(TextSearchTest, MarksEveryMatchOnScreenAndTheCurrentOneApart)
+{
+    fill(20);
+    EXPECT_EQ(pixels(painting::MarkBackground), 0);
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    EXPECT_EQ(search.count(), 2);
+    QApplication::processEvents();
+    const int current = pixels(painting::CurrentMarkBackground);
+    const int other = pixels(painting::MarkBackground);
+    EXPECT_GT(current, 0);
+    EXPECT_GT(other, 0);
+    search.next();
+    QApplication::processEvents();
+    EXPECT_EQ(pixels(painting::CurrentMarkBackground), other); // the two swap
+    EXPECT_EQ(pixels(painting::MarkBackground), current);
+    search.setQuery({});
+    QApplication::processEvents();
+    EXPECT_EQ(pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground), 0);
+}
+
+TEST_F(TextSearchTest, LinesThatComeOrGoAreLookedAt)
+{
+    fill(100);
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    EXPECT_EQ(search.count(), 3);
+    view.addNL(QStringLiteral("one more hello"), 6);
+    view.format();
+    waitCounted();
+    EXPECT_EQ(search.count(), 4);
+    view.clear();
+    waitCounted();
+    EXPECT_EQ(search.count(), 0);
+    EXPECT_EQ(search.current(), 0);
+    fill(60);
+    waitCounted();
+    EXPECT_EQ(search.count(), 3);
+}
+
+TEST_F(TextSearchTest, ManyLinesAreCountedInSlicesWhileTheWindowAnswers)
+{
+    for (int i = 0; i < 300'000; ++i)
+        view.addNL(i % 1000 == 0 ? QStringLiteral("a needle here") : QStringLiteral("hay and more hay"), 6);
+    view.format();
+    search.setQuery({QStringLiteral("needle")});
+    EXPECT_TRUE(search.counting()); // not all at once
+    int events = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++events; });
+    tick.start(1);
+    waitCounted();
+    EXPECT_GT(events, 0); // the event loop ran meanwhile
+    EXPECT_EQ(search.count(), 300);
+}
