@@ -258,11 +258,15 @@ LogFileSource::Change LogFileSource::checkFile()
         return Change::Rewritten;
     if (endedBySub_ || size <= index_.endOffset())
         return Change::None;
-    // The last unit may go on: index again from its start (a line without its end yet),
-    // or from the end of a complete last line.
+    // The last unit may go on: index again from its start (a line without its end yet,
+    // or one that ended with the file's last byte, a CR that may turn out to be half of
+    // a CR LF), or from the end of a complete last line.
     qsizetype from = index_.size();
-    if (from > 0 && index_.at(from - 1).ending == LineEnd::None)
-        from = index_.unitFirst(from - 1);
+    if (from > 0) {
+        const LineEnd ending = index_.at(from - 1).ending;
+        if (ending == LineEnd::None || ending == LineEnd::CarriageReturn)
+            from = index_.unitFirst(from - 1);
+    }
     resumeAt(from);
     return Change::Appended;
 }
