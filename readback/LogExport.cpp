@@ -3,6 +3,7 @@
 #include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
+#include "ReadBuffer.h"
 #include "RenderedUnit.h"
 #include "TextDecoding.h"
 
@@ -30,7 +31,7 @@ constexpr std::size_t FlushAt = std::size_t(1) << 20;
 class Output
 {
 public:
-    explicit Output(QIODevice& device) : device_(device) { buffer_.reserve(FlushAt + 4096); }
+    explicit Output(QIODevice& device) : device_(device) {}
     std::string& buffer() { return buffer_; }
     void maybeFlush()
     {
@@ -222,7 +223,7 @@ int attributeOf(int style)
 const std::vector<std::string>& spanOpenings()
 {
     static const std::vector<std::string> openings = [] {
-        std::vector<std::string> v(std::size_t(attr::Count));
+        std::vector<std::string> v(static_cast<std::size_t>(attr::Count));
         for (int a = 0; a < attr::Count; ++a)
             v[std::size_t(a)] = "<span class=\"" + spanClasses(a + StyleOffset).toStdString() + "\">";
         return v;
@@ -372,30 +373,29 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     RenderedUnit unit;
     LogScanner scanner(LogScanner::Options{});
     std::vector<LogEntry> entries;
-    const std::unique_ptr<char[]> buffer(new char[std::size_t(BufferSize)]);
-    qint64 base = 0;  // the file offset of buffer[0]
-    qint64 size = 0;  // bytes held
+    ReadBuffer buffer(BufferSize, BufferSize);
+    qint64 base = 0; // the file offset of buffer.data()[0]
     bool eof = false;
     while (!scanner.ended()) {
         const qint64 done = scanner.keepFrom() - base;
-        std::memmove(buffer.get(), buffer.get() + done, std::size_t(size - done));
-        size -= done;
+        buffer.drop(qsizetype(done));
         base += done;
         if (!eof) {
-            const qint64 got = size < BufferSize ? log.read(buffer.get() + size, BufferSize - size) : 0;
+            char* into = buffer.prepare(BufferSize);
+            const qint64 got = buffer.room() > 0 ? log.read(into, buffer.room()) : 0;
             if (got <= 0)
                 eof = true; // the end, or a read error: the log ends here
             else
-                size += got;
+                buffer.commit(qsizetype(got));
         }
         entries.clear();
-        scanner.scan(buffer.get(), size, eof, entries);
+        scanner.scan(buffer.data(), buffer.size(), eof, entries);
         for (std::size_t i = 0; i < entries.size();) {
             std::size_t j = i + 1;
             while (j < entries.size() && !entries[j].unitStart)
                 ++j;
             const LogEntry& first = entries[i];
-            const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
+            const QByteArrayView bytes(buffer.data() + (first.start - base), entries[j - 1].end - first.start);
             if (html) {
                 unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
                             j - i > 1);

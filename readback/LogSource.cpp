@@ -192,8 +192,7 @@ bool LogFile::replaced() const
 // LogFileSource
 
 LogFileSource::LogFileSource(LogFile file, LogModes modes)
-    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}),
-      buffer_(new char[std::size_t(BufferSize)])
+    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}), buffer_(BufferSize, BufferSize)
 {
     openedSize_ = std::max<qint64>(0, file_.size());
 }
@@ -205,20 +204,20 @@ bool LogFileSource::indexMore(qint64 budgetMs)
     while (!ended_) {
         // Drop what the scanner is done with; read the next piece after the rest.
         const qint64 done = scanner_.keepFrom() - bufferBase_;
-        std::memmove(buffer_.get(), buffer_.get() + done, std::size_t(bufferSize_ - done));
-        bufferSize_ -= done;
+        buffer_.drop(qsizetype(done));
         bufferBase_ += done;
-        const qint64 room = std::min(ReadPiece, BufferSize - bufferSize_);
-        const qint64 got = room > 0 ? file_.readAt(bufferBase_ + bufferSize_, buffer_.get() + bufferSize_, room) : 0;
-        bufferSize_ += got;
+        char* into = buffer_.prepare(ReadPiece);
+        const qint64 room = buffer_.room();
+        const qint64 got = room > 0 ? file_.readAt(bufferBase_ + buffer_.size(), into, room) : 0;
+        buffer_.commit(qsizetype(got));
         entries_.clear();
-        scanner_.scan(buffer_.get(), bufferSize_, got == 0, entries_);
+        scanner_.scan(buffer_.data(), buffer_.size(), got == 0, entries_);
         for (const LogEntry& entry : entries_)
             index_.append(entry);
         if (scanner_.ended()) {
             ended_ = true;
             endedBySub_ = !index_.empty() && index_.at(index_.size() - 1).ending == LineEnd::Sub;
-            buffer_.reset(); // taken again should the file grow
+            buffer_.release(); // taken again should the file grow
         }
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs)
             break;
@@ -241,10 +240,8 @@ void LogFileSource::resumeAt(qsizetype line)
         start.skipLineFeed = last.ending == LineEnd::CarriageReturn;
     }
     scanner_ = LogScanner(LogScanner::Options{}, start);
-    if (!buffer_)
-        buffer_.reset(new char[std::size_t(BufferSize)]);
+    buffer_.release();
     bufferBase_ = start.offset;
-    bufferSize_ = 0;
     ended_ = false;
     firstChanged_ = line;
 }
@@ -285,7 +282,7 @@ std::vector<int> LogFileSource::stylesInUse() const
 {
     if (!modes_.formatted)
         return {PlainStyle};
-    std::vector<int> styles(std::size_t(attr::Count));
+    std::vector<int> styles(static_cast<std::size_t>(attr::Count));
     for (int a = 0; a < attr::Count; ++a)
         styles[std::size_t(a)] = a + StyleOffset;
     return styles;
@@ -381,7 +378,7 @@ qsizetype LogFileSource::memoryUsed() const
     qsizetype spans = 0;
     for (const auto& span : spans_)
         spans += span->lines.memoryUsed();
-    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + (buffer_ ? BufferSize : 0) +
+    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + buffer_.capacity() +
            qsizetype(entries_.capacity() * sizeof(LogEntry));
 }
 
