@@ -248,10 +248,33 @@ void checkMode(const std::vector<std::string_view>& lines, LogModes modes)
     }
 }
 
+// The page reader must refuse what it is there to catch; a reader that took anything
+// would let every page through.
+void checkTheChecker()
+{
+    const std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n"
+                             "<style>\nbody { font-family: \"Quvix\"; }\n</style>\n</head>\n<body>\n";
+    const std::string tail = "</body>\n</html>\n";
+    fuzz::HtmlPage page;
+    FUZZ_CHECK(fuzz::readHtmlPage(head + "<div><span class=\"f1 k0 b u\">a &lt;&amp;&gt;&quot; \xe2\x90\x80</span></div>\n"
+                                  "<div></div>\n" + tail, page).empty());
+    FUZZ_CHECK(page.lines.size() == 2 && page.lines[0].size() == 1 && page.lines[0][0].text == "a <&>\" \xe2\x90\x80");
+    for (const char* wrong : {"<div><span class=\"f1 k0\">a < b</span></div>", "<div><span class=\"f1 k0\">a > b</span></div>",
+                              "<div><span class=\"f1 k0\">a & b</span></div>", "<div><span class=\"f1 k0\">\"</span></div>",
+                              "<div><span class=\"f1 k0\">\x01</span></div>", "<div><span class=\"f1 k0\">\xc3</span></div>",
+                              "<div><span class=\"f1 k0\">\xed\xa0\x80</span></div>", "<div><span class=\"f16 k0\">a</span></div>",
+                              "<div><span class=\"f1 k0\">a</div></span>", "<div><span class=\"f1 k0\">a</span>", "<div>a</div>",
+                              "<div><b>a</b></div>", "<span class=\"f1 k0\">a</span>", "<div><span>a</span></div>",
+                              "<div onclick=\"x\"></div>"})
+        FUZZ_CHECK(!fuzz::readHtmlPage(head + wrong + "\n" + tail, page).empty());
+    FUZZ_CHECK(!fuzz::readHtmlPage(head, page).empty());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    checkTheChecker();
     logFile = memfd_create("log", 0);
     FUZZ_CHECK(logFile >= 0);
     logPath = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(logFile);

@@ -155,6 +155,18 @@ const QString kWindowsFolder = QStringLiteral("C:\\Program Files\\Quvix\\");
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The plain cut gives what the token list's rules give in their own examples.
+    using Tokens = std::vector<std::string>;
+    FUZZ_CHECK(fuzz::literalSplit("a|b|c", "|", false) == (Tokens{"a", "b", "c"}));
+    FUZZ_CHECK(fuzz::literalSplit("a||b", "|", false) == (Tokens{"a", "", "b"}));
+    FUZZ_CHECK(fuzz::literalSplit("a||b", "|", true) == (Tokens{"a", "b"}));
+    FUZZ_CHECK(fuzz::literalSplit("a|", "|", false) == (Tokens{"a", ""}));
+    FUZZ_CHECK(fuzz::literalSplit("", "|", false) == Tokens{""});
+    FUZZ_CHECK(fuzz::literalSplit("", "|", true).empty());
+    FUZZ_CHECK(fuzz::literalSplit("x\ry\nz\r\nw", "\r\n", false) == (Tokens{"x\ry\nz", "w"}));
+    FUZZ_CHECK(fuzz::literalSplit("xa", "aa", false) == Tokens{"x"});
+    FUZZ_CHECK(fuzz::literalSplit(std::string_view("a\0b|c", 5), "|", false) == (Tokens{"a", "c"}));
+    FUZZ_CHECK(fuzz::literalSplit("abc", "", false).empty());
     programFolder = new ProgramFolder; // for the life of the process
     return 0;
 }
