@@ -23,8 +23,8 @@ bool isColourNumber(std::string_view n)
 bool isSpanClasses(std::string_view classes)
 {
     const std::size_t blank = classes.find(' ');
-    if (blank == std::string_view::npos || classes.size() < 4 || classes[0] != 'f'
-        || !isColourNumber(classes.substr(1, blank - 1)))
+    if (blank == std::string_view::npos || classes.size() < 4 || classes[0] != 'f' ||
+        !isColourNumber(classes.substr(1, blank - 1)))
         return false;
     std::string_view rest = classes.substr(blank + 1);
     const std::size_t next = rest.find(' ');
@@ -102,8 +102,8 @@ bool isValidUtf8(std::string_view bytes)
                 return false;
             c = (c << 6) | (t & 0x3F);
         }
-        if ((more == 2 && c < 0x800) || (more == 3 && c < 0x10000) || c > 0x10FFFF
-            || (c >= 0xD800 && c <= 0xDFFF))
+        if ((more == 2 && c < 0x800) || (more == 3 && c < 0x10000) || c > 0x10FFFF ||
+            (c >= 0xD800 && c <= 0xDFFF))
             return false;
         i += std::size_t(more) + 1;
     }
@@ -179,8 +179,8 @@ std::string readHtmlPage(std::string_view html, HtmlPage& page)
         if (name == "html" && open.empty() && !sawHtml && attributes.empty()) {
             sawHtml = true;
         } else if ((name == "head" || name == "body") && parent == "html" && attributes.empty()) {
-        } else if (name == "meta" && parent == "head" && onlyAttribute("charset")
-                   && attributes[0].second == "utf-8") {
+        } else if (name == "meta" && parent == "head" && onlyAttribute("charset") &&
+                   attributes[0].second == "utf-8") {
             push = false;
         } else if (name == "title" && parent == "head" && attributes.empty()) {
         } else if (name == "style" && parent == "head" && attributes.empty()) {
@@ -188,14 +188,15 @@ std::string readHtmlPage(std::string_view html, HtmlPage& page)
             const std::size_t end = html.find("</style>", close + 1);
             if (end == std::string_view::npos)
                 return at("a style sheet that does not end");
-            if (html.substr(close + 1, end - close - 1).find_first_of("<&") != std::string_view::npos)
+            if (html.substr(close + 1, end - close - 1).find_first_of("<&") !=
+                std::string_view::npos)
                 return at("markup in the style sheet");
             p = end + 8;
             continue;
         } else if (name == "div" && parent == "body" && attributes.empty()) {
             page.lines.emplace_back();
-        } else if (name == "span" && parent == "div" && onlyAttribute("class")
-                   && isSpanClasses(attributes[0].second)) {
+        } else if (name == "span" && parent == "div" && onlyAttribute("class") &&
+                   isSpanClasses(attributes[0].second)) {
             page.lines.back().push_back(HtmlSpan{attributes[0].second, {}});
         } else {
             return at("<" + std::string(tag) + "> where it does not belong");

@@ -70,7 +70,8 @@ std::string_view withoutStamp(std::string_view line)
     if (line.empty() || line[0] != '[')
         return line;
     const std::size_t close = line.substr(0, 4096).find(']');
-    if (close == std::string_view::npos || line.substr(0, close).find('\n') != std::string_view::npos)
+    if (close == std::string_view::npos ||
+        line.substr(0, close).find('\n') != std::string_view::npos)
         return line;
     return line.substr(close + 1);
 }
@@ -118,7 +119,8 @@ std::vector<QString> expectedLines(const std::vector<std::string_view>& lines, L
         for (;;) {
             const std::size_t feed = shown.find('\n', start);
             const std::size_t end = feed == std::string::npos ? shown.size() : feed;
-            texts.push_back(quvix::decodeAnsiText(QByteArrayView(shown.data() + start, qsizetype(end - start)), utf8));
+            texts.push_back(quvix::decodeAnsiText(
+                QByteArrayView(shown.data() + start, qsizetype(end - start)), utf8));
             if (feed == std::string::npos)
                 break;
             start = feed + 1;
@@ -137,7 +139,8 @@ void checkSame(const std::vector<QString>& got, const std::vector<QString>& want
         const QByteArray a = i < got.size() ? got[i].toUtf8().toHex(' ') : QByteArray("-");
         const QByteArray b = i < want.size() ? want[i].toUtf8().toHex(' ') : QByteArray("-");
         if (a != b)
-            std::fprintf(stderr, "line %zu: [%s], expected [%s]\n", i, a.constData(), b.constData());
+            std::fprintf(stderr, "line %zu: [%s], expected [%s]\n", i, a.constData(),
+                         b.constData());
     }
     FUZZ_CHECK(got == want);
 }
@@ -174,12 +177,14 @@ Shown shownLines(quvix::LogFileSource& source, LogModes modes)
         std::vector<QString> classes;
         for (std::size_t r = 0; r < view.runs.size(); ++r) {
             const std::uint32_t from = view.runs[r].offset;
-            const qsizetype to = r + 1 < view.runs.size() ? view.runs[r + 1].offset : view.text.size();
+            const qsizetype to =
+                r + 1 < view.runs.size() ? view.runs[r + 1].offset : view.text.size();
             FUZZ_CHECK(from < std::uint32_t(to) && to <= view.text.size());
             FUZZ_CHECK(r > 0 || from == 0);
             FUZZ_CHECK(r == 0 || view.runs[r].style != view.runs[r - 1].style);
             const int style = view.runs[r].style;
-            FUZZ_CHECK(modes.formatted ? style >= quvix::StyleOffset && style < quvix::StyleOffset + quvix::attr::Count
+            FUZZ_CHECK(modes.formatted ? style >= quvix::StyleOffset &&
+                                             style < quvix::StyleOffset + quvix::attr::Count
                                        : style == quvix::PlainStyle);
             classes.push_back(quvix::spanClasses(style));
         }
@@ -225,11 +230,17 @@ void checkMode(const std::vector<std::string_view>& lines, LogModes modes)
     QByteArray text;
     for (const QString& line : shown.lines)
         text += line.toUtf8() + '\n';
-    FUZZ_CHECK(exported(quvix::ExportFormat::Text, modes) == text);
+    const QByteArray exportedText = exported(quvix::ExportFormat::Text, modes);
+    if (exportedText != text) {
+        std::fprintf(stderr, "text export: [%s]\nthe display: [%s]\n",
+                     exportedText.toHex(' ').constData(), text.toHex(' ').constData());
+        FUZZ_CHECK(exportedText == text);
+    }
 
     const QByteArray html = exported(quvix::ExportFormat::Html, modes);
     fuzz::HtmlPage page;
-    const std::string wrong = fuzz::readHtmlPage(std::string_view(html.constData(), std::size_t(html.size())), page);
+    const std::string wrong =
+        fuzz::readHtmlPage(std::string_view(html.constData(), std::size_t(html.size())), page);
     if (!wrong.empty()) {
         std::fprintf(stderr, "HTML export: %s\n", wrong.c_str());
         FUZZ_CHECK(wrong.empty());
@@ -252,20 +263,33 @@ void checkMode(const std::vector<std::string_view>& lines, LogModes modes)
 // would let every page through.
 void checkTheChecker()
 {
-    const std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n"
-                             "<style>\nbody { font-family: \"Quvix\"; }\n</style>\n</head>\n<body>\n";
+    const std::string head =
+        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>t</title>\n"
+        "<style>\nbody { font-family: \"Quvix\"; }\n</style>\n</head>\n<body>\n";
     const std::string tail = "</body>\n</html>\n";
     fuzz::HtmlPage page;
-    FUZZ_CHECK(fuzz::readHtmlPage(head + "<div><span class=\"f1 k0 b u\">a &lt;&amp;&gt;&quot; \xe2\x90\x80</span></div>\n"
-                                  "<div></div>\n" + tail, page).empty());
-    FUZZ_CHECK(page.lines.size() == 2 && page.lines[0].size() == 1 && page.lines[0][0].text == "a <&>\" \xe2\x90\x80");
-    for (const char* wrong : {"<div><span class=\"f1 k0\">a < b</span></div>", "<div><span class=\"f1 k0\">a > b</span></div>",
-                              "<div><span class=\"f1 k0\">a & b</span></div>", "<div><span class=\"f1 k0\">\"</span></div>",
-                              "<div><span class=\"f1 k0\">\x01</span></div>", "<div><span class=\"f1 k0\">\xc3</span></div>",
-                              "<div><span class=\"f1 k0\">\xed\xa0\x80</span></div>", "<div><span class=\"f16 k0\">a</span></div>",
-                              "<div><span class=\"f1 k0\">a</div></span>", "<div><span class=\"f1 k0\">a</span>", "<div>a</div>",
-                              "<div><b>a</b></div>", "<span class=\"f1 k0\">a</span>", "<div><span>a</span></div>",
-                              "<div onclick=\"x\"></div>"})
+    FUZZ_CHECK(
+        fuzz::readHtmlPage(
+            head +
+                "<div><span class=\"f1 k0 b u\">a &lt;&amp;&gt;&quot; \xe2\x90\x80</span></div>\n"
+                "<div></div>\n" +
+                tail,
+            page)
+            .empty());
+    FUZZ_CHECK(page.lines.size() == 2 && page.lines[0].size() == 1 &&
+               page.lines[0][0].text == "a <&>\" \xe2\x90\x80");
+    for (const char* wrong :
+         {"<div><span class=\"f1 k0\">a < b</span></div>",
+          "<div><span class=\"f1 k0\">a > b</span></div>",
+          "<div><span class=\"f1 k0\">a & b</span></div>",
+          "<div><span class=\"f1 k0\">\"</span></div>",
+          "<div><span class=\"f1 k0\">\x01</span></div>",
+          "<div><span class=\"f1 k0\">\xc3</span></div>",
+          "<div><span class=\"f1 k0\">\xed\xa0\x80</span></div>",
+          "<div><span class=\"f16 k0\">a</span></div>", "<div><span class=\"f1 k0\">a</div></span>",
+          "<div><span class=\"f1 k0\">a</span>", "<div>a</div>", "<div><b>a</b></div>",
+          "<span class=\"f1 k0\">a</span>", "<div><span>a</span></div>",
+          "<div onclick=\"x\"></div>"})
         FUZZ_CHECK(!fuzz::readHtmlPage(head + wrong + "\n" + tail, page).empty());
     FUZZ_CHECK(!fuzz::readHtmlPage(head, page).empty());
 }
@@ -313,20 +337,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it was first shown in part and then grew.
     const LogModes modes;
     const auto whole = openLog(modes);
-    std::vector<QString> forward(std::size_t(whole->lineCount()));
+    std::vector<QString> backwards(std::size_t(whole->lineCount()));
     for (qsizetype i = whole->lineCount() - 1; i >= 0; --i)
-        forward[std::size_t(i)] = whole->lineText(i);
+        backwards[std::size_t(i)] = whole->lineText(i);
     const std::size_t split = size > 0 ? size * data[0] / 256 : 0;
     writeLog(log.substr(0, split));
     const auto growing = openLog(modes);
     for (qsizetype i = 0; i < growing->lineCount(); ++i)
         (void)growing->line(i);
-    FUZZ_CHECK(pwrite(logFile, log.data() + split, size - split, off_t(split)) == ssize_t(size - split));
+    FUZZ_CHECK(pwrite(logFile, log.data() + split, size - split, off_t(split)) ==
+               ssize_t(size - split));
     FUZZ_CHECK(growing->checkFile() != quvix::LogFileSource::Change::Rewritten);
     growing->indexMore(-1);
     std::vector<QString> grown(std::size_t(growing->lineCount()));
     for (qsizetype i = 0; i < growing->lineCount(); ++i)
         grown[std::size_t(i)] = growing->lineText(i);
-    checkSame(grown, forward, "a log first read in part");
+    checkSame(grown, backwards, "a log first read in part");
     return 0;
 }

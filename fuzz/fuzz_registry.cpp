@@ -53,12 +53,12 @@ QString asString(const std::optional<RegistryValue>& value, const QString& name)
 {
     try {
         const QString text = quvix::registryString(value, name);
-        FUZZ_CHECK(!value || value->data.isEmpty() || value->type == quvix::RegSz
-                   || value->type == quvix::RegExpandSz);
+        FUZZ_CHECK(!value || value->data.isEmpty() || value->type == quvix::RegSz ||
+                   value->type == quvix::RegExpandSz);
         return text;
     } catch (const quvix::Failure& failure) {
-        FUZZ_CHECK(value && !value->data.isEmpty() && value->type != quvix::RegSz
-                   && value->type != quvix::RegExpandSz);
+        FUZZ_CHECK(value && !value->data.isEmpty() && value->type != quvix::RegSz &&
+                   value->type != quvix::RegExpandSz);
         FUZZ_CHECK(failure.message() == QStringLiteral("Invalid data type for '%1'").arg(name));
         return QLatin1Char('!') + failure.message();
     }
@@ -112,16 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString installed;
     bool threw = false;
     try {
-        installed = quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
-                                              QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
+        installed =
+            quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
+                                      QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
     } catch (const quvix::Failure&) {
         threw = true;
     }
-    const HiveLookup client =
-        lookUp(hive,
-               {QStringLiteral("Software\\Wow6432Node\\Tesmor Group\\Quvix"),
-                QStringLiteral("Software\\Tesmor Group\\Quvix")},
-               QString());
+    const HiveLookup client = lookUp(hive,
+                                     {QStringLiteral("Software\\Wow6432Node\\Tesmor Group\\Quvix"),
+                                      QStringLiteral("Software\\Tesmor Group\\Quvix")},
+                                     QString());
     const QString fromMemory = asString(client.value, QString());
     FUZZ_CHECK(threw == fromMemory.startsWith(QLatin1Char('!')));
     if (!threw) {

@@ -40,7 +40,8 @@ std::string_view view(QByteArrayView bytes)
 void checkTokens(const QByteArray& text, const QByteArray& delimiter, bool skipEmpty)
 {
     const TStringTokenizer tokens(text, skipEmpty, delimiter);
-    const std::vector<std::string> plain = fuzz::literalSplit(view(text), view(delimiter), skipEmpty);
+    const std::vector<std::string> plain =
+        fuzz::literalSplit(view(text), view(delimiter), skipEmpty);
     const auto count = std::int32_t(plain.size());
     FUZZ_CHECK(tokens.Count() == count);
     FUZZ_CHECK(tokens.Delimiter() == delimiter);
@@ -51,7 +52,8 @@ void checkTokens(const QByteArray& text, const QByteArray& delimiter, bool skipE
     for (const std::int32_t past : {count, count + 1, std::numeric_limits<std::int32_t>::max()})
         FUZZ_CHECK(tokens.Token(past).isEmpty());
     const std::string first = count > 0 ? plain.front() : std::string();
-    for (const std::int32_t before : {-count - 1, -count - 2, std::numeric_limits<std::int32_t>::min()})
+    for (const std::int32_t before :
+         {-count - 1, -count - 2, std::numeric_limits<std::int32_t>::min()})
         FUZZ_CHECK(tokens.Token(before).toStdString() == first);
     const std::int32_t fromEnd[] = {1, 2, count / 2, count - 1, count};
     for (const std::int32_t back : fromEnd) {
@@ -83,8 +85,8 @@ std::optional<std::vector<QString>> resolve(QStringView relative)
         start = end + 1;
         if (name.isEmpty() || name == QLatin1String("."))
             continue;
-        if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].unicode() < 0x80
-            && name[0].isLetter())
+        if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].unicode() < 0x80 &&
+            name[0].isLetter())
             return std::nullopt;
         if (name == QLatin1String("..")) {
             if (names.empty())
@@ -121,7 +123,8 @@ struct ProgramFolder
         path = dir.path() + QLatin1Char('/');
         FUZZ_CHECK(QDir(dir.path()).mkpath(QStringLiteral("Addons")));
         for (const auto& names : files) {
-            QFile file(path + names[0] + (names.size() == 1 ? QString() : QLatin1Char('/') + names[1]));
+            QFile file(path + names[0] +
+                       (names.size() == 1 ? QString() : QLatin1Char('/') + names[1]));
             FUZZ_CHECK(file.open(QIODevice::WriteOnly));
         }
     }
@@ -134,9 +137,9 @@ struct ProgramFolder
             return false;
         const QStringView relative = QStringView(*target).sliced(path.size());
         const auto names = resolve(relative);
-        if (!names || names->empty() || relative.isEmpty() || isSeparator(relative.back())
-            || relative.endsWith(QLatin1String("/.")) || relative.endsWith(QLatin1String("\\."))
-            || relative == QLatin1String("."))
+        if (!names || names->empty() || relative.isEmpty() || isSeparator(relative.back()) ||
+            relative.endsWith(QLatin1String("/.")) || relative.endsWith(QLatin1String("\\.")) ||
+            relative == QLatin1String("."))
             return false;
         for (const auto& file : files) {
             if (*names == file)
@@ -182,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkTokens(rest, QByteArrayLiteral("|"), true);
     if (size > 0) {
         const std::size_t length = std::min<std::size_t>(data[size - 1] % 4, size - 1);
-        checkTokens(body, body.sliced(qsizetype(size - 1 - length), qsizetype(length)), data[0] & 1);
+        checkTokens(body, body.sliced(qsizetype(size - 1 - length), qsizetype(length)),
+                    data[0] & 1);
     }
 
     ParsedUpdateList parsed = ParseUpdateList(body);
@@ -210,10 +214,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t f = 0; f < held.size(); ++f)
             FUZZ_CHECK(view(held[f]) == (f < fields.size() ? fields[f] : std::string()));
         // Decoding the line first and cutting it then gives the same texts.
-        const QString text = quvix::decodeAnsiLine(QByteArrayView(line.data(), qsizetype(line.size())));
+        const QString text =
+            quvix::decodeAnsiLine(QByteArrayView(line.data(), qsizetype(line.size())));
         const QStringList decoded = text.split(QLatin1Char('|'));
-        const auto decodedField = [&](int f) { return f < decoded.size() ? decoded[f] : QString(); };
-        FUZZ_CHECK(row.isUtf8() == quvix::isUtf8Text(QByteArrayView(line.data(), qsizetype(line.size()))));
+        const auto decodedField = [&](int f) {
+            return f < decoded.size() ? decoded[f] : QString();
+        };
+        FUZZ_CHECK(row.isUtf8() ==
+                   quvix::isUtf8Text(QByteArrayView(line.data(), qsizetype(line.size()))));
         FUZZ_CHECK(row.caption() == decodedField(0));
         for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
             if (i == UpdateRow::Status)

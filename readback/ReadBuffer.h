@@ -44,8 +44,8 @@ public:
     {
         const bool full = size_ == capacity_;
         if (capacity_ == 0 || (filled_ && capacity_ < steady_) || (full && capacity_ < largest_)) {
-            const qsizetype grown = capacity_ == 0 ? std::min(FirstSize, steady_)
-                                                   : std::min(largest_, capacity_ * 2);
+            const qsizetype grown =
+                capacity_ == 0 ? std::min(FirstSize, steady_) : std::min(largest_, capacity_ * 2);
             std::unique_ptr<char[]> bigger(new char[std::size_t(grown)]);
             if (size_ > 0)
                 std::memcpy(bigger.get(), data_.get(), std::size_t(size_));

@@ -35,7 +35,10 @@ constexpr qsizetype MaxDataBytes = qsizetype(1) << 20;
 class LineReader
 {
 public:
-    explicit LineReader(QIODevice& device) : device_(device), buffer_(64 * 1024, Qt::Uninitialized) {}
+    explicit LineReader(QIODevice& device)
+        : device_(device), buffer_(64 * 1024, Qt::Uninitialized)
+    {
+    }
 
     // The next line without its line break; false at the end of the input.
     bool next(QByteArray& line, bool& overflowed)
