@@ -48,8 +48,8 @@ bool sameValue(const std::optional<RegistryValue>& a, const std::optional<Regist
     return !a || (a->type == b->type && a->data == b->data);
 }
 
-// The string Readback would make of a value; "!" and the message when it throws.
-QString asString(const std::optional<RegistryValue>& value, const QString& name)
+// The string Readback would make of a value; nullopt when it refuses the value.
+std::optional<QString> asString(const std::optional<RegistryValue>& value, const QString& name)
 {
     try {
         const QString text = quvix::registryString(value, name);
@@ -60,7 +60,7 @@ QString asString(const std::optional<RegistryValue>& value, const QString& name)
         FUZZ_CHECK(value && !value->data.isEmpty() && value->type != quvix::RegSz &&
                    value->type != quvix::RegExpandSz);
         FUZZ_CHECK(failure.message() == QStringLiteral("Invalid data type for '%1'").arg(name));
-        return QLatin1Char('!') + failure.message();
+        return std::nullopt;
     }
 }
 
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      {QStringLiteral("Software\\Wow6432Node\\Tesmor Group\\Quvix"),
                                       QStringLiteral("Software\\Tesmor Group\\Quvix")},
                                      QString());
-    const QString fromMemory = asString(client.value, QString());
-    FUZZ_CHECK(threw == fromMemory.startsWith(QLatin1Char('!')));
+    const std::optional<QString> fromMemory = asString(client.value, QString());
+    FUZZ_CHECK(threw == !fromMemory.has_value());
     if (!threw) {
-        FUZZ_CHECK(installed == fromMemory);
+        FUZZ_CHECK(installed == *fromMemory);
         (void)quvix::clientPathToNative(installed);
     }
 
