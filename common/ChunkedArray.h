@@ -7,6 +7,8 @@
 namespace quvix {
 
 // A growable array in chunks of 2^ChunkBits elements: growing never moves what it holds.
+// A chunk is not cleared when it is taken: only the elements below size() are read, so
+// the memory of a chunk is touched only as far as it is filled.
 template <typename T, int ChunkBits = 16>
 class ChunkedArray
 {
@@ -19,7 +21,7 @@ public:
     void push_back(const T& value)
     {
         if ((size_ >> ChunkBits) == chunks_.size())
-            chunks_.push_back(std::make_unique<T[]>(ChunkSize));
+            chunks_.push_back(std::make_unique_for_overwrite<T[]>(ChunkSize));
         (*this)[size_++] = value;
     }
     // Drops the elements from n on.

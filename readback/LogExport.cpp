@@ -3,6 +3,7 @@
 #include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
+#include "ReadBuffer.h"
 #include "RenderedUnit.h"
 #include "ShownText.h"
 #include "TextDecoding.h"
@@ -32,7 +33,7 @@ constexpr std::size_t FlushAt = std::size_t(1) << 20;
 class Output
 {
 public:
-    explicit Output(QIODevice& device) : device_(device) { buffer_.reserve(FlushAt + 4096); }
+    explicit Output(QIODevice& device) : device_(device) {}
     std::string& buffer() { return buffer_; }
     void maybeFlush()
     {
@@ -239,7 +240,7 @@ int attributeOf(int style)
 const std::vector<std::string>& spanOpenings()
 {
     static const std::vector<std::string> openings = [] {
-        std::vector<std::string> v(std::size_t(attr::Count));
+        std::vector<std::string> v(static_cast<std::size_t>(attr::Count));
         for (int a = 0; a < attr::Count; ++a)
             v[std::size_t(a)] = "<span class=\"" + spanClasses(a + StyleOffset).toStdString() + "\">";
         return v;
@@ -285,9 +286,14 @@ public:
     void textRun(const LogEntry* first, const LogEntry* last, const char* bytes, LogModes modes)
     {
         lineBreak(first->kind == LogEntry::Kind::Piece);
-        const char* s = shown_.get();
-        const char* end = writeShownLines(shown_.get(), QByteArrayView(bytes, (last - 1)->end - first->start),
-                                          first->kind == LogEntry::Kind::LogLine, modes);
+        const QByteArrayView run(bytes, (last - 1)->end - first->start);
+        const std::size_t room = std::size_t(run.size() + ShownTextSlack);
+        if (room > shownRoom_) { // grows with the runs met, up to the read buffer's size
+            shown_ = std::make_unique_for_overwrite<char[]>(room);
+            shownRoom_ = room;
+        }
+        char* const s = shown_.get();
+        const char* end = writeShownLines(s, run, first->kind == LogEntry::Kind::LogLine, modes);
         const char* done = s;      // written up to here
         const char* from = s;      // valid UTF-8 up to here
         const char* lineStart = s; // the start of entry `line`'s text
@@ -366,8 +372,9 @@ private:
     bool html_;
     bool started_ = false; // a display line is under way
     const HtmlTable& tables_ = htmlTable();
-    // A run's shown text: never longer than the run, which fits in the read buffer.
-    std::unique_ptr<char[]> shown_{new char[std::size_t(BufferSize + ShownTextSlack)]};
+    // A run's shown text: never longer than the run.
+    std::unique_ptr<char[]> shown_;
+    std::size_t shownRoom_ = 0;
 };
 
 } // namespace
@@ -432,24 +439,23 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     RenderedUnit unit;
     LogScanner scanner(LogScanner::Options{});
     std::vector<LogEntry> entries;
-    const std::unique_ptr<char[]> buffer(new char[std::size_t(BufferSize)]);
-    qint64 base = 0;  // the file offset of buffer[0]
-    qint64 size = 0;  // bytes held
+    ReadBuffer buffer(BufferSize, BufferSize);
+    qint64 base = 0; // the file offset of buffer.data()[0]
     bool eof = false;
     while (!scanner.ended()) {
         const qint64 done = scanner.keepFrom() - base;
-        std::memmove(buffer.get(), buffer.get() + done, std::size_t(size - done));
-        size -= done;
+        buffer.drop(qsizetype(done));
         base += done;
         if (!eof) {
-            const qint64 got = size < BufferSize ? log.read(buffer.get() + size, BufferSize - size) : 0;
+            char* into = buffer.prepare(BufferSize);
+            const qint64 got = buffer.room() > 0 ? log.read(into, buffer.room()) : 0;
             if (got <= 0)
                 eof = true; // the end, or a read error: the log ends here
             else
-                size += got;
+                buffer.commit(qsizetype(got));
         }
         entries.clear();
-        scanner.scan(buffer.get(), size, eof, entries);
+        scanner.scan(buffer.data(), buffer.size(), eof, entries);
         for (std::size_t i = 0; i < entries.size();) {
             std::size_t j = i + 1;
             while (j < entries.size() && !entries[j].unitStart)
@@ -458,14 +464,14 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
                 // Text: every unit up to the next piece at once.
                 while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
                     ++j;
-                page.textRun(&entries[i], entries.data() + j, buffer.get() + (entries[i].start - base), modes);
+                page.textRun(&entries[i], entries.data() + j, buffer.data() + (entries[i].start - base), modes);
                 if (output.failed())
                     return fail(ExportError::Kind::Output, output.error());
                 i = j;
                 continue;
             }
             const LogEntry& first = entries[i];
-            const QByteArrayView bytes(buffer.get() + (first.start - base), entries[j - 1].end - first.start);
+            const QByteArrayView bytes(buffer.data() + (first.start - base), entries[j - 1].end - first.start);
             unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
                         j - i > 1);
             page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);

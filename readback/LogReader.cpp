@@ -3,49 +3,37 @@
 #include <QIODevice>
 
 #include <algorithm>
-#include <cstring>
-#include <new>
+#include <limits>
 
 namespace quvix {
 
 namespace {
+// Reads take at most this much; the buffer grows to twice it while the file has more.
 constexpr qsizetype Piece = qsizetype(1) << 20;
 } // namespace
 
 LogReader::LogReader(QIODevice& device)
-    : device_(device), scanner_(LogScanner::Options{false, 0})
+    : device_(device), buffer_(2 * Piece, std::numeric_limits<qsizetype>::max()),
+      scanner_(LogScanner::Options{false, 0})
 {
 }
 
-// Drops what the scanner no longer needs, then reads another piece after the rest,
-// doubling the buffer when the rest leaves too little room.
+// Drops what the scanner no longer needs, then reads another piece after the rest.
 bool LogReader::fill()
 {
     if (eof_)
         return false;
     const qint64 keep = scanner_.keepFrom();
-    const qsizetype dropped = qsizetype(keep - base_);
-    if (dropped > 0) {
-        std::memmove(data_.get(), data_.get() + dropped, std::size_t(size_ - dropped));
-        size_ -= dropped;
-        base_ = keep;
-    }
-    if (capacity_ - size_ < Piece) {
-        const qsizetype grown = std::max(capacity_ * 2, size_ + Piece);
-        void* p = std::realloc(data_.get(), std::size_t(grown));
-        if (!p)
-            throw std::bad_alloc();
-        (void)data_.release();
-        data_.reset(static_cast<char*>(p));
-        capacity_ = grown;
-    }
-    const qint64 got = device_.read(data_.get() + size_, capacity_ - size_);
+    buffer_.drop(qsizetype(keep - base_));
+    base_ = keep;
+    char* into = buffer_.prepare(Piece);
+    const qint64 got = buffer_.room() > 0 ? device_.read(into, buffer_.room()) : 0;
     if (got <= 0) {
         // The end, or a read error: either way the file ends here.
         eof_ = true;
         return true;
     }
-    size_ += qsizetype(got);
+    buffer_.commit(qsizetype(got));
     bytesRead_ += got;
     return true;
 }
@@ -60,10 +48,10 @@ bool LogReader::next(QByteArrayView& line)
         if (!fill())
             return false;
         const qint64 keep = scanner_.keepFrom();
-        scanner_.scan(data_.get() + (keep - base_), size_ - (keep - base_), eof_, lines_);
+        scanner_.scan(buffer_.data() + (keep - base_), buffer_.size() - (keep - base_), eof_, lines_);
     }
     const LogEntry& entry = lines_[nextLine_++];
-    line = QByteArrayView(data_.get() + (entry.start - base_), entry.end - entry.start);
+    line = QByteArrayView(buffer_.data() + (entry.start - base_), entry.end - entry.start);
     // What finding the line's end looked at: a lone CR needs the byte after it.
     qint64 examined = entry.end;
     switch (entry.ending) {

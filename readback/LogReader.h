@@ -4,17 +4,17 @@
 // carriage return, a line feed right after it belongs to the line's end, 0x1A ends the
 // log, lines may be of any length).
 //
-// The file is read in large pieces into one buffer, which grows by doubling when a line
-// does not fit and is reused. The reader accounts for the file in blocks of 128 bytes:
+// The file is read in pieces of up to 1 MiB into one buffer (ReadBuffer.h), which is
+// reused: it starts small, doubles while the file has more up to 2 MiB, and past that
+// only when a line does not fit. The reader accounts for the file in blocks of 128 bytes:
 // blocksTaken() counts the blocks it has had to look at so far. A read error ends the
 // file where it happened.
 
 #include "LogLines.h"
+#include "ReadBuffer.h"
 
 #include <QByteArrayView>
 
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -43,13 +43,7 @@ private:
     bool fill();
 
     QIODevice& device_;
-    struct Free
-    {
-        void operator()(char* p) const { std::free(p); }
-    };
-    std::unique_ptr<char, Free> data_; // the file from base_ on: size_ bytes, capacity_ room
-    qsizetype size_ = 0;
-    qsizetype capacity_ = 0;
+    ReadBuffer buffer_; // the file from base_ on
     qint64 base_ = 0;
     qint64 bytesRead_ = 0;
     qint64 examinedEnd_ = 0; // one past the last byte looked at

@@ -6,6 +6,7 @@ qt_add_library(quvix_logrender STATIC
     LogLines.h LogLines.cpp
     LogIndex.h LogIndex.cpp
     LogReader.h LogReader.cpp
+    ReadBuffer.h
     RenderedUnit.h RenderedUnit.cpp
     LogSource.h LogSource.cpp
     ShownText.h ShownText.cpp
@@ -16,6 +17,9 @@ qt_add_library(quvix_logrender STATIC
 target_include_directories(quvix_logrender PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quvix_logrender PUBLIC quvix_text quvix_text_source Qt6::Core
                       PRIVATE quvix_defaults)
+if(QUVIX_FUZZ)
+    return()
+endif()
 
 qt_add_library(quvix_logview STATIC
     LogView.h LogView.cpp

@@ -201,8 +201,7 @@ bool LogFile::replaced() const
 // LogFileSource
 
 LogFileSource::LogFileSource(LogFile file, LogModes modes)
-    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}),
-      buffer_(new char[std::size_t(BufferSize)])
+    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}), buffer_(BufferSize, BufferSize)
 {
     openedSize_ = std::max<qint64>(0, file_.size());
 }
@@ -214,20 +213,20 @@ bool LogFileSource::indexMore(qint64 budgetMs)
     while (!ended_) {
         // Drop what the scanner is done with; read the next piece after the rest.
         const qint64 done = scanner_.keepFrom() - bufferBase_;
-        std::memmove(buffer_.get(), buffer_.get() + done, std::size_t(bufferSize_ - done));
-        bufferSize_ -= done;
+        buffer_.drop(qsizetype(done));
         bufferBase_ += done;
-        const qint64 room = std::min(ReadPiece, BufferSize - bufferSize_);
-        const qint64 got = room > 0 ? file_.readAt(bufferBase_ + bufferSize_, buffer_.get() + bufferSize_, room) : 0;
-        bufferSize_ += got;
+        char* into = buffer_.prepare(ReadPiece);
+        const qint64 room = buffer_.room();
+        const qint64 got = room > 0 ? file_.readAt(bufferBase_ + buffer_.size(), into, room) : 0;
+        buffer_.commit(qsizetype(got));
         entries_.clear();
-        scanner_.scan(buffer_.get(), bufferSize_, got == 0, entries_);
+        scanner_.scan(buffer_.data(), buffer_.size(), got == 0, entries_);
         for (const LogEntry& entry : entries_)
             index_.append(entry);
         if (scanner_.ended()) {
             ended_ = true;
             endedBySub_ = !index_.empty() && index_.at(index_.size() - 1).ending == LineEnd::Sub;
-            buffer_.reset(); // taken again should the file grow
+            buffer_.release(); // taken again should the file grow
         }
         // A short read means the end is next: finish rather than leave a small log
         // half read because the machine was busy.
@@ -252,10 +251,8 @@ void LogFileSource::resumeAt(qsizetype line)
         start.skipLineFeed = last.ending == LineEnd::CarriageReturn;
     }
     scanner_ = LogScanner(LogScanner::Options{}, start);
-    if (!buffer_)
-        buffer_.reset(new char[std::size_t(BufferSize)]);
+    buffer_.release();
     bufferBase_ = start.offset;
-    bufferSize_ = 0;
     ended_ = false;
     firstChanged_ = line;
 }
@@ -269,11 +266,15 @@ LogFileSource::Change LogFileSource::checkFile()
         return Change::Rewritten;
     if (endedBySub_ || size <= index_.endOffset())
         return Change::None;
-    // The last unit may go on: index again from its start (a line without its end yet),
-    // or from the end of a complete last line.
+    // The last unit may go on: index again from its start (a line without its end yet,
+    // or one that ended with the file's last byte, a CR that may turn out to be half of
+    // a CR LF), or from the end of a complete last line.
     qsizetype from = index_.size();
-    if (from > 0 && index_.at(from - 1).ending == LineEnd::None)
-        from = index_.unitFirst(from - 1);
+    if (from > 0) {
+        const LineEnd ending = index_.at(from - 1).ending;
+        if (ending == LineEnd::None || ending == LineEnd::CarriageReturn)
+            from = index_.unitFirst(from - 1);
+    }
     resumeAt(from);
     return Change::Appended;
 }
@@ -292,7 +293,7 @@ std::vector<int> LogFileSource::stylesInUse() const
 {
     if (!modes_.formatted)
         return {PlainStyle};
-    std::vector<int> styles(std::size_t(attr::Count));
+    std::vector<int> styles(static_cast<std::size_t>(attr::Count));
     for (int a = 0; a < attr::Count; ++a)
         styles[std::size_t(a)] = a + StyleOffset;
     return styles;
@@ -488,7 +489,7 @@ qsizetype LogFileSource::memoryUsed() const
     qsizetype spans = 0;
     for (const auto& span : spans_)
         spans += span->lines.memoryUsed();
-    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + (buffer_ ? BufferSize : 0) +
+    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + buffer_.capacity() +
            qsizetype(entries_.capacity() * sizeof(LogEntry));
 }
 

@@ -14,6 +14,7 @@
 
 #include "LogIndex.h"
 #include "LogLines.h"
+#include "ReadBuffer.h"
 #include "RenderedUnit.h"
 #include "TextSource.h"
 
@@ -121,9 +122,8 @@ private:
     LogModes modes_;
     LogIndex index_;
     LogScanner scanner_;
-    std::unique_ptr<char[]> buffer_; // the file from bufferBase_ on, bufferSize_ bytes
+    ReadBuffer buffer_; // the file from bufferBase_ on
     qint64 bufferBase_ = 0;
-    qint64 bufferSize_ = 0;
     std::vector<LogEntry> entries_;
     bool ended_ = false;
     bool endedBySub_ = false;

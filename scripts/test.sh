@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them through ctest.
+# UndefinedBehaviorSanitizer, and runs them through ctest. With clang at hand it first
+# builds the fuzz targets (fuzz/) in a build of their own; their fixed runs are tests of
+# the test build then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 build=${QUVIX_TEST_BUILD:-build-test}
+fuzz_build=${QUVIX_FUZZ_BUILD:-build-fuzz}
+fuzz_targets=
+if command -v clang >/dev/null && command -v clang++ >/dev/null; then
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DQUVIX_FUZZ=ON -DQUVIX_WERROR=ON
+    cmake --build "$fuzz_build"
+    fuzz_targets="$(cd "$fuzz_build" && pwd)/fuzz"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DQUVIX_SANITIZE=ON -DQUVIX_WERROR=ON -DBUILD_TESTING=ON
+      -DQUVIX_SANITIZE=ON -DQUVIX_WERROR=ON -DBUILD_TESTING=ON \
+      -DQUVIX_FUZZ_TARGETS="$fuzz_targets"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

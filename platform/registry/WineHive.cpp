@@ -30,11 +30,15 @@ constexpr qsizetype MaxLineBytes = qsizetype(1) << 20;
 // for a value that is not a string.
 constexpr qsizetype MaxDataBytes = qsizetype(1) << 20;
 
-// Splits a device into lines without ever holding more than one (capped) line.
+// Splits a device into lines without ever holding more than one (capped) line. The
+// device is read into one buffer, reused from read to read.
 class LineReader
 {
 public:
-    explicit LineReader(QIODevice& device) : device_(device) {}
+    explicit LineReader(QIODevice& device)
+        : device_(device), buffer_(64 * 1024, Qt::Uninitialized)
+    {
+    }
 
     // The next line without its line break; false at the end of the input.
     bool next(QByteArray& line, bool& overflowed)
@@ -44,7 +48,8 @@ public:
         bool any = false;
         for (;;) {
             if (pos_ >= chunk_.size()) {
-                chunk_ = device_.read(64 * 1024);
+                const qint64 got = device_.read(buffer_.data(), buffer_.size());
+                chunk_ = QByteArrayView(buffer_.constData(), qMax<qint64>(got, 0));
                 pos_ = 0;
                 if (chunk_.isEmpty())
                     return any;
@@ -69,7 +74,8 @@ public:
 
 private:
     QIODevice& device_;
-    QByteArray chunk_;
+    QByteArray buffer_;
+    QByteArrayView chunk_; // what the last read gave, in buffer_
     qsizetype pos_ = 0;
 };
 

@@ -1,4 +1,5 @@
 #include "LogExport.h"
+#include "LogSource.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -73,6 +74,49 @@ TEST_F(ExportTest, TextIsWhatTheDisplayShows)
     // lines: only its first stamp goes, and the attributes run on.
     const std::string lf = write("[1] \x02" "a\n[2] b\n");
     EXPECT_EQ(exported(lf, ExportFormat::Text, true, false), " a\n[2] b\n\n");
+}
+
+// Whether a log line reads as UTF-8 is decided on the text it shows, line feeds and all,
+// and the display, the text and the page agree on it; a character is never cut in two.
+TEST_F(ExportTest, ExportsAndTheDisplayReadACharacterAlike)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray log;
+        QStringList lines;  // as the display shows them
+        QByteArray spans;   // the page's spans of the first line
+    };
+    const std::vector<Case> cases = {
+        // The line feed cuts the two bytes of "\xc3\xa9" apart: no UTF-8, so Windows-1252.
+        {"a line feed inside a character", "a\xc3\n\xa9" "b\r\n",
+         {QStringLiteral("a\u00c3"), QStringLiteral("\u00a9b")},
+         "<span class=\"f1 k0\">a\xc3\x83</span>"},
+        // A code between the bytes of a character: it is still one character, shown
+        // whole in the run it begins in.
+        {"a code inside a character", "x\xe9\x80\x02\x9fy\r\n", {QStringLiteral("x\u901fy")},
+         "<span class=\"f1 k0\">x\xe9\x80\x9f</span><span class=\"f1 k0 b\">y</span>"},
+        {"a run that is only the end of a character", "\xe9\x02\x80\x02\x9f\x16z\r\n", {QStringLiteral("\u901fz")},
+         "<span class=\"f1 k0\">\xe9\x80\x9f</span><span class=\"f0 k1\">z</span>"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write(c.log);
+        LogFile file;
+        ASSERT_EQ(file.open(path), LogFile::Open::Opened);
+        LogFileSource display(std::move(file), LogModes{});
+        display.indexMore(-1);
+        QStringList shown;
+        QByteArray text;
+        for (qsizetype i = 0; i < display.lineCount(); ++i) {
+            shown << display.lineText(i);
+            text += display.lineText(i).toUtf8() + '\n';
+        }
+        EXPECT_EQ(shown, c.lines) << c.name;
+        EXPECT_EQ(exported(path, ExportFormat::Text, true, false), text) << c.name;
+        const QByteArray html = exported(path, ExportFormat::Html, true, false);
+        EXPECT_TRUE(html.isValidUtf8()) << c.name;
+        EXPECT_TRUE(html.contains(QByteArray("<div>" + c.spans + "</div>"))) << c.name << "\n" << html.constData();
+    }
 }
 
 TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)

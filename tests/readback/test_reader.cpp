@@ -1,6 +1,7 @@
 #include "LogIndex.h"
 #include "LogLines.h"
 #include "LogReader.h"
+#include "LogSource.h"
 #include "RenderedUnit.h"
 
 #include <QFile>
@@ -361,5 +362,42 @@ TEST(Index, KeepsWhereEachLineLiesCompactly)
             index.append(entries[i]);
         EXPECT_EQ(index.at(index.size() - 1).start, entries.back().start);
         EXPECT_EQ(index.at(500).end, entries[500].end);
+    }
+}
+
+// A log the display shows while its writer adds to it: whatever the writer had written
+// when it was first read, once the rest is there the display shows what the whole log
+// shows. A CR at the end of what was read may turn out to be half of a CR LF.
+TEST_F(ReaderTest, ALogShownWhileItGrowsEndsAsTheWholeLog)
+{
+    const QByteArray log = "[1] one\r\n[2] \x03" "4,5two\r[3] three\nfeeds\r\n\r\nend";
+    const auto open = [](const QString& path) {
+        quvix::LogFile file;
+        EXPECT_EQ(file.open(path.toStdString()), quvix::LogFile::Open::Opened);
+        auto source = std::make_unique<quvix::LogFileSource>(std::move(file), quvix::LogModes{});
+        source->indexMore(-1);
+        return source;
+    };
+    const auto texts = [](quvix::LogFileSource& source) {
+        QStringList out;
+        for (qsizetype i = 0; i < source.lineCount(); ++i)
+            out << source.lineText(i);
+        return out.join(QLatin1Char('|')).toStdString();
+    };
+    const std::string whole = texts(*open(write(log)));
+    ASSERT_EQ(whole, " one| two| three|feeds||end");
+    for (qsizetype split = 0; split <= log.size(); ++split) {
+        const QString path = write(log.first(split));
+        const auto source = open(path);
+        (void)texts(*source);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write(log.sliced(split));
+        }
+        EXPECT_EQ(source->checkFile(), split < log.size() ? quvix::LogFileSource::Change::Appended
+                                                          : quvix::LogFileSource::Change::None);
+        source->indexMore(-1);
+        EXPECT_EQ(texts(*source), whole) << "first read up to byte " << split;
     }
 }
