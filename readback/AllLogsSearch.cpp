@@ -18,6 +18,9 @@ constexpr std::size_t BatchBytes = std::size_t(1) << 20;
 constexpr auto BatchTime = std::chrono::milliseconds(40);
 // A log waiting for the logs before it holds back its job past this many bytes.
 constexpr std::size_t HoldBackBytes = std::size_t(8) << 20;
+// Logs of one day searched by one job, one after another: a day of small logs would
+// otherwise cost a thread's wake-up and a new matcher per log.
+constexpr qsizetype JobLogs = 8;
 
 std::size_t sizeOf(const LogMatch& match)
 {
@@ -99,8 +102,8 @@ void AllLogsSearch::wakeTaker(std::unique_lock<std::mutex>& lock, bool always)
         ready_.notify_one();
 }
 
-// Lists the days one after another; each log found is a job of its own, queued in
-// order, so the pool takes them up in order.
+// Lists the days one after another; each day's logs are jobs of up to JobLogs logs,
+// queued in order, so the pool takes them up in order.
 void AllLogsSearch::list()
 {
     for (const DayFolder& day : days_) {
@@ -133,8 +136,9 @@ void AllLogsSearch::list()
             wakeTaker(lock);
         }
         if (!failure) {
-            for (qsizetype i = 0; i < qsizetype(names.size()); ++i)
-                pool_.start([this, index = first + i] { search(index); });
+            const qsizetype count = qsizetype(names.size());
+            for (qsizetype i = 0; i < count; i += JobLogs)
+                pool_.start([this, from = first + i, to = first + std::min(count, i + JobLogs)] { search(from, to); });
         }
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -142,7 +146,14 @@ void AllLogsSearch::list()
     wakeTaker(lock, true);
 }
 
-void AllLogsSearch::search(qsizetype index)
+void AllLogsSearch::search(qsizetype from, qsizetype to)
+{
+    const TextMatcher matcher(query_); // one of its own: no state shared between threads
+    for (qsizetype index = from; index < to; ++index)
+        search(index, matcher, index + 1 == to);
+}
+
+void AllLogsSearch::search(qsizetype index, const TextMatcher& matcher, bool last)
 {
     std::filesystem::path file;
     {
@@ -154,7 +165,6 @@ void AllLogsSearch::search(qsizetype index)
     if (stop_) {
         result.status = LogSearchResult::Status::Stopped;
     } else {
-        const TextMatcher matcher(query_); // one of its own: no state shared between threads
         std::vector<LogMatch> found;
         std::size_t bytes = 0;
         auto handedOver = std::chrono::steady_clock::now();
@@ -179,7 +189,9 @@ void AllLogsSearch::search(qsizetype index)
     Slot& slot = slots_[std::size_t(index)];
     slot.done = true;
     slot.result = std::move(result);
-    wakeTaker(lock);
+    // The taker hears of a job's logs at its end (of their matches as they come).
+    if (last)
+        wakeTaker(lock);
 }
 
 void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes)

@@ -101,7 +101,9 @@ private:
         LogSearchResult result;
     };
     void list();
-    void search(qsizetype index);
+    // Searches the logs [from, to) one after another.
+    void search(qsizetype from, qsizetype to);
+    void search(qsizetype index, const TextMatcher& matcher, bool last);
     void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes);
     // Under the lock: the taker is woken if it waits for this log.
     void wakeTaker(std::unique_lock<std::mutex>& lock, bool always = false);

@@ -197,6 +197,31 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
     }
 }
 
+TEST_F(SearchCommandTest, DaysOfManyLogsComeOutInOrder)
+{
+    // Logs of very different sizes, many to a day, so that the search's threads finish
+    // them out of order; the output keeps day, log and line order all the same.
+    std::string expected;
+    for (const char* day : {"2003_01_01", "2003_01_02"}) {
+        for (int n = 0; n < 21; ++n) {
+            const std::string name = "log" + std::to_string(100 + n) + ".log";
+            const int lines = n % 5 == 0 ? 20000 : 2;
+            std::string bytes;
+            for (int i = 1; i <= lines; ++i) {
+                const bool match = i == 1 || i == lines;
+                bytes += match ? "[00:00] needle " + std::to_string(i) + "\r\n" : "[00:00] hay\r\n";
+                if (match)
+                    expected += std::string(day) + "/" + name + ":" + std::to_string(i) + ":[00:00] needle " +
+                                std::to_string(i) + "\n";
+            }
+            write(day, name, bytes);
+        }
+    }
+    const ProgramRun run = search({QStringLiteral("--search=needle")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out.toStdString(), expected);
+}
+
 TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
 {
     write("2001_07_03", "a.log", "hello\r\n");
