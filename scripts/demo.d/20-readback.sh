@@ -69,3 +69,10 @@ echo "Readback --export=text of $rb_shown:"
 "$rb_program" --export=text "$rb_shown"
 "$rb_program" --export=html "$rb_shown" > "$QUVIX_DEMO_DIR/readback.html" &&
     echo "Readback: the HTML export is in $QUVIX_DEMO_DIR/readback.html"
+
+# Every log of every day searched, as a script would: for a nick, and for a word with a
+# colour code between each of its letters.
+for rb_text in bob rainbow; do
+    echo "Readback --search=$rb_text (every day's logs):"
+    WINEPREFIX="$rb_prefix" "$rb_program" --search="$rb_text" || true
+done
