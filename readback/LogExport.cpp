@@ -30,6 +30,7 @@ namespace {
 
 constexpr qint64 ReadPiece = qint64(4) << 20;
 constexpr std::size_t FlushAt = std::size_t(1) << 20;
+constexpr std::size_t DirectWrite = std::size_t(64) << 10;
 // Jobs: a text job's output is about its input's size, an HTML job's many times it.
 constexpr qint64 TextJobSize = qint64(256) << 10;
 constexpr qint64 HtmlJobSize = qint64(64) << 10;
@@ -73,7 +74,7 @@ public:
     // Writes bytes after what the buffer holds: a large piece goes to the device as it is.
     void write(const char* bytes, std::size_t size)
     {
-        if (size < FlushAt) {
+        if (size < DirectWrite) {
             buffer_.append(bytes, size);
             maybeFlush();
             return;
@@ -301,7 +302,8 @@ struct Job
     bool started = false;        // a display line is under way before it
     std::size_t slot = 0;        // the read buffer its bytes lie in
     std::size_t worst = 0;       // the most bytes its output can take
-    std::string out;             // what it renders to
+    std::string out;             // what it renders to: its first `length` bytes
+    std::size_t length = 0;
     bool done = false;           // rendered (guarded by the threads' lock)
 };
 
@@ -318,6 +320,9 @@ public:
     void render(Job& job)
     {
         out_ = &job.out;
+        length_ = 0;
+        if (html_)
+            job.out.clear();
         started_ = job.started;
         const LogEntry* const begin = job.entries.data();
         const LogEntry* const end = begin + job.entries.size();
@@ -339,6 +344,7 @@ public:
             htmlUnit(unit_, i->kind == LogEntry::Kind::Piece);
             i = j;
         }
+        job.length = html_ ? job.out.size() : length_;
         out_ = nullptr;
     }
 
@@ -354,18 +360,20 @@ private:
     // that is no valid UTF-8 is Windows-1252 and is converted.
     void textRun(const LogEntry* first, const LogEntry* last, const char* bytes)
     {
+        // The text goes to the output's first length_ bytes; its size only grows, so
+        // that its room is not filled anew for every job.
         std::string& out = *out_;
         lineBreak(first->kind == LogEntry::Kind::Piece);
         const QByteArrayView run(bytes, (last - 1)->end - first->start);
-        const std::size_t at = out.size();
-        out.resize(at + std::size_t(run.size() + ShownTextSlack));
+        const std::size_t at = length_;
+        roomFor(std::size_t(run.size() + ShownTextSlack));
         char* const written = out.data() + at;
         const char* const writtenEnd =
             writeShownLines(written, run, first->kind == LogEntry::Kind::LogLine, modes_);
         const std::size_t length = std::size_t(writtenEnd - written);
         const char* bad = firstInvalidUtf8(written, writtenEnd);
         if (bad == writtenEnd) {
-            out.resize(at + length);
+            length_ = at + length;
             return;
         }
         // Some unit is Windows-1252: the shown text goes aside and comes back converted.
@@ -407,6 +415,15 @@ private:
                 break;
         }
         out.append(done, std::size_t(end - done));
+        length_ = out.size();
+    }
+
+    // Text: room for size more bytes after the first length_.
+    void roomFor(std::size_t size)
+    {
+        std::string& out = *out_;
+        if (out.size() < length_ + size)
+            out.resize(std::max(length_ + size, 2 * out.size()));
     }
 
     void htmlUnit(const RenderedUnit& unit, bool goesOn)
@@ -435,16 +452,21 @@ private:
         if (goesOn && started_)
             return;
         std::string& out = *out_;
-        if (started_)
-            out += html_ ? "</div>\n" : "\n";
-        if (html_)
+        if (html_) {
+            if (started_)
+                out += "</div>\n";
             out += "<div>";
+        } else if (started_) {
+            roomFor(1);
+            out[length_++] = '\n';
+        }
         started_ = true;
     }
 
     bool html_;
     LogModes modes_;
     std::string* out_ = nullptr;
+    std::size_t length_ = 0; // text: the bytes of *out_ written
     bool started_ = false; // a display line is under way
     RenderedUnit unit_;
     const HtmlTable& tables_ = htmlTable();
@@ -619,12 +641,11 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         Job& job = jobs.front();
         if (threads)
             threads->waitFor(job);
-        output.write(job.out.data(), job.out.size());
+        output.write(job.out.data(), job.length);
         --buffers[job.slot].jobs;
         inFlight -= job.worst;
         if (spare.size() < KeptOutputs && job.out.capacity() <= KeptOutputRoom &&
             job.entries.capacity() * sizeof(LogEntry) <= KeptOutputRoom) {
-            job.out.clear();
             job.entries.clear();
             spare.push_back(std::move(job));
         }
