@@ -249,6 +249,14 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
     EXPECT_EQ(text.count('\n'), 3 * (300 + 1 + 200 + 1) + 1);
     EXPECT_TRUE(text.contains("x\xe2\x80\x99w")); // Windows-1252 0x92 and UTF-8 alike
     EXPECT_TRUE(text.contains("caf\xc3\xa9 "));
+
+    // Reads that end right at the end of a line, and of the log.
+    ASSERT_EQ(write("one\r\ntwo\r\n"), path);
+    for (const qint64 readSize : {5, 10}) {
+        ExportOptions options{ExportFormat::Text, true, false};
+        options.readSize = readSize;
+        EXPECT_EQ(exportCut(options), "one\ntwo\n") << readSize;
+    }
 }
 
 TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
