@@ -400,7 +400,7 @@ private:
             const char* unitEnd = lineStart;
             for (const LogEntry* e = line;;) {
                 unitEnd = nextLineEnd(unitEnd, end);
-                if (++e == last || e->unitStart) {
+                if (++e == last || e->unitStart || unitEnd == end) {
                     line = e;
                     break;
                 }
