@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -475,25 +475,25 @@ private:
     std::size_t shownRoom_ = 0;
 };
 
-// Threads that render the jobs given to them, each with a page writer of its own; the
-// caller waits for each job and writes it out in order. Ends its threads when destroyed.
+// Workers that render the jobs given to them, each with a page writer of its own; the
+// caller waits for each job and writes it out in order. They run on the shared thread
+// pool, whose threads outlive one export (a process exporting many logs does not start
+// threads for each), and end when this is destroyed. A job no worker has taken yet when
+// it is waited for is rendered by the caller: it never waits on a busy pool.
 class JobThreads
 {
 public:
-    JobThreads(int count, const ExportOptions& options)
+    JobThreads(int count, const ExportOptions& options) : running_(count)
     {
         for (int t = 0; t < count; ++t)
-            threads_.emplace_back([this, options] { work(options); });
+            QThreadPool::globalInstance()->start([this, options] { work(options); });
     }
     ~JobThreads()
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
         workReady_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
+        ended_.wait(lock, [this] { return running_ == 0; });
     }
     JobThreads(const JobThreads&) = delete;
     JobThreads& operator=(const JobThreads&) = delete;
@@ -509,9 +509,17 @@ public:
         if (wake) // waking a thread costs a system call: only one that waits
             workReady_.notify_one();
     }
-    void waitFor(const Job& job)
+    // Jobs are waited for in the order they were given, so one not taken is the first.
+    void waitFor(Job& job, PageWriter& here)
     {
         std::unique_lock lock(mutex_);
+        if (!job.done && !queue_.empty() && queue_.front() == &job) {
+            queue_.pop_front();
+            lock.unlock();
+            here.render(job);
+            job.done = true;
+            return;
+        }
         ++waiting_;
         jobDone_.wait(lock, [&job] { return job.done; });
         --waiting_;
@@ -527,7 +535,7 @@ private:
             workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             --idle_;
             if (stopping_)
-                return;
+                break;
             Job* job = queue_.front();
             queue_.pop_front();
             lock.unlock();
@@ -537,16 +545,19 @@ private:
             if (waiting_ > 0)
                 jobDone_.notify_one();
         }
+        if (--running_ == 0)
+            ended_.notify_all();
     }
 
     std::mutex mutex_;
     std::condition_variable workReady_;
     std::condition_variable jobDone_;
+    std::condition_variable ended_;
     std::deque<Job*> queue_;
     int idle_ = 0;
     int waiting_ = 0;
+    int running_;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
 };
 
 // A read buffer: the bytes of a stretch of the log, from the file offset base on.
@@ -640,7 +651,7 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     const auto writeOldest = [&] {
         Job& job = jobs.front();
         if (threads)
-            threads->waitFor(job);
+            threads->waitFor(job, here);
         output.write(job.out.data(), job.length);
         --buffers[job.slot].jobs;
         inFlight -= job.worst;
@@ -667,9 +678,16 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         }
         const Slot& last = buffers[current];
         const qint64 keep = turn == 0 ? 0 : last.base + last.size - scanner.keepFrom();
-        const qint64 want = keep + readSize;
+        // A file of known size is read to its end and a little past it (which finds the
+        // end), not a whole read's worth: a small log takes small buffers. (A file that
+        // says it is empty and is not, as some system files do, is still read whole.)
+        constexpr qint64 SmallRead = qint64(64) << 10;
+        const qint64 left = log.isSequential() ? -1 : log.size() - log.pos();
+        const qint64 want = keep + (left >= 0 ? std::min(readSize, std::max(left + 1, SmallRead)) : readSize);
         if (slot.capacity < want) {
-            const qint64 capacity = std::max(want, qint64(UnitLimit) + readSize);
+            // What the log needs, a little more: a small log takes small buffers.
+            constexpr qint64 Granule = qint64(64) << 10;
+            const qint64 capacity = (want + Granule - 1) / Granule * Granule;
             slot.data = std::make_unique_for_overwrite<char[]>(std::size_t(capacity));
             slot.capacity = capacity;
         }
