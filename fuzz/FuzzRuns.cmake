@@ -11,7 +11,7 @@ set(QUVIX_FUZZ_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # Runs: about 30 s each on the project's 2-core machine when it is idle.
 set(QUVIX_FUZZ_RUNS fuzz_update_list 100000 4096 update_list.dict
                     fuzz_registry 110000 4096 registry.dict
-                    fuzz_log 8000 10000 log.dict)
+                    fuzz_log 6000 10000 log.dict)
 
 function(quvix_add_fuzz_runs folder)
     set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/fuzz-artifacts)

@@ -200,12 +200,19 @@ Shown shownLines(quvix::LogFileSource& source, LogModes modes)
     return shown;
 }
 
-QByteArray exported(quvix::ExportFormat format, LogModes modes)
+// With time stamps shown, the log is read in a few small reads and rendered in small
+// jobs on several threads; without, read at once as a small log is.
+QByteArray exported(quvix::ExportFormat format, LogModes modes, std::size_t logSize)
 {
     QBuffer out;
     FUZZ_CHECK(out.open(QIODevice::WriteOnly));
+    quvix::ExportOptions options{format, modes.formatted, modes.stamps};
+    if (modes.stamps) {
+        options.readSize = qint64(logSize / 4 + 1);
+        options.jobSize = qint64(logSize / 16 + 1);
+    }
     quvix::ExportError error;
-    FUZZ_CHECK(quvix::exportLog(logPath, {format, modes.formatted, modes.stamps}, out, &error));
+    FUZZ_CHECK(quvix::exportLog(logPath, options, out, &error));
     return out.data();
 }
 
@@ -221,7 +228,7 @@ QString withPictures(QString text)
     return text;
 }
 
-void checkMode(const std::vector<std::string_view>& lines, LogModes modes)
+void checkMode(const std::vector<std::string_view>& lines, LogModes modes, std::size_t logSize)
 {
     const auto source = openLog(modes);
     const Shown shown = shownLines(*source, modes);
@@ -230,14 +237,14 @@ void checkMode(const std::vector<std::string_view>& lines, LogModes modes)
     QByteArray text;
     for (const QString& line : shown.lines)
         text += line.toUtf8() + '\n';
-    const QByteArray exportedText = exported(quvix::ExportFormat::Text, modes);
+    const QByteArray exportedText = exported(quvix::ExportFormat::Text, modes, logSize);
     if (exportedText != text) {
         std::fprintf(stderr, "text export: [%s]\nthe display: [%s]\n",
                      exportedText.toHex(' ').constData(), text.toHex(' ').constData());
         FUZZ_CHECK(exportedText == text);
     }
 
-    const QByteArray html = exported(quvix::ExportFormat::Html, modes);
+    const QByteArray html = exported(quvix::ExportFormat::Html, modes, logSize);
     fuzz::HtmlPage page;
     const std::string wrong =
         fuzz::readHtmlPage(std::string_view(html.constData(), std::size_t(html.size())), page);
@@ -330,7 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeLog(log);
     for (const bool formatted : {true, false}) {
         for (const bool stamps : {false, true})
-            checkMode(lines, LogModes{formatted, stamps});
+            checkMode(lines, LogModes{formatted, stamps}, size);
     }
 
     // Lines read in any order show the same; the whole log shown afterwards too when

@@ -3,16 +3,21 @@
 #include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
-#include "ReadBuffer.h"
 #include "RenderedUnit.h"
 #include "ShownText.h"
 #include "TextDecoding.h"
 
 #include <QFile>
+#include <QThread>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -24,9 +29,23 @@ namespace quvix {
 namespace {
 
 constexpr qint64 ReadPiece = qint64(4) << 20;
-// The scanner keeps at most a unit's bytes between reads.
-constexpr qint64 BufferSize = UnitLimit + ReadPiece;
 constexpr std::size_t FlushAt = std::size_t(1) << 20;
+constexpr std::size_t DirectWrite = std::size_t(64) << 10;
+// Jobs: a text job's output is about its input's size, an HTML job's many times it.
+constexpr qint64 TextJobSize = qint64(256) << 10;
+constexpr qint64 HtmlJobSize = qint64(64) << 10;
+// The most output a byte of the log can make: three bytes of UTF-8 for a Windows-1252
+// byte; in HTML a byte that is a display line of its own or a run of its own (a div and
+// a span with every class, and a character reference).
+constexpr std::size_t TextGrowth = 3;
+constexpr std::size_t HtmlGrowth = 32;
+constexpr std::size_t InFlightLimit = std::size_t(12) << 20;
+constexpr std::size_t MaxJobs = 16;
+// Written jobs kept for their outputs' room, so that the next ones need not ask for it.
+constexpr std::size_t KeptOutputs = 4;
+constexpr std::size_t KeptOutputRoom = std::size_t(2) << 20;
+constexpr std::size_t SlotCount = 3;
+constexpr int MaxThreads = 8;
 
 // Output gathered in a buffer that is reused, written out in large pieces; the first
 // failed write stops it.
@@ -55,7 +74,7 @@ public:
     // Writes bytes after what the buffer holds: a large piece goes to the device as it is.
     void write(const char* bytes, std::size_t size)
     {
-        if (size < FlushAt) {
+        if (size < DirectWrite) {
             buffer_.append(bytes, size);
             maybeFlush();
             return;
@@ -273,37 +292,106 @@ const char* nextLineEnd(const char* p, const char* end)
     return feed ? static_cast<const char*>(feed) : end;
 }
 
-// Writes the display lines of one unit after another. A unit that starts with a piece
-// goes on with the display line before it.
+// A job: a run of whole units of the log, rendered on its own. What a page carries from
+// one unit to the next is only whether a display line is under way, and that is so after
+// the first unit: so jobs can be rendered apart, on several threads, and written in order.
+struct Job
+{
+    std::vector<LogEntry> entries; // the first starts a unit
+    const char* bytes = nullptr;   // the first entry's first byte
+    bool started = false;        // a display line is under way before it
+    std::size_t slot = 0;        // the read buffer its bytes lie in
+    std::size_t worst = 0;       // the most bytes its output can take
+    std::string out;             // what it renders to: its first `length` bytes
+    std::size_t length = 0;
+    bool done = false;           // rendered (guarded by the threads' lock)
+};
+
+// Renders jobs into their output: the display lines of one unit after another. A unit
+// that starts with a piece goes on with the display line before it.
 class PageWriter
 {
 public:
-    PageWriter(Output& output, ExportFormat format) : output_(output), html_(format == ExportFormat::Html) {}
-
-    // Text: a run of units (entries [first, last): the first starts a unit, none after
-    // it is a piece) made into its shown text at once, then written out; a unit that is
-    // no valid UTF-8 is Windows-1252 and is converted on the way.
-    void textRun(const LogEntry* first, const LogEntry* last, const char* bytes, LogModes modes)
+    PageWriter(const ExportOptions& options)
+        : html_(options.format == ExportFormat::Html), modes_{options.formatted, options.stamps}
     {
+    }
+
+    void render(Job& job)
+    {
+        out_ = &job.out;
+        length_ = 0;
+        if (html_)
+            job.out.clear();
+        started_ = job.started;
+        const LogEntry* const begin = job.entries.data();
+        const LogEntry* const end = begin + job.entries.size();
+        for (const LogEntry* i = begin; i != end;) {
+            const LogEntry* j = i + 1;
+            while (j != end && !j->unitStart)
+                ++j;
+            const char* bytes = job.bytes + (i->start - begin->start);
+            if (!html_) {
+                // Text: every unit up to the next piece at once.
+                while (j != end && j->kind != LogEntry::Kind::Piece)
+                    ++j;
+                textRun(i, j, bytes);
+                i = j;
+                continue;
+            }
+            const QByteArrayView unitBytes(bytes, (j - 1)->end - i->start);
+            unit_.render(unitBytes, i->kind == LogEntry::Kind::LogLine, i->attrStamped, i->attrCut, modes_, j - i > 1);
+            htmlUnit(unit_, i->kind == LogEntry::Kind::Piece);
+            i = j;
+        }
+        job.length = html_ ? job.out.size() : length_;
+        out_ = nullptr;
+    }
+
+    // What ends the page's last display line, if one is under way.
+    static const char* lastLineEnd(ExportFormat format)
+    {
+        return format == ExportFormat::Html ? "</div>\n" : "\n";
+    }
+
+private:
+    // Text: a run of units (entries [first, last): the first starts a unit, none after
+    // it is a piece) made into its shown text at once, right into the output; a unit
+    // that is no valid UTF-8 is Windows-1252 and is converted.
+    void textRun(const LogEntry* first, const LogEntry* last, const char* bytes)
+    {
+        // The text goes to the output's first length_ bytes; its size only grows, so
+        // that its room is not filled anew for every job.
+        std::string& out = *out_;
         lineBreak(first->kind == LogEntry::Kind::Piece);
         const QByteArrayView run(bytes, (last - 1)->end - first->start);
-        const std::size_t room = std::size_t(run.size() + ShownTextSlack);
-        if (room > shownRoom_) { // grows with the runs met, up to the read buffer's size
-            shown_ = std::make_unique_for_overwrite<char[]>(room);
-            shownRoom_ = room;
+        const std::size_t at = length_;
+        roomFor(std::size_t(run.size() + ShownTextSlack));
+        char* const written = out.data() + at;
+        const char* const writtenEnd =
+            writeShownLines(written, run, first->kind == LogEntry::Kind::LogLine, modes_);
+        const std::size_t length = std::size_t(writtenEnd - written);
+        const char* bad = firstInvalidUtf8(written, writtenEnd);
+        if (bad == writtenEnd) {
+            length_ = at + length;
+            return;
+        }
+        // Some unit is Windows-1252: the shown text goes aside and comes back converted.
+        if (length > shownRoom_) {
+            shown_ = std::make_unique_for_overwrite<char[]>(length);
+            shownRoom_ = length;
         }
         char* const s = shown_.get();
-        const char* end = writeShownLines(s, run, first->kind == LogEntry::Kind::LogLine, modes);
+        std::memcpy(s, written, length);
+        bad = s + (bad - written);
+        out.resize(at);
+        const char* const end = s + length;
         const char* done = s;      // written up to here
-        const char* from = s;      // valid UTF-8 up to here
         const char* lineStart = s; // the start of entry `line`'s text
         const LogEntry* line = first;
         for (;;) {
             // Units are valid UTF-8 up to the first that is not: that one, from its
             // first line to its last, is Windows-1252.
-            const char* bad = firstInvalidUtf8(from, end);
-            if (bad == end)
-                break;
             line += countByte(lineStart, bad, '\n');
             lineStart = lineStartOf(lineStart, bad);
             const char* unitStart = lineStart;
@@ -312,28 +400,40 @@ public:
             const char* unitEnd = lineStart;
             for (const LogEntry* e = line;;) {
                 unitEnd = nextLineEnd(unitEnd, end);
-                if (++e == last || e->unitStart) {
+                if (++e == last || e->unitStart || unitEnd == end) {
                     line = e;
                     break;
                 }
                 ++unitEnd;
             }
-            output_.write(done, std::size_t(unitStart - done));
-            appendText(output_.buffer(), QByteArrayView(unitStart, unitEnd - unitStart), false);
-            done = from = unitEnd;
+            out.append(done, std::size_t(unitStart - done));
+            appendText(out, QByteArrayView(unitStart, unitEnd - unitStart), false);
+            done = unitEnd;
             lineStart = unitEnd < end ? unitEnd + 1 : end;
+            bad = firstInvalidUtf8(unitEnd, end);
+            if (bad == end)
+                break;
         }
-        output_.write(done, std::size_t(end - done));
+        out.append(done, std::size_t(end - done));
+        length_ = out.size();
+    }
+
+    // Text: room for size more bytes after the first length_.
+    void roomFor(std::size_t size)
+    {
+        std::string& out = *out_;
+        if (out.size() < length_ + size)
+            out.resize(std::max(length_ + size, 2 * out.size()));
     }
 
     void htmlUnit(const RenderedUnit& unit, bool goesOn)
     {
-        std::string& out = output_.buffer();
+        std::string& out = *out_;
+        const auto& openings = spanOpenings();
         for (qsizetype k = 0; k < unit.lineCount(); ++k) {
             lineBreak(k == 0 && goesOn);
             const QByteArrayView bytes = unit.lineBytes(k);
             const auto runs = unit.lineRuns(k);
-            const auto& openings = spanOpenings();
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const qsizetype from = runs[r].offset;
                 const qsizetype to = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
@@ -342,39 +442,132 @@ public:
                 out += openings[std::size_t(attributeOf(runs[r].style))];
                 appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k), tables_);
                 out += "</span>";
-                output_.maybeFlush();
             }
         }
     }
 
-    void finish()
-    {
-        if (started_)
-            output_.buffer() += html_ ? "</div>\n" : "\n";
-        started_ = false;
-    }
-
-private:
     // A new display line begins, unless a piece goes on with the one under way.
     void lineBreak(bool goesOn)
     {
         if (goesOn && started_)
             return;
-        std::string& out = output_.buffer();
-        if (started_)
-            out += html_ ? "</div>\n" : "\n";
-        if (html_)
+        std::string& out = *out_;
+        if (html_) {
+            if (started_)
+                out += "</div>\n";
             out += "<div>";
+        } else if (started_) {
+            roomFor(1);
+            out[length_++] = '\n';
+        }
         started_ = true;
     }
 
-    Output& output_;
     bool html_;
+    LogModes modes_;
+    std::string* out_ = nullptr;
+    std::size_t length_ = 0; // text: the bytes of *out_ written
     bool started_ = false; // a display line is under way
+    RenderedUnit unit_;
     const HtmlTable& tables_ = htmlTable();
-    // A run's shown text: never longer than the run.
+    // A run's shown text, when it needs converting: never longer than the run.
     std::unique_ptr<char[]> shown_;
     std::size_t shownRoom_ = 0;
+};
+
+// Workers that render the jobs given to them, each with a page writer of its own; the
+// caller waits for each job and writes it out in order. They run on the shared thread
+// pool, whose threads outlive one export (a process exporting many logs does not start
+// threads for each), and end when this is destroyed. A job no worker has taken yet when
+// it is waited for is rendered by the caller: it never waits on a busy pool.
+class JobThreads
+{
+public:
+    JobThreads(int count, const ExportOptions& options) : running_(count)
+    {
+        for (int t = 0; t < count; ++t)
+            QThreadPool::globalInstance()->start([this, options] { work(options); });
+    }
+    ~JobThreads()
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        workReady_.notify_all();
+        ended_.wait(lock, [this] { return running_ == 0; });
+    }
+    JobThreads(const JobThreads&) = delete;
+    JobThreads& operator=(const JobThreads&) = delete;
+
+    void submit(Job& job)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(&job);
+            wake = idle_ > 0;
+        }
+        if (wake) // waking a thread costs a system call: only one that waits
+            workReady_.notify_one();
+    }
+    // Jobs are waited for in the order they were given, so one not taken is the first.
+    void waitFor(Job& job, PageWriter& here)
+    {
+        std::unique_lock lock(mutex_);
+        if (!job.done && !queue_.empty() && queue_.front() == &job) {
+            queue_.pop_front();
+            lock.unlock();
+            here.render(job);
+            job.done = true;
+            return;
+        }
+        ++waiting_;
+        jobDone_.wait(lock, [&job] { return job.done; });
+        --waiting_;
+    }
+
+private:
+    void work(const ExportOptions& options)
+    {
+        PageWriter page(options);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_)
+                break;
+            Job* job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            page.render(*job);
+            lock.lock();
+            job->done = true;
+            if (waiting_ > 0)
+                jobDone_.notify_one();
+        }
+        if (--running_ == 0)
+            ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::condition_variable ended_;
+    std::deque<Job*> queue_;
+    int idle_ = 0;
+    int waiting_ = 0;
+    int running_;
+    bool stopping_ = false;
+};
+
+// A read buffer: the bytes of a stretch of the log, from the file offset base on.
+struct Slot
+{
+    std::unique_ptr<char[]> data;
+    qint64 capacity = 0;
+    qint64 size = 0;
+    qint64 base = 0;
+    std::size_t jobs = 0;          // its jobs not yet written out
 };
 
 } // namespace
@@ -434,53 +627,134 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         head += "</title>\n<style>\n" + htmlStyleSheet().toStdString() + "</style>\n</head>\n<body>\n";
         output.buffer() = head;
     }
-    PageWriter page(output, options.format);
-    const LogModes modes{options.formatted, options.stamps};
-    RenderedUnit unit;
+
+    // The reading thread reads the log into a few read buffers in turn and scans it into
+    // units; the units are cut into jobs, rendered by as many threads as there are
+    // cores, and written out in order. A log read at once is rendered here, no thread
+    // started. What is in flight is bounded by the most its output can take, as an HTML
+    // page can be many times longer than the log.
+    const qint64 readSize = options.readSize > 0 ? options.readSize : ReadPiece;
+    const qint64 jobSize = options.jobSize > 0 ? options.jobSize : html ? HtmlJobSize : TextJobSize;
+    const auto worstOutput = [html](qint64 bytes) {
+        return std::size_t(bytes) * (html ? HtmlGrowth : TextGrowth) + 64;
+    };
+    std::array<Slot, SlotCount> buffers;
+    std::deque<Job> jobs;            // rendered or under way, oldest first
+    std::deque<Job> spare;           // written out, kept for their room
+    Job pending;                     // the next job, taking the scanner's entries
+    std::size_t inFlight = 0;        // the most the jobs' outputs can take
+    bool started = false;            // some unit has been given to a job
+    PageWriter here(options);        // renders when no thread is needed
+    std::unique_ptr<JobThreads> threads; // started for a log of more than a read
+
+    // Writes out the oldest job, once it is rendered.
+    const auto writeOldest = [&] {
+        Job& job = jobs.front();
+        if (threads)
+            threads->waitFor(job, here);
+        output.write(job.out.data(), job.length);
+        --buffers[job.slot].jobs;
+        inFlight -= job.worst;
+        if (spare.size() < KeptOutputs && job.out.capacity() <= KeptOutputRoom &&
+            job.entries.capacity() * sizeof(LogEntry) <= KeptOutputRoom) {
+            job.entries.clear();
+            spare.push_back(std::move(job));
+        }
+        jobs.pop_front();
+        return !output.failed();
+    };
+
     LogScanner scanner(LogScanner::Options{});
-    std::vector<LogEntry> entries;
-    ReadBuffer buffer(BufferSize, BufferSize);
-    qint64 base = 0; // the file offset of buffer.data()[0]
     bool eof = false;
-    while (!scanner.ended()) {
-        const qint64 done = scanner.keepFrom() - base;
-        buffer.drop(qsizetype(done));
-        base += done;
-        if (!eof) {
-            char* into = buffer.prepare(BufferSize);
-            const qint64 got = buffer.room() > 0 ? log.read(into, buffer.room()) : 0;
+    std::size_t current = 0; // the slot read last
+    for (std::size_t turn = 0; !scanner.ended(); ++turn) {
+        // The next slot, once its jobs are written out, takes the bytes the scanner
+        // keeps and then a read's worth more.
+        const std::size_t s = turn % SlotCount;
+        Slot& slot = buffers[s];
+        while (slot.jobs > 0) {
+            if (!writeOldest())
+                return fail(ExportError::Kind::Output, output.error());
+        }
+        const Slot& last = buffers[current];
+        const qint64 keep = turn == 0 ? 0 : last.base + last.size - scanner.keepFrom();
+        // A file of known size is read to its end and a little past it (which finds the
+        // end), not a whole read's worth: a small log takes small buffers. (A file that
+        // says it is empty and is not, as some system files do, is still read whole.)
+        constexpr qint64 SmallRead = qint64(64) << 10;
+        const qint64 left = log.isSequential() ? -1 : log.size() - log.pos();
+        const qint64 want = keep + (left >= 0 ? std::min(readSize, std::max(left + 1, SmallRead)) : readSize);
+        if (slot.capacity < want) {
+            // What the log needs, a little more: a small log takes small buffers.
+            constexpr qint64 Granule = qint64(64) << 10;
+            const qint64 capacity = (want + Granule - 1) / Granule * Granule;
+            slot.data = std::make_unique_for_overwrite<char[]>(std::size_t(capacity));
+            slot.capacity = capacity;
+        }
+        if (keep > 0)
+            std::memcpy(slot.data.get(), last.data.get() + (scanner.keepFrom() - last.base), std::size_t(keep));
+        slot.base = scanner.keepFrom();
+        slot.size = keep;
+        current = s;
+        while (!eof && slot.size < want) {
+            const qint64 got = log.read(slot.data.get() + slot.size, want - slot.size);
             if (got <= 0)
                 eof = true; // the end, or a read error: the log ends here
             else
-                buffer.commit(qsizetype(got));
+                slot.size += got;
         }
-        entries.clear();
-        scanner.scan(buffer.data(), buffer.size(), eof, entries);
-        for (std::size_t i = 0; i < entries.size();) {
-            std::size_t j = i + 1;
-            while (j < entries.size() && !entries[j].unitStart)
-                ++j;
-            if (!html) {
-                // Text: every unit up to the next piece at once.
-                while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
-                    ++j;
-                page.textRun(&entries[i], entries.data() + j, buffer.data() + (entries[i].start - base), modes);
-                if (output.failed())
-                    return fail(ExportError::Kind::Output, output.error());
-                i = j;
+        if (!threads && !eof) { // more than a read: worth threads
+            const int cores = std::min(QThread::idealThreadCount(), MaxThreads);
+            if (cores > 1)
+                threads = std::make_unique<JobThreads>(cores, options);
+        }
+
+        // The slot is scanned a job's size at a time: the units each step completes
+        // make a job (a line is at least a byte, so its entries are bounded too).
+        const qint64 slotEnd = slot.base + slot.size;
+        for (qint64 given = slot.base; !scanner.ended() && (given < slotEnd || eof);) {
+            given = std::min(slotEnd, given + jobSize); // at the end, also with nothing left
+            const qint64 from = scanner.keepFrom();
+            scanner.scan(slot.data.get() + (from - slot.base), given - from, eof && given == slotEnd, pending.entries);
+            if (pending.entries.empty())
                 continue;
+            const std::size_t worst = worstOutput(pending.entries.back().end - pending.entries.front().start) +
+                                      pending.entries.capacity() * sizeof(LogEntry);
+            while (!jobs.empty() && (inFlight + worst > InFlightLimit || jobs.size() >= MaxJobs)) {
+                if (!writeOldest())
+                    return fail(ExportError::Kind::Output, output.error());
             }
-            const LogEntry& first = entries[i];
-            const QByteArrayView bytes(buffer.data() + (first.start - base), entries[j - 1].end - first.start);
-            unit.render(bytes, first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes,
-                        j - i > 1);
-            page.htmlUnit(unit, first.kind == LogEntry::Kind::Piece);
-            if (output.failed())
-                return fail(ExportError::Kind::Output, output.error());
-            i = j;
+            jobs.push_back(std::move(pending));
+            pending = Job{};
+            if (!spare.empty()) {
+                pending = std::move(spare.back());
+                spare.pop_back();
+            }
+            Job& next = jobs.back();
+            next.bytes = slot.data.get() + (next.entries.front().start - slot.base);
+            next.started = started;
+            next.slot = s;
+            next.worst = worst;
+            next.done = false;
+            started = true;
+            ++slot.jobs;
+            inFlight += worst;
+            if (threads) {
+                threads->submit(next);
+            } else {
+                here.render(next);
+                if (!writeOldest())
+                    return fail(ExportError::Kind::Output, output.error());
+            }
         }
     }
-    page.finish();
+    while (!jobs.empty()) {
+        if (!writeOldest())
+            return fail(ExportError::Kind::Output, output.error());
+    }
+    threads.reset();
+    if (started)
+        output.buffer() += PageWriter::lastLineEnd(options.format);
     if (html)
         output.buffer() += "</body>\n</html>\n";
     if (!output.flush())

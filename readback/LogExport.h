@@ -27,6 +27,10 @@ struct ExportOptions
     ExportFormat format = ExportFormat::Text;
     bool formatted = true;
     bool stamps = false;
+    // How the work is cut (0: the usual sizes): the bytes read at once, and the bytes of
+    // units rendered as one job. Small sizes make a small log cross many boundaries.
+    qint64 readSize = 0;
+    qint64 jobSize = 0;
 };
 
 struct ExportError

@@ -195,6 +195,70 @@ TEST_F(ExportTest, LongLinesAreStreamedInPiecesThatJoinAgain)
     EXPECT_TRUE(lines.endsWith("line 39999\n\n"));
 }
 
+TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
+{
+    // Long lines cut into pieces, Windows-1252 lines and units among UTF-8 ones, a log
+    // line of many display lines and a line that runs into the log's end: cut into small
+    // reads and jobs, rendered by several threads, the page is the same as from one read.
+    QByteArray bytes;
+    for (int n = 0; n < 3; ++n) {
+        for (int i = 0; i < 300; ++i)
+            bytes += "[12:" + QByteArray::number(10 + i % 50) + "] <\x02nick\x02> caf" +
+                     (i % 7 == 3 ? "\xe9" : "\xc3\xa9") + " \x03" + QByteArray::number(i % 16) + "," +
+                     QByteArray::number(i % 5) + "word & <tag>\x0f end\r\n";
+        QByteArray longLine = "[13:00] ";
+        for (int i = 0; longLine.size() < 600'000; ++i)
+            longLine += (i % 97 == 0 ? " " : "") + QByteArray("w\x03") + QByteArray::number(i % 16) +
+                        (i % 1001 == n ? "x\x92" : "x\xe2\x80\x99") + "\x02";
+        bytes += longLine + "\r\n";
+        for (int i = 0; i < 200; ++i)
+            bytes += "\x1f" "feed " + QByteArray::number(i) + "\n";
+        bytes += "\r\n";
+    }
+    bytes += "last\x03" "4 line";
+    const std::string path = write(bytes);
+
+    const auto exportCut = [&path](ExportOptions options) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(exportLog(path, options, out));
+        return out.data();
+    };
+    struct Cut
+    {
+        qint64 readSize;
+        qint64 jobSize;
+    };
+    const std::vector<Cut> cuts = {{4096, 700}, {50'000, 3000}, {333'333, 100'000}};
+    for (const ExportFormat format : {ExportFormat::Text, ExportFormat::Html}) {
+        for (const bool formatted : {true, false}) {
+            ExportOptions options{format, formatted, true};
+            options.readSize = bytes.size() + 1; // the whole log at once
+            const QByteArray whole = exportCut(options);
+            ASSERT_GT(whole.size(), bytes.size() / 2);
+            for (const Cut& cut : cuts) {
+                SCOPED_TRACE(::testing::Message() << int(format) << formatted << " " << cut.readSize << "/"
+                                                  << cut.jobSize);
+                options.readSize = cut.readSize;
+                options.jobSize = cut.jobSize;
+                EXPECT_EQ(exportCut(options), whole);
+            }
+        }
+    }
+    const QByteArray text = exported(path, ExportFormat::Text, true, false);
+    EXPECT_EQ(text.count('\n'), 3 * (300 + 1 + 200 + 1) + 1);
+    EXPECT_TRUE(text.contains("x\xe2\x80\x99w")); // Windows-1252 0x92 and UTF-8 alike
+    EXPECT_TRUE(text.contains("caf\xc3\xa9 "));
+
+    // Reads that end right at the end of a line, and of the log.
+    ASSERT_EQ(write("one\r\ntwo\r\n"), path);
+    for (const qint64 readSize : {5, 10}) {
+        ExportOptions options{ExportFormat::Text, true, false};
+        options.readSize = readSize;
+        EXPECT_EQ(exportCut(options), "one\ntwo\n") << readSize;
+    }
+}
+
 TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
 {
 #ifdef Q_OS_WIN
