@@ -1,5 +1,6 @@
 #include "LogExport.h"
 
+#include "BufferedOutput.h"
 #include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
@@ -29,8 +30,6 @@ namespace quvix {
 namespace {
 
 constexpr qint64 ReadPiece = qint64(4) << 20;
-constexpr std::size_t FlushAt = std::size_t(1) << 20;
-constexpr std::size_t DirectWrite = std::size_t(64) << 10;
 // Jobs: a text job's output is about its input's size, an HTML job's many times it.
 constexpr qint64 TextJobSize = qint64(256) << 10;
 constexpr qint64 HtmlJobSize = qint64(64) << 10;
@@ -46,55 +45,6 @@ constexpr std::size_t KeptOutputs = 4;
 constexpr std::size_t KeptOutputRoom = std::size_t(2) << 20;
 constexpr std::size_t SlotCount = 3;
 constexpr int MaxThreads = 8;
-
-// Output gathered in a buffer that is reused, written out in large pieces; the first
-// failed write stops it.
-class Output
-{
-public:
-    explicit Output(QIODevice& device) : device_(device) {}
-    std::string& buffer() { return buffer_; }
-    void maybeFlush()
-    {
-        if (buffer_.size() >= FlushAt)
-            flush();
-    }
-    bool flush()
-    {
-        if (!failed_ && !buffer_.empty()) {
-            const qint64 written = device_.write(buffer_.data(), qint64(buffer_.size()));
-            if (written != qint64(buffer_.size())) {
-                failed_ = true;
-                error_ = device_.errorString();
-            }
-        }
-        buffer_.clear();
-        return !failed_;
-    }
-    // Writes bytes after what the buffer holds: a large piece goes to the device as it is.
-    void write(const char* bytes, std::size_t size)
-    {
-        if (size < DirectWrite) {
-            buffer_.append(bytes, size);
-            maybeFlush();
-            return;
-        }
-        if (!flush())
-            return;
-        if (device_.write(bytes, qint64(size)) != qint64(size)) {
-            failed_ = true;
-            error_ = device_.errorString();
-        }
-    }
-    bool failed() const { return failed_; }
-    const QString& error() const { return error_; }
-
-private:
-    QIODevice& device_;
-    std::string buffer_;
-    bool failed_ = false;
-    QString error_;
-};
 
 // UTF-8 of what a byte stands for: the control pictures for control bytes in HTML, and
 // the Windows-1252 characters for the upper half.
@@ -618,7 +568,7 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     if (!openForReading(log, file, &reason)) // the name's bytes exactly
         return fail(ExportError::Kind::Input, reason);
 
-    Output output(out);
+    BufferedOutput output(out);
     const bool html = options.format == ExportFormat::Html;
     if (html) {
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";

@@ -11,6 +11,7 @@ qt_add_library(quvix_logrender STATIC
     LogSource.h LogSource.cpp
     ShownText.h ShownText.cpp
     LogFileSearch.h LogFileSearch.cpp
+    BufferedOutput.h
     LogExport.h LogExport.cpp
     Palette.h
 )

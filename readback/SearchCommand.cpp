@@ -1,6 +1,7 @@
 #include "SearchCommand.h"
 
 #include "AllLogsSearch.h"
+#include "BufferedOutput.h"
 #include "Failure.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
@@ -14,7 +15,6 @@ namespace quvix {
 
 namespace {
 
-constexpr std::size_t FlushAt = std::size_t(1) << 20;
 
 const char Usage[] = "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
                      "                [--logs=FOLDER]\n"
@@ -76,30 +76,6 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
     return options;
 }
 
-// Output gathered and written in large pieces; the first failed write stops it.
-class Output
-{
-public:
-    explicit Output(QIODevice& device) : device_(device) { buffer_.reserve(FlushAt + 4096); }
-    std::string& buffer() { return buffer_; }
-    bool flush()
-    {
-        if (!failed_ && !buffer_.empty() && device_.write(buffer_.data(), qint64(buffer_.size())) != qint64(buffer_.size())) {
-            failed_ = true;
-            error_ = device_.errorString();
-        }
-        buffer_.clear();
-        return !failed_;
-    }
-    bool failed() const { return failed_; }
-    const QString& error() const { return error_; }
-
-private:
-    QIODevice& device_;
-    std::string buffer_;
-    bool failed_ = false;
-    QString error_;
-};
 
 } // namespace
 
@@ -147,7 +123,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
 
     AllLogsSearch search(logsFolder, std::move(days), options->query, LogModes{true, true});
     search.start();
-    Output output(out);
+    BufferedOutput output(out);
     bool matched = false;
     bool troubled = false;
     std::vector<AllLogsSearch::Event> events;
@@ -187,7 +163,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
                 buffer += ':';
                 appendUtf8(buffer, match.text, match.utf8);
                 buffer += '\n';
-                if (buffer.size() >= FlushAt && !output.flush())
+                if (!output.maybeFlush())
                     break;
             }
             matched = matched || !event.matches.empty();

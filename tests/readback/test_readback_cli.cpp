@@ -222,6 +222,23 @@ TEST_F(SearchCommandTest, DaysOfManyLogsComeOutInOrder)
     EXPECT_EQ(run.out.toStdString(), expected);
 }
 
+TEST_F(SearchCommandTest, AnOutputThatRefusesTheLinesExitsWithTwo)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "no /dev/full there";
+#else
+    write("2003_01_01", "a.log", "[00:00] needle\r\n");
+    QProcess program;
+    program.setStandardOutputFile(QStringLiteral("/dev/full"));
+    program.start(QStringLiteral(READBACK_PROGRAM),
+                  {QStringLiteral("--search=needle"), QStringLiteral("--logs=") + QString::fromStdString(logs_.string())});
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.readAllStandardError().startsWith("Readback: cannot write the output: "));
+#endif
+}
+
 TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
 {
     write("2001_07_03", "a.log", "hello\r\n");
