@@ -662,7 +662,9 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         // The slot is scanned a job's size at a time: the units each step completes
         // make a job (a line is at least a byte, so its entries are bounded too).
         const qint64 slotEnd = slot.base + slot.size;
-        for (qint64 given = slot.base; !scanner.ended() && (given < slotEnd || eof);) {
+        // The scanner may have looked past the bytes it keeps (a unit under way): it is
+        // given more from where it has looked to, never less.
+        for (qint64 given = std::max(slot.base, scanner.scannedTo()); !scanner.ended() && (given < slotEnd || eof);) {
             given = std::min(slotEnd, given + jobSize); // at the end, also with nothing left
             const qint64 from = scanner.keepFrom();
             scanner.scan(slot.data.get() + (from - slot.base), given - from, eof && given == slotEnd, pending.entries);

@@ -214,6 +214,11 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
         for (int i = 0; i < 200; ++i)
             bytes += "\x1f" "feed " + QByteArray::number(i) + "\n";
         bytes += "\r\n";
+        // A log line of display lines longer than a read, then a Windows-1252 line: the
+        // scanner has looked past the bytes it keeps when the next read comes.
+        for (const char* line : {"a", "b", "c"})
+            bytes += QByteArray(1500 + n, *line) + "caf\xc3\xa9" + (*line == 'c' ? "\r\n" : "\n");
+        bytes += "caf\xe9 after the long lines\r\n";
     }
     bytes += "last\x03" "4 line";
     const std::string path = write(bytes);
@@ -246,7 +251,7 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
         }
     }
     const QByteArray text = exported(path, ExportFormat::Text, true, false);
-    EXPECT_EQ(text.count('\n'), 3 * (300 + 1 + 200 + 1) + 1);
+    EXPECT_EQ(text.count('\n'), 3 * (300 + 1 + 200 + 1 + 3 + 1) + 1);
     EXPECT_TRUE(text.contains("x\xe2\x80\x99w")); // Windows-1252 0x92 and UTF-8 alike
     EXPECT_TRUE(text.contains("caf\xc3\xa9 "));
 
