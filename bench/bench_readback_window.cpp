@@ -14,14 +14,13 @@
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
 // temporary folder and reused; QUVIX_BENCH_LOG names another file to show instead.
 
+#include "ClientInstall.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
 #include "ViewerWindow.h"
 #include "TextDisplay.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -127,18 +126,7 @@ struct Viewer
 {
     Viewer()
     {
-        const QString client = dir.path() + QStringLiteral("/Quvix");
-        const QString day = client + QStringLiteral("/Logs/") +
-                            QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
-        QDir().mkpath(day);
-        QFile::link(QFileInfo(logFile()).absoluteFilePath(), day + QStringLiteral("/bench.log"));
-        QFile hive(dir.path() + QStringLiteral("/system.reg"));
-        hive.open(QIODevice::WriteOnly);
-        hive.write("WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n@=\"" +
-                   QFile::encodeName(client) + "/quvix.exe\"\n");
-        hive.close();
-        qputenv("WINEPREFIX", QFile::encodeName(dir.path()));
-
+        quvix::bench::makeClientInstall(dir.path(), logFile());
         form = std::make_unique<TForm1>();
         form->setParameters({"/Q"});
         form->show();

@@ -11,6 +11,7 @@
 //   and Search: the time until the first results are in the list and until the search
 //   is done, the matches, and the process's CPU time (all threads).
 
+#include "ClientInstall.h"
 #include "FindBar.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
@@ -19,10 +20,7 @@
 #include "ViewerWindow.h"
 
 #include <QApplication>
-#include <QDate>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -91,21 +89,7 @@ struct Viewer
 {
     explicit Viewer(const QString& tree)
     {
-        const QString client = dir.path() + QStringLiteral("/Quvix");
-        QDir().mkpath(client);
-        if (!tree.isEmpty()) {
-            QFile::link(QFileInfo(tree).absoluteFilePath(), client + QStringLiteral("/Logs"));
-        } else {
-            const QString day = client + QStringLiteral("/Logs/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
-            QDir().mkpath(day);
-            QFile::link(QFileInfo(logFile()).absoluteFilePath(), day + QStringLiteral("/bench.log"));
-        }
-        QFile hive(dir.path() + QStringLiteral("/system.reg"));
-        hive.open(QIODevice::WriteOnly);
-        hive.write("WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n@=\"" +
-                   QFile::encodeName(client) + "/quvix.exe\"\n");
-        hive.close();
-        qputenv("WINEPREFIX", QFile::encodeName(dir.path()));
+        quvix::bench::makeClientInstall(dir.path(), logFile(), tree);
         form = std::make_unique<TForm1>();
         form->setParameters({"/Q"});
         form->show();
