@@ -64,19 +64,8 @@ mkdir -p "$work/config/Quvix"
 printf 'ProgramFolder=%s\n' "$folder" > "$work/config/Quvix/Update.conf"
 cat "$folder"/*.bin > /dev/null # every run reads the files from the page cache
 
-# Runs a command; prints its "wall_seconds peak_kib cpu_seconds" (its own, from wait4).
-measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.perf_counter()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
-elapsed = time.perf_counter() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("failed: " + " ".join(sys.argv[1:]))
-print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
-PY
-}
+# Runs a command; prints its "wall_seconds peak_kib cpu_seconds".
+measure() { python3 "$(dirname "$0")/measure.py" "$@"; }
 list_run() {
   measure env -u QUVIX_UPDATE_HOST -u QUVIX_UPDATE_KEY XDG_CONFIG_HOME="$work/config" \
     XDG_CACHE_HOME="$work/cache" "$update" --list "$@"

@@ -48,19 +48,8 @@ name=$(basename "$file")
 url="http://127.0.0.1:$port/$name"
 cat "$file" > /dev/null # the served file sits in the page cache for every round
 
-# Runs a command; prints its "wall_seconds peak_kib cpu_seconds" (its own, from wait4).
-measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.perf_counter()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
-elapsed = time.perf_counter() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("failed: " + " ".join(sys.argv[1:]))
-print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
-PY
-}
+# Runs a command; prints its "wall_seconds peak_kib cpu_seconds".
+measure() { python3 "$(dirname "$0")/measure.py" "$@"; }
 
 # The host's own CPU time (all its threads), in clock ticks.
 host_cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }

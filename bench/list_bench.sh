@@ -56,19 +56,8 @@ for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port=$(head -n1 "$work/port")
 name=$(basename "$list")
 
-# Runs a command; prints its "wall_seconds peak_kib cpu_seconds" (its own, from wait4).
-measure() {
-  python3 - "$@" <<'PY'
-import os, subprocess, sys, time
-start = time.perf_counter()
-child = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL)
-_, status, usage = os.wait4(child.pid, 0)
-elapsed = time.perf_counter() - start
-if os.waitstatus_to_exitcode(status) != 0:
-    sys.exit("failed: " + " ".join(sys.argv[1:]))
-print(f"{elapsed:.3f} {usage.ru_maxrss} {usage.ru_utime + usage.ru_stime:.3f}")
-PY
-}
+# Runs a command; prints its "wall_seconds peak_kib cpu_seconds".
+measure() { python3 "$(dirname "$0")/measure.py" "$@"; }
 
 run() { measure env -u QUVIX_UPDATE_HOST "$update" --list "127.0.0.1:$port" "$@"; }
 read -r _ small_rss _ < <(run /qvupdate.txt)
