@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -128,6 +129,42 @@ const char* findHighByte(const char* p, const char* end) noexcept
     while (p < end && static_cast<unsigned char>(*p) < 0x80)
         ++p;
     return p;
+}
+
+void appendAsUtf8(std::string& out, QByteArrayView bytes, bool utf8)
+{
+    if (utf8) {
+        out.append(bytes.data(), std::size_t(bytes.size()));
+        return;
+    }
+    // The upper half's characters as UTF-8, two or three bytes each, made once.
+    struct Utf8Of
+    {
+        char bytes[3];
+        std::uint8_t length;
+    };
+    static const std::array<Utf8Of, 128> upper = [] {
+        std::array<Utf8Of, 128> t{};
+        for (int b = 0; b < 128; ++b) {
+            const char16_t c = upperHalf()[std::size_t(b)];
+            t[std::size_t(b)] = c < 0x800 ? Utf8Of{{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2}
+                                          : Utf8Of{{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                                                    char(0x80 | (c & 0x3F))},
+                                                   3};
+        }
+        return t;
+    }();
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* high = findHighByte(p, end);
+        out.append(p, std::size_t(high - p));
+        if (high == end)
+            break;
+        const Utf8Of& c = upper[static_cast<unsigned char>(*high) - 0x80];
+        out.append(c.bytes, c.length);
+        p = high + 1;
+    }
 }
 
 } // namespace quvix

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <string>
+
 namespace quvix {
 
 // True when the bytes are valid UTF-8 (pure ASCII included).
@@ -25,6 +27,9 @@ const char* firstInvalidUtf8(const char* p, const char* end) noexcept;
 
 // The first byte at or after p that is 0x80 or above (no ASCII), or end.
 const char* findHighByte(const char* p, const char* end) noexcept;
+
+// Appends the bytes to out as UTF-8: as they are (utf8 true), or from Windows-1252.
+void appendAsUtf8(std::string& out, QByteArrayView bytes, bool utf8);
 
 // Decodes a whole line by the rule above.
 inline QString decodeAnsiLine(QByteArrayView bytes)

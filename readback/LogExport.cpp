@@ -76,41 +76,6 @@ const std::array<Utf8Of, 256>& windows1252()
     return table;
 }
 
-// The first byte at or after p that is at least 0x80, or end.
-const char* nextHigh(const char* p, const char* end)
-{
-#ifdef __SSE2__
-    for (; end - p >= 16; p += 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-        if (high)
-            return p + __builtin_ctz(unsigned(high));
-    }
-#endif
-    while (p < end && static_cast<unsigned char>(*p) < 0x80)
-        ++p;
-    return p;
-}
-
-void appendText(std::string& out, QByteArrayView bytes, bool utf8)
-{
-    if (utf8) {
-        out.append(bytes.data(), std::size_t(bytes.size()));
-        return;
-    }
-    const auto& table = windows1252();
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const char* q = nextHigh(p, end);
-        out.append(p, std::size_t(q - p));
-        if (q == end)
-            break;
-        const Utf8Of& c = table[static_cast<unsigned char>(*q)];
-        out.append(c.bytes, c.length);
-        p = q + 1;
-    }
-}
-
 // What HTML text needs in place of a byte, or nothing (length 0) where the byte stays.
 struct HtmlTable
 {
@@ -357,7 +322,7 @@ private:
                 ++unitEnd;
             }
             out.append(done, std::size_t(unitStart - done));
-            appendText(out, QByteArrayView(unitStart, unitEnd - unitStart), false);
+            appendAsUtf8(out, QByteArrayView(unitStart, unitEnd - unitStart), false);
             done = unitEnd;
             lineStart = unitEnd < end ? unitEnd + 1 : end;
             bad = firstInvalidUtf8(unitEnd, end);

@@ -160,30 +160,4 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
     return result;
 }
 
-void appendUtf8(std::string& out, std::string_view shown, bool utf8)
-{
-    if (utf8) {
-        out.append(shown);
-        return;
-    }
-    const char* p = shown.data();
-    const char* end = p + shown.size();
-    while (p < end) {
-        const char* high = findHighByte(p, end);
-        out.append(p, std::size_t(high - p));
-        if (high == end)
-            break;
-        const char16_t c = cp1252ToUnicode(static_cast<unsigned char>(*high));
-        if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-        p = high + 1;
-    }
-}
-
 } // namespace quvix

@@ -53,7 +53,4 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
                           const std::function<bool(LogMatch&)>& found,
                           const std::atomic<bool>* stop = nullptr);
 
-// The shown bytes as UTF-8: as they are, or from Windows-1252.
-void appendUtf8(std::string& out, std::string_view shown, bool utf8);
-
 } // namespace quvix

@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
+#include "TextDecoding.h"
 
 #include <QIODevice>
 
@@ -161,7 +162,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
                 buffer += prefix;
                 buffer += std::to_string(match.logLine);
                 buffer += ':';
-                appendUtf8(buffer, match.text, match.utf8);
+                appendAsUtf8(buffer, QByteArrayView(match.text.data(), qsizetype(match.text.size())), match.utf8);
                 buffer += '\n';
                 if (!output.maybeFlush())
                     break;

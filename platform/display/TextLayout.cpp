@@ -15,16 +15,6 @@ namespace quvix::layout {
 
 namespace {
 
-void appendChar(QString& s, char32_t cp)
-{
-    if (cp < 0x10000) {
-        s.append(QChar(char16_t(cp)));
-    } else {
-        const char32_t ucs4[1] = {cp};
-        s.append(QString::fromUcs4(ucs4, 1));
-    }
-}
-
 constexpr std::array<bool, 256> delimiterBytes()
 {
     std::array<bool, 256> t{};
@@ -93,7 +83,7 @@ std::int32_t FontEntry::measure(char32_t cp) const
     if (glyphs::isControl(cp))
         return controlWidth;
     QString s;
-    appendChar(s, cp);
+    s.append(QChar::fromUcs4(cp));
     return std::int32_t(toFixed(metrics.horizontalAdvance(s)));
 }
 

@@ -8,16 +8,6 @@ namespace quvix::painting {
 
 namespace {
 
-void appendChar(QString& s, char32_t cp)
-{
-    if (cp < 0x10000) {
-        s.append(QChar(char16_t(cp)));
-    } else {
-        const char32_t ucs4[1] = {cp};
-        s.append(QString::fromUcs4(ucs4, 1));
-    }
-}
-
 // How a character is drawn besides its style.
 enum class State : std::uint8_t { Plain, Selected, Marked, Current };
 
@@ -89,7 +79,7 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
             pieceX = x;
             pieceW = 0;
         }
-        appendChar(piece, c.cp);
+        piece.append(QChar::fromUcs4(c.cp));
         pieceW += w;
         x += w;
     });

@@ -536,7 +536,7 @@ TEST_F(FileSearchTest, TextExportIsTheDisplayedTextAsUtf8)
             if (i > 0 && !source.joinsPrevious(i))
                 expected += '\n';
             const LineView view = source.line(i);
-            appendUtf8(expected, std::string_view(view.text.data(), std::size_t(view.text.size())), view.utf8);
+            appendAsUtf8(expected, QByteArrayView(view.text.data(), view.text.size()), view.utf8);
         }
         expected += '\n';
         ASSERT_EQ(out.data().size(), qsizetype(expected.size()));
