@@ -20,7 +20,7 @@ constexpr auto BatchTime = std::chrono::milliseconds(40);
 constexpr std::size_t HoldBackBytes = std::size_t(8) << 20;
 // Logs of one day searched by one job, one after another: a day of small logs would
 // otherwise cost a thread's wake-up and a new matcher per log.
-constexpr qsizetype JobLogs = 8;
+constexpr std::size_t JobLogs = 8;
 
 std::size_t sizeOf(const LogMatch& match)
 {
@@ -92,16 +92,6 @@ void AllLogsSearch::stop()
     moved_.notify_all();
 }
 
-void AllLogsSearch::wakeTaker(std::unique_lock<std::mutex>& lock, bool always)
-{
-    const bool wake = takerWaits_ && (always || head_ >= qsizetype(slots_.size()) ||
-                                      !slots_[std::size_t(head_)].pending.empty() ||
-                                      slots_[std::size_t(head_)].done);
-    lock.unlock();
-    if (wake)
-        ready_.notify_one();
-}
-
 // Lists the days one after another; each day's logs are jobs of up to JobLogs logs,
 // queued in order, so the pool takes them up in order.
 void AllLogsSearch::list()
@@ -109,100 +99,106 @@ void AllLogsSearch::list()
     for (const DayFolder& day : days_) {
         if (stop_)
             break;
-        std::vector<std::filesystem::path> names;
+        // Each name with whether the listing says it is a regular file (known from the
+        // listing itself but for links).
+        std::vector<std::pair<std::filesystem::path, bool>> entries;
         std::error_code failure;
         std::filesystem::directory_iterator it(logsFolder_ / day.name, failure);
         for (const std::filesystem::directory_iterator end; !failure && it != end; it.increment(failure)) {
             std::error_code typeError;
             if (!it->is_directory(typeError))
-                names.push_back(it->path().filename());
+                entries.emplace_back(it->path().filename(), it->is_regular_file(typeError));
         }
-        std::sort(names.begin(), names.end(),
-                  [](const std::filesystem::path& a, const std::filesystem::path& b) { return a.native() < b.native(); });
-        qsizetype first = 0;
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first.native() < b.first.native(); });
+        std::vector<Job> jobs;
+        if (!failure) {
+            const std::size_t count = entries.size();
+            for (std::size_t i = 0; i < count; i += JobLogs) {
+                Job& job = jobs.emplace_back();
+                for (std::size_t k = i; k < std::min(count, i + JobLogs); ++k) {
+                    job.files.push_back(logsFolder_ / day.name / entries[k].first);
+                    job.listedRegular.push_back(entries[k].second);
+                }
+            }
+        }
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            first = qsizetype(slots_.size());
+            const std::lock_guard<std::mutex> lock(mutex_);
+            const qsizetype first = qsizetype(slots_.size());
             if (failure) {
                 Slot& slot = slots_.emplace_back();
                 slot.log = {day.day, day.name, {}};
                 slot.done = true;
                 slot.result = {LogSearchResult::Status::NotOpened, reasonOf(failure), 0};
             } else {
-                for (std::filesystem::path& name : names)
-                    slots_.emplace_back().log = {day.day, day.name, std::move(name)};
+                for (auto& entry : entries)
+                    slots_.emplace_back().log = {day.day, day.name, std::move(entry.first)};
             }
+            for (qsizetype i = 0; i < qsizetype(jobs.size()); ++i)
+                jobs[std::size_t(i)].first = first + i * qsizetype(JobLogs);
             ++daysListed_;
-            wakeTaker(lock);
         }
-        if (!failure) {
-            const qsizetype count = qsizetype(names.size());
-            for (qsizetype i = 0; i < count; i += JobLogs)
-                pool_.start([this, from = first + i, to = first + std::min(count, i + JobLogs)] { search(from, to); });
-        }
+        for (Job& job : jobs)
+            pool_.start([this, job = std::move(job)] { search(job); });
     }
-    std::unique_lock<std::mutex> lock(mutex_);
+    const std::lock_guard<std::mutex> lock(mutex_);
     listingDone_ = true;
-    wakeTaker(lock, true);
+    if (takerWaits_)
+        ready_.notify_one();
 }
 
-void AllLogsSearch::search(qsizetype from, qsizetype to)
+void AllLogsSearch::search(const Job& job)
 {
     const TextMatcher matcher(query_); // one of its own: no state shared between threads
-    for (qsizetype index = from; index < to; ++index)
-        search(index, matcher, index + 1 == to);
-}
-
-void AllLogsSearch::search(qsizetype index, const TextMatcher& matcher, bool last)
-{
-    std::filesystem::path file;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        const Log& log = slots_[std::size_t(index)].log;
-        file = logsFolder_ / log.dayName / log.name;
-    }
-    LogSearchResult result;
-    if (stop_) {
-        result.status = LogSearchResult::Status::Stopped;
-    } else {
-        std::vector<LogMatch> found;
+    std::vector<LogMatch> found;
+    for (std::size_t i = 0; i < job.files.size(); ++i) {
+        const qsizetype index = job.first + qsizetype(i);
+        LogSearchResult result;
         std::size_t bytes = 0;
-        auto handedOver = std::chrono::steady_clock::now();
-        result = searchLogFile(
-            file, matcher, modes_,
-            [&](LogMatch& match) {
-                bytes += sizeOf(match);
-                found.push_back(std::move(match));
-                const auto now = std::chrono::steady_clock::now();
-                if (found.size() >= BatchMatches || bytes >= BatchBytes || now - handedOver >= BatchTime) {
-                    deliver(index, found, bytes);
-                    bytes = 0;
-                    handedOver = now;
-                }
-                return !stop_;
-            },
-            &stop_);
-        deliver(index, found, bytes);
+        if (stop_) {
+            result.status = LogSearchResult::Status::Stopped;
+        } else {
+            auto handedOver = std::chrono::steady_clock::now();
+            result = searchLogFile(
+                job.files[i], matcher, modes_,
+                [&](LogMatch& match) {
+                    bytes += sizeOf(match);
+                    found.push_back(std::move(match));
+                    if (found.size() >= BatchMatches || bytes >= BatchBytes) {
+                        deliver(index, found, bytes);
+                        bytes = 0;
+                    } else if (const auto now = std::chrono::steady_clock::now(); now - handedOver >= BatchTime) {
+                        deliver(index, found, bytes);
+                        bytes = 0;
+                        handedOver = now;
+                    }
+                    return !stop_;
+                },
+                &stop_, job.listedRegular[i]);
+        }
+        ++searched_;
+        deliver(index, found, bytes, &result);
     }
-    ++searched_;
-    std::unique_lock<std::mutex> lock(mutex_);
-    Slot& slot = slots_[std::size_t(index)];
-    slot.done = true;
-    slot.result = std::move(result);
-    // The taker hears of a job's logs at its end (of their matches as they come).
-    if (last)
-        wakeTaker(lock);
 }
 
-void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes)
+bool AllLogsSearch::readyForTaker() const
 {
-    if (found.empty())
+    if (head_ < qsizetype(slots_.size()))
+        return !slots_[std::size_t(head_)].pending.empty() || slots_[std::size_t(head_)].done;
+    return listingDone_;
+}
+
+void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes, LogSearchResult* ended)
+{
+    if (found.empty() && !ended)
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[std::size_t(index)];
     const auto mayGoOn = [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; };
     if (!mayGoOn()) {
         ++heldBack_;
+        if (takerWaits_)
+            ready_.notify_one();
         moved_.wait(lock, mayGoOn);
         --heldBack_;
     }
@@ -214,20 +210,29 @@ void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::
     }
     slot.pendingBytes += bytes;
     found.clear();
-    wakeTaker(lock);
+    if (ended) {
+        slot.done = true;
+        slot.result = std::move(*ended);
+        // The last log: the taker need not wait for its next look.
+        if (takerWaits_ && listingDone_ && index + 1 == qsizetype(slots_.size()))
+            ready_.notify_one();
+    }
 }
 
 std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto ready = [&] {
-        if (head_ < qsizetype(slots_.size()))
-            return !slots_[std::size_t(head_)].pending.empty() || slots_[std::size_t(head_)].done;
-        return listingDone_;
-    };
-    if (!ready() && waitMs > 0) {
+    if (!readyForTaker() && waitMs > 0) {
+        // Looks again every few milliseconds: results are not worth a wake-up each.
+        constexpr auto LookEvery = std::chrono::milliseconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         takerWaits_ = true;
-        ready_.wait_for(lock, std::chrono::milliseconds(waitMs), ready);
+        while (!readyForTaker() && !stop_ && heldBack_ == 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= until)
+                break;
+            ready_.wait_until(lock, std::min(until, now + LookEvery));
+        }
         takerWaits_ = false;
     }
     std::size_t added = 0;

@@ -97,16 +97,20 @@ private:
         std::vector<LogMatch> pending;
         std::size_t pendingBytes = 0;
         bool done = false;
-        bool handedOver = false;
         LogSearchResult result;
     };
+    // Logs of a day searched one after another by one job: their slots from `first` on.
+    struct Job
+    {
+        qsizetype first = 0;
+        std::vector<std::filesystem::path> files;
+        std::vector<bool> listedRegular;
+    };
     void list();
-    // Searches the logs [from, to) one after another.
-    void search(qsizetype from, qsizetype to);
-    void search(qsizetype index, const TextMatcher& matcher, bool last);
-    void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes);
-    // Under the lock: the taker is woken if it waits for this log.
-    void wakeTaker(std::unique_lock<std::mutex>& lock, bool always = false);
+    void search(const Job& job);
+    // Hands matches over; ended: the log is searched (result says how).
+    void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes, LogSearchResult* ended = nullptr);
+    bool readyForTaker() const;
 
     const std::filesystem::path logsFolder_;
     const std::vector<DayFolder> days_;
@@ -116,10 +120,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<qsizetype> searched_{0};
 
-    // Waking a thread costs a system call: each side is woken only when it waits, and
-    // only for what it waits for.
+    // Waking a thread costs system calls and the other core's time: the taker looks
+    // for results every few milliseconds of its own accord and is woken only when the
+    // search ends or a job waits for it; a held back job is woken only when it waits.
     mutable std::mutex mutex_;
-    std::condition_variable ready_;  // the taker: the head log has more
+    std::condition_variable ready_;  // the taker: the search has ended, or a job waits
     std::condition_variable moved_;  // held back jobs: the head has moved on
     bool takerWaits_ = false;
     int heldBack_ = 0;

@@ -51,11 +51,12 @@ const char* lineEnd(const char* p, const char* end)
 } // namespace
 
 LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher, LogModes modes,
-                          const std::function<bool(LogMatch&)>& found, const std::atomic<bool>* stop)
+                              const std::function<bool(LogMatch&)>& found, const std::atomic<bool>* stop,
+                              bool listedRegular)
 {
     LogSearchResult result;
     LogFile log;
-    switch (log.open(file)) {
+    switch (log.open(file, listedRegular)) {
     case LogFile::Open::Failed:
         result.status = LogSearchResult::Status::NotOpened;
         result.error = log.errorString();
@@ -90,10 +91,13 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
         size -= done;
         base += done;
         if (!eof) {
-            const qint64 room = std::min(ReadPiece, BufferSize - size);
+            // What is left of the file is asked for exactly, so that its end costs no
+            // read that finds nothing.
+            const qint64 left = log.openedSize() - (base + size);
+            const qint64 room = std::min({ReadPiece, BufferSize - size, left});
             const qint64 got = room > 0 ? log.readAt(base + size, buffer + size, room) : 0;
-            // Less than asked for: the end, or a read error; the log ends here.
-            eof = room > 0 && got < room;
+            // Less than asked for: cut shorter meanwhile, or a read error; the log ends here.
+            eof = left <= 0 || (room > 0 && got < room) || got == left;
             size += got;
         }
         std::vector<LogEntry>& entries = space.entries;

@@ -48,9 +48,11 @@ struct LogSearchResult
 
 // Searches the file for what the matcher (valid) finds, in the modes given. found gets
 // each display line with a match, in order; it may take the match's contents. The
-// search stops early when found returns false or *stop becomes true.
+// search stops early when found returns false or *stop becomes true. The file is
+// searched as far as it was long when opened (a log the client still writes to ends
+// there). listedRegular: see LogFile::open().
 LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher, LogModes modes,
-                          const std::function<bool(LogMatch&)>& found,
-                          const std::atomic<bool>* stop = nullptr);
+                              const std::function<bool(LogMatch&)>& found,
+                              const std::atomic<bool>* stop = nullptr, bool listedRegular = false);
 
 } // namespace quvix

@@ -54,6 +54,7 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept
     path_ = std::move(other.path_);
     kind_ = std::move(other.kind_);
     error_ = std::move(other.error_);
+    openedSize_ = other.openedSize_;
 #ifdef Q_OS_WIN
     file_ = std::move(other.file_);
 #else
@@ -69,7 +70,7 @@ LogFile& LogFile::operator=(LogFile&& other) noexcept
 
 #ifdef Q_OS_WIN
 
-LogFile::Open LogFile::open(const std::filesystem::path& path)
+LogFile::Open LogFile::open(const std::filesystem::path& path, bool)
 {
     path_ = path;
     const QFileInfo info(QString::fromStdWString(path.native()));
@@ -83,6 +84,7 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
         file_.reset();
         return Open::Failed;
     }
+    openedSize_ = file_->size();
     return Open::Opened;
 }
 
@@ -126,21 +128,24 @@ QString kindOf(mode_t mode)
 
 } // namespace
 
-LogFile::Open LogFile::open(const std::filesystem::path& path)
+LogFile::Open LogFile::open(const std::filesystem::path& path, bool listedRegular)
 {
     path_ = path;
     const auto failed = [this](int error) {
         error_ = qt_error_string(error);
         return Open::Failed;
     };
+    // A device is not even opened: opening one may do something.
     struct stat before {};
-    if (::stat(path.c_str(), &before) != 0)
-        return failed(errno);
-    if (S_ISDIR(before.st_mode))
-        return failed(EISDIR);
-    if (!S_ISREG(before.st_mode)) {
-        kind_ = kindOf(before.st_mode);
-        return Open::NotRegular;
+    if (!listedRegular) {
+        if (::stat(path.c_str(), &before) != 0)
+            return failed(errno);
+        if (S_ISDIR(before.st_mode))
+            return failed(EISDIR);
+        if (!S_ISREG(before.st_mode)) {
+            kind_ = kindOf(before.st_mode);
+            return Open::NotRegular;
+        }
     }
     // Not blocking even if something else has taken the name's place meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -153,6 +158,7 @@ LogFile::Open LogFile::open(const std::filesystem::path& path)
         return S_ISDIR(opened.st_mode) ? failed(EISDIR) : Open::NotRegular;
     }
     fd_ = fd;
+    openedSize_ = qint64(opened.st_size);
     device_ = opened.st_dev;
     inode_ = opened.st_ino;
     return Open::Opened;

@@ -40,8 +40,10 @@ public:
     LogFile& operator=(const LogFile&) = delete;
 
     // Opens a regular file without blocking. NotRegular: what the path names is no
-    // regular file (kind() says what it is); nothing was opened.
-    Open open(const std::filesystem::path& path);
+    // regular file (kind() says what it is); nothing was opened. listedRegular: a folder
+    // listing has just said the name is a regular file, so the look before opening is
+    // left out (what was opened is still checked).
+    Open open(const std::filesystem::path& path, bool listedRegular = false);
     bool isOpen() const;
     // What a path that is no regular file names: "named pipe", "device", "socket".
     const QString& kind() const { return kind_; }
@@ -49,6 +51,8 @@ public:
     const QString& errorString() const { return error_; }
     // The size the file has now; -1 when it cannot be asked.
     qint64 size() const;
+    // The size it had when it was opened.
+    qint64 openedSize() const { return openedSize_; }
     // Reads up to length bytes at offset; fewer at the file's end, 0 past it or on an error.
     qint64 readAt(qint64 offset, char* into, qint64 length) const;
     // True when the path now names another file than the one open (replaced, removed).
@@ -58,6 +62,7 @@ private:
     std::filesystem::path path_;
     QString kind_;
     QString error_;
+    qint64 openedSize_ = 0;
 #ifdef Q_OS_WIN
     std::unique_ptr<class QFile> file_;
 #else
