@@ -17,6 +17,11 @@
 
 namespace quvix {
 
+// How the formatted text is made: 64 bytes at a time where the processor can, else
+// byte by byte between the bytes that need a look. The two make the same text; tests
+// ask for each.
+enum class TextWay { Best, Bytewise };
+
 // lines: display lines of a log as they stand in the file, each after the first
 // following its predecessor's terminator: CR or CR LF (a new log line starts) or LF (a
 // further display line of the same log line). No terminator after the last.
@@ -24,12 +29,14 @@ namespace quvix {
 // on with one (a piece of a long line, or a line after a line feed).
 // Appends the text each line shows, the lines joined by '\n'; the text never holds a
 // CR or an LF of its own.
-void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes);
+void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes,
+                      TextWay way = TextWay::Best);
 
 // The same, written to out, which has room for lines.size() + ShownTextSlack bytes (the
 // text is never longer than the lines). Returns one past the last byte written.
 constexpr qsizetype ShownTextSlack = 16;
-char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes);
+char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes,
+                      TextWay way = TextWay::Best);
 
 // How many bytes of [p, end) are c.
 qsizetype countByte(const char* p, const char* end, char c) noexcept;

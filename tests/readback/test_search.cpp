@@ -242,10 +242,48 @@ TEST(ShownText, CodesGoAndStampsAreCutAsTheRendererDoes)
         {"", true, formatted, ""},
         {"\r\n\r\n", true, formatted, "\n\n"},
     };
-    for (const Case& c : cases) {
-        std::string out = "<";
-        appendShownLines(out, c.lines, c.startsLogLine, c.modes);
-        EXPECT_EQ(out, "<" + c.shown) << c.lines.toHex(' ').constData();
+    for (const TextWay way : {TextWay::Best, TextWay::Bytewise}) {
+        for (const Case& c : cases) {
+            std::string out = "<";
+            appendShownLines(out, c.lines, c.startsLogLine, c.modes, way);
+            EXPECT_EQ(out, "<" + c.shown) << c.lines.toHex(' ').constData();
+        }
+    }
+}
+
+// The text made 64 bytes at a time is the text made byte by byte: for codes, line ends
+// and time stamps at every place around the windows' edges, and for random logs.
+TEST(ShownText, WideWayMakesTheBytewiseText)
+{
+    const auto expectSame = [](const QByteArray& lines) {
+        for (const LogModes modes : {LogModes{true, false}, LogModes{true, true}}) {
+            for (const bool startsLogLine : {true, false}) {
+                std::string wide;
+                std::string bytewise;
+                appendShownLines(wide, lines, startsLogLine, modes, TextWay::Best);
+                appendShownLines(bytewise, lines, startsLogLine, modes, TextWay::Bytewise);
+                ASSERT_EQ(wide, bytewise) << lines.toHex(' ').constData();
+            }
+        }
+    };
+    const std::vector<QByteArray> tricky = {
+        "\x03" "12,34x", "\x03" "1,5x", "\x03" ",12x", "\x03" "123", "\x03" "1,", "\x03\x03" "5", "\r\n[12:00] x",
+        "\r[1] x", "\r\n\r\n", "\r\r\n", "\n[1] x", "\x02\x0f\x16\x1f\x13\t", "\x01\x1d",
+        "\r[" + QByteArray(100, 'x') + "] y", "\r\n[" + QByteArray(300, '\x03') + "]1", "\r[" + QByteArray(90, 'x'),
+    };
+    for (const QByteArray& piece : tricky) {
+        for (int offset = 0; offset <= 130; ++offset) {
+            expectSame(QByteArray(offset, 'a') + piece);
+            expectSame(QByteArray(offset, 'a') + piece + QByteArray(100, 'b'));
+            expectSame("[12:00] " + QByteArray(offset, 'a') + piece + "\r\n[1] " + piece);
+        }
+    }
+    QRandomGenerator random(64);
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes = randomLog(random, int(random.bounded(1, 700)));
+        if (round % 3 == 0)
+            bytes.replace("[12:00] ", QByteArray("[" + QByteArray(random.bounded(150), 'x') + "] "));
+        expectSame(bytes);
     }
 }
 
