@@ -285,4 +285,25 @@ const char* TextMatcher::nextIn(int stream, const char* p, const char* end) cons
     }
 }
 
+qsizetype countByte(const char* p, const char* end, char c) noexcept
+{
+    qsizetype count = 0;
+#ifdef __SSE2__
+    // Sixteen counters of one byte each, summed up before any can overflow.
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        __m128i counters = _mm_setzero_si128();
+        for (int round = 0; round < 255 && end - p >= 16; ++round, p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(v, wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == c;
+    return count;
+}
+
 } // namespace quvix

@@ -101,6 +101,9 @@ private:
     bool everyLine_ = false; // regular expressions: every line is looked at
 };
 
+// How many bytes of [p, end) are c: a candidate line's number is the line feeds before it.
+qsizetype countByte(const char* p, const char* end, char c) noexcept;
+
 template <typename Visit>
 void TextMatcher::candidateLines(std::string_view text, Visit&& visit) const
 {

@@ -6,6 +6,7 @@
 #include "Palette.h"
 #include "RenderedUnit.h"
 #include "ShownText.h"
+#include "TextMatcher.h"
 #include "TextDecoding.h"
 
 #include <QFile>

@@ -38,7 +38,4 @@ constexpr qsizetype ShownTextSlack = 16;
 char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes,
                       TextWay way = TextWay::Best);
 
-// How many bytes of [p, end) are c.
-qsizetype countByte(const char* p, const char* end, char c) noexcept;
-
 } // namespace quvix
