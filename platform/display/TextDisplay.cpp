@@ -586,6 +586,15 @@ void TRichView::marksChanged()
     viewport()->update();
 }
 
+void TRichView::marksChanged(qsizetype firstLine, qsizetype lastLine)
+{
+    // A line takes a row at least: no line past this many below the top one is in view.
+    const qsizetype top = firstVisibleLine();
+    const qsizetype rowsInView = viewport()->height() / std::max(1, d_->rowHeight()) + 2;
+    if (lastLine >= top && firstLine <= top + rowsInView)
+        viewport()->update();
+}
+
 bool TRichView::atEnd() const
 {
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();

@@ -117,6 +117,9 @@ public:
     void setMarks(TextMarks* marks);
     // The marks have changed: the display paints them again.
     void marksChanged();
+    // The marks of lines [firstLine, lastLine] have changed: painted again if any of
+    // them may be in view.
+    void marksChanged(qsizetype firstLine, qsizetype lastLine);
 
     int verticalPosition() const;    // in scroll units
     int maxVerticalPosition() const; // the greatest valid position (the bottom)

@@ -133,7 +133,7 @@ void TextSearch::slice()
         qsizetype line = looked_;
         const char* lineStart = text_.data();
         matcher_.candidateLines(text_, [&](const char* first, const char* last) {
-            line += qsizetype(std::count(lineStart, first, '\n'));
+            line += countByte(lineStart, first, '\n');
             lineStart = first;
             const auto k = std::size_t(line - looked_);
             if (k >= utf8_.size())
@@ -150,8 +150,10 @@ void TextSearch::slice()
     settleWish();
     if (looked_ < lines)
         slices_.start();
+    // Painted again only when what was found may be in view: while a long text is
+    // counted, most of it is not.
     if (hits_.size() != before)
-        view_->marksChanged();
+        view_->marksChanged(hits_[before].line, hits_.back().line);
     emit changed();
 }
 

@@ -145,6 +145,43 @@ TEST_F(TextSearchTest, MarksEveryMatchOnScreenAndTheCurrentOneApart)
     EXPECT_EQ(pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground), 0);
 }
 
+// Matches found after the first look are painted when they are in view (lines that
+// come), and a long count does not paint the view again for matches below it.
+TEST_F(TextSearchTest, MatchesFoundLaterArePaintedWhenInView)
+{
+    fill(8);
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    QApplication::processEvents();
+    const int before = pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground);
+    view.addNL(QStringLiteral("one more hello"), 6);
+    view.format();
+    waitCounted();
+    QApplication::processEvents();
+    EXPECT_GT(pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground), before);
+
+    int paints = 0;
+    struct PaintCounter : QObject
+    {
+        int* paints;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.paints = &paints;
+    view.viewport()->installEventFilter(&counter);
+    for (int i = 0; i < 200'000; ++i)
+        view.addNL(QStringLiteral("far below: hello"), 6);
+    view.format();
+    QApplication::processEvents();
+    paints = 0;
+    waitCounted();
+    EXPECT_EQ(search.count(), 3 + 200'000);
+    EXPECT_LE(paints, 2);
+}
+
 TEST_F(TextSearchTest, LinesThatComeOrGoAreLookedAt)
 {
     fill(100);
