@@ -1,5 +1,5 @@
 // The parts of showing a huge log, on Qt's offscreen platform: the index, the whole
-// layout, the line reader and the renderer. (What a user meets, the window on an X
+// layout, the line reader, the renderer and the text the search looks through. (What a user meets, the window on an X
 // server, is bench_readback_window.)
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
@@ -9,6 +9,7 @@
 #include "LogGenerator.h"
 #include "LogReader.h"
 #include "LogSource.h"
+#include "ShownText.h"
 #include "TextDisplay.h"
 #include "TextStyles.h"
 
@@ -179,6 +180,34 @@ void BM_RenderPlain(benchmark::State& state)
     renderAll(state, false);
 }
 BENCHMARK(BM_RenderPlain)->Unit(benchmark::kMillisecond);
+
+// The text of the whole log as the search and the text export make it (codes and time
+// stamps out), in one pass; 64 bytes at a time where the processor can, and bytewise.
+void shownTextOfAll(benchmark::State& state, TextWay way)
+{
+    QFile file(logPath());
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const QByteArray data = file.readAll();
+    std::vector<char> out(std::size_t(data.size() + ShownTextSlack));
+    char* end = nullptr;
+    for (auto _ : state) {
+        end = writeShownLines(out.data(), data, true, LogModes{}, way);
+        benchmark::DoNotOptimize(end);
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+
+void BM_ShownText(benchmark::State& state)
+{
+    shownTextOfAll(state, TextWay::Best);
+}
+BENCHMARK(BM_ShownText)->Unit(benchmark::kMillisecond);
+
+void BM_ShownTextBytewise(benchmark::State& state)
+{
+    shownTextOfAll(state, TextWay::Bytewise);
+}
+BENCHMARK(BM_ShownTextBytewise)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
