@@ -197,8 +197,6 @@ void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::
     const auto mayGoOn = [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; };
     if (!mayGoOn()) {
         ++heldBack_;
-        if (takerWaits_)
-            ready_.notify_one();
         moved_.wait(lock, mayGoOn);
         --heldBack_;
     }
@@ -227,7 +225,7 @@ std::size_t AllLogsSearch::take(std::vector<Event>& events, int waitMs)
         constexpr auto LookEvery = std::chrono::milliseconds(5);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         takerWaits_ = true;
-        while (!readyForTaker() && !stop_ && heldBack_ == 0) {
+        while (!readyForTaker() && !stop_) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= until)
                 break;

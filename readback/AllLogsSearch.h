@@ -122,9 +122,9 @@ private:
 
     // Waking a thread costs system calls and the other core's time: the taker looks
     // for results every few milliseconds of its own accord and is woken only when the
-    // search ends or a job waits for it; a held back job is woken only when it waits.
+    // search ends; a held back job is woken only when it waits.
     mutable std::mutex mutex_;
-    std::condition_variable ready_;  // the taker: the search has ended, or a job waits
+    std::condition_variable ready_;  // the taker: the search has ended
     std::condition_variable moved_;  // held back jobs: the head has moved on
     bool takerWaits_ = false;
     int heldBack_ = 0;

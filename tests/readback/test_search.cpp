@@ -1,7 +1,8 @@
 // Finding a text in logs: the matcher's rules on single lines, the shown text made in one
-// pass (against what the renderer shows), and the search of a log file (against what
-// the viewer's display shows, line by line).
+// pass (against what the renderer shows), the search of a log file (against what the
+// viewer's display shows, line by line), and of every log.
 
+#include "AllLogsSearch.h"
 #include "LogExport.h"
 #include "LogFileSearch.h"
 #include "LogLines.h"
@@ -15,11 +16,17 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace quvix;
 
@@ -549,6 +556,67 @@ TEST_F(FileSearchTest, StopsWhenAskedAndSaysWhyAFileIsNotSearched)
     LogSearchResult device;
     search("/dev/null", {QStringLiteral("x")}, {}, &device);
     EXPECT_EQ(device.status, LogSearchResult::Status::NotRegular);
+
+#ifndef Q_OS_WIN
+    // A name a folder listing gave as a regular file that is none by the time it is
+    // opened: still refused, and a named pipe does not block.
+    const auto listedRegular = [](const std::filesystem::path& path) {
+        return searchLogFile(path, TextMatcher({QStringLiteral("x")}), {}, [](LogMatch&) { return true; }, nullptr,
+                             true);
+    };
+    EXPECT_EQ(listedRegular(dir.path().toStdString()).status, LogSearchResult::Status::NotOpened);
+    const std::string pipe = dir.filePath(QStringLiteral("pipe.log")).toStdString();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(listedRegular(pipe).status, LogSearchResult::Status::NotRegular);
+    EXPECT_EQ(listedRegular(file).status, LogSearchResult::Status::Done);
+#endif
+}
+
+// A log of many megabytes of matches after the taker: its job waits while nothing is
+// taken, and everything comes out in order once it is.
+TEST_F(FileSearchTest, ManyMatchesWaitForTheTakerAndNoneIsLost)
+{
+    const std::filesystem::path logs = dir.filePath(QStringLiteral("Logs")).toStdString();
+    std::filesystem::create_directories(logs / "2004_01_01");
+    const auto writeLog = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(logs / "2004_01_01" / name, std::ios::binary) << bytes;
+    };
+    // Nine logs: two jobs, so the last log is searched beside the first ones.
+    writeLog("a00.log", "[00:00] needle first\r\n");
+    for (int n = 1; n < 8; ++n)
+        writeLog("a0" + std::to_string(n) + ".log", "[00:00] hay\r\n");
+    constexpr int Lines = 150'000;
+    std::string many;
+    for (int i = 1; i <= Lines; ++i)
+        many += "[00:00] needle " + std::to_string(i) + "\r\n";
+    writeLog("a08.log", many);
+
+    std::vector<DayFolder> days;
+    ASSERT_TRUE(listDayFolders(logs, {}, {}, days));
+    AllLogsSearch search(logs, days, {QStringLiteral("needle")}, LogModes{true, true}, 2);
+    search.start();
+    QThread::msleep(1500);
+    EXPECT_LT(search.logsSearched(), 9); // the last log's job waits
+
+    std::vector<AllLogsSearch::Event> events;
+    while (!search.finished())
+        search.take(events, 50);
+    std::vector<qint64> lines;
+    qsizetype logsDone = 0;
+    for (const AllLogsSearch::Event& event : events) {
+        if (event.kind == AllLogsSearch::Event::Kind::LogDone) {
+            EXPECT_EQ(event.log, logsDone++);
+            EXPECT_EQ(event.result.status, LogSearchResult::Status::Done);
+            continue;
+        }
+        EXPECT_EQ(event.log, event.log == 0 ? 0 : 8);
+        for (const LogMatch& match : event.matches)
+            lines.push_back(event.log == 0 ? 0 : match.logLine);
+    }
+    EXPECT_EQ(logsDone, 9);
+    ASSERT_EQ(lines.size(), std::size_t(Lines + 1));
+    for (int i = 0; i <= Lines; ++i)
+        ASSERT_EQ(lines[std::size_t(i)], i);
 }
 
 // The text export made in one pass gives what the display shows, line for line, as UTF-8.
