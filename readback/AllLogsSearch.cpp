@@ -164,10 +164,8 @@ void AllLogsSearch::search(const Job& job)
                 [&](LogMatch& match) {
                     bytes += sizeOf(match);
                     found.push_back(std::move(match));
-                    if (found.size() >= BatchMatches || bytes >= BatchBytes) {
-                        deliver(index, found, bytes);
-                        bytes = 0;
-                    } else if (const auto now = std::chrono::steady_clock::now(); now - handedOver >= BatchTime) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (found.size() >= BatchMatches || bytes >= BatchBytes || now - handedOver >= BatchTime) {
                         deliver(index, found, bytes);
                         bytes = 0;
                         handedOver = now;
