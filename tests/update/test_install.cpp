@@ -46,7 +46,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         folder_ = dir_.path() + QLatin1Char('/');
         auto& s = server_.server();
-        s.set_logger([this](const httplib::Request&, const httplib::Response&) { ++requests_; });
+        // Counted before the reply is written: the server's logger runs after it, when
+        // the client may already have gone on.
+        s.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
+            ++requests_;
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
         s.Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBody, "application/octet-stream");
         });

@@ -81,9 +81,11 @@ protected:
         });
 
         auto& s = server_.server();
-        s.set_logger([this](const httplib::Request& request, const httplib::Response&) {
+        // Counted before the reply is written (the server's logger runs after it).
+        s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
             if (request.path != "/qvupdate.txt")
                 ++downloads;
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         s.Get("/qvupdate.txt", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(list(), "text/plain");
