@@ -148,7 +148,6 @@ char* shownLines(const char* p, const char* end, char* o, bool startsLogLine, bo
 // that often; this way never stops but at the start of a log line, for its time stamp.
 namespace wide {
 
-__extension__ typedef unsigned __int128 u128; // GCC and clang both have it
 using u64 = std::uint64_t;
 
 bool available()
@@ -159,18 +158,20 @@ bool available()
     return yes;
 }
 
-// Bits [from, to) of a 64-bit mask, 0 <= from <= to <= 64.
-inline u64 bitRange(qsizetype from, qsizetype to)
-{
-    const u64 upTo = to >= 64 ? ~u64(0) : (u64(1) << to) - 1;
-    return upTo & ~((u64(1) << from) - 1);
-}
-
 // Bits [0, n) of an n of at most 64.
 inline u64 lowBits(qsizetype n)
 {
     return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
 }
+
+// Bits [from, to) of a 64-bit mask, 0 <= from <= to <= 64.
+inline u64 bitRange(qsizetype from, qsizetype to)
+{
+    return lowBits(to) & ~lowBits(from);
+}
+
+// A colour code that starts this near a window's end may go on past it.
+constexpr int ColourReach = 5; // two digits, a comma, two digits
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) char*
 shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool stamps)
@@ -179,6 +180,7 @@ shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool sta
     const __m512i crByte = _mm512_set1_epi8(CR);
     const __m512i lfByte = _mm512_set1_epi8(LF);
     const __m512i comma = _mm512_set1_epi8(',');
+    const __m512i close = _mm512_set1_epi8(']');
     const __m512i zero = _mm512_set1_epi8('0');
     const __m512i nine = _mm512_set1_epi8(9);
     // What each byte below 0x40 is: 1 a one-byte code, 2 the colour code; looked up for
@@ -192,62 +194,72 @@ shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool sta
     const __m512i oneByteKind = _mm512_set1_epi8(1);
     const __m512i colourKind = _mm512_set1_epi8(2);
 
-    // Carried from one window into the next: bytes at its start that go (the rest of
-    // a colour code), and where in it a log line starts.
-    u64 carriedGone = 0;
+    // Bytes before this go: a time stamp or a colour code that goes on past a window.
+    const char* goneTo = startsLogLine && !stamps ? stampEnd(p, end) : p;
+    // Where log lines start in the next window (its first or second byte).
     u64 carriedStarts = 0;
-    // Bytes before this go: a time stamp that goes on past a window.
-    const char* stampGone = startsLogLine && !stamps ? stampEnd(p, end) : p;
     while (p < end) {
         const qsizetype left = end - p;
-        const bool whole = left >= 80; // a window and what a colour code at its end may take
+        const bool whole = left >= 64;
         const u64 valid = lowBits(left);
         const __m512i v = whole ? _mm512_loadu_si512(p) : _mm512_maskz_loadu_epi8(valid, p);
         const u64 control = _mm512_cmple_epu8_mask(v, top);
-        if (whole && control == 0 && carriedGone == 0 && carriedStarts == 0 && stampGone <= p) {
+        if (whole && control == 0 && carriedStarts == 0 && goneTo <= p) {
             _mm512_storeu_si512(o, v);
             p += 64;
             o += 64;
             continue;
         }
-        // The next 16 bytes, for what a code near the window's end takes.
-        const __m512i ahead = left > 64 ? _mm512_maskz_loadu_epi8(lowBits(std::min<qsizetype>(left - 64, 16)), p + 64)
-                                        : _mm512_setzero_si512();
-        const u128 digit = u128(_mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine)) |
-                           u128(_mm512_cmple_epu8_mask(_mm512_sub_epi8(ahead, zero), nine) & 0xFFFF) << 64;
-        const u128 commas =
-            u128(_mm512_cmpeq_epi8_mask(v, comma)) | u128(_mm512_cmpeq_epi8_mask(ahead, comma) & 0xFFFF) << 64;
-        const u64 lfAhead = _mm512_cmpeq_epi8_mask(ahead, lfByte) & 1;
-        const u64 cr = _mm512_cmpeq_epi8_mask(v, crByte) & valid;
-        const u64 lf = _mm512_cmpeq_epi8_mask(v, lfByte);
         const __m512i kind = _mm512_maskz_permutexvar_epi8(control, v, kindTable);
-        const u64 codeMask = _mm512_test_epi8_mask(kind, oneByteKind);
-        // A colour code takes up to two digits, then a comma and up to two digits more.
-        const u128 colour = _mm512_test_epi8_mask(kind, colourKind) & valid;
-        const u128 d1 = (colour << 1) & digit;
-        const u128 d2 = (d1 << 1) & digit;
-        const u128 numberEnd = (colour & ~(d1 >> 1)) | (d1 & ~(d2 >> 1)) | d2;
-        const u128 c1 = (numberEnd << 1) & commas;
-        const u128 b1 = (c1 << 1) & digit;
-        const u128 b2 = (b1 << 1) & digit;
-        const u128 colourGone = colour | d1 | d2 | c1 | b1 | b2;
+        // What goes on from the window before, then the one-byte codes.
+        u64 gone = goneTo > p ? lowBits(goneTo - p) : 0;
+        gone |= _mm512_test_epi8_mask(kind, oneByteKind);
+        if (const u64 colour = _mm512_test_epi8_mask(kind, colourKind)) {
+            // A colour code takes up to two digits, then a comma and up to two digits more.
+            const u64 digit = _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, zero), nine);
+            const u64 commas = _mm512_cmpeq_epi8_mask(v, comma);
+            const u64 inside = colour & lowBits(64 - ColourReach);
+            const u64 d1 = (inside << 1) & digit;
+            const u64 d2 = (d1 << 1) & digit;
+            const u64 numberEnd = (inside & ~(d1 >> 1)) | (d1 & ~(d2 >> 1)) | d2;
+            const u64 c1 = (numberEnd << 1) & commas;
+            const u64 b1 = (c1 << 1) & digit;
+            const u64 b2 = (b1 << 1) & digit;
+            gone |= inside | d1 | d2 | c1 | b1 | b2;
+            // One that may go on into the next window: byte by byte.
+            for (u64 near = colour & ~inside; near; near &= near - 1) {
+                const int at = __builtin_ctzll(near);
+                const char* stop = skipColour(p + at, end);
+                gone |= bitRange(at, std::min<qsizetype>(stop - p, 64));
+                goneTo = std::max(goneTo, stop);
+            }
+        }
         // A CR before an LF goes (the LF is the line break); a CR alone becomes an LF.
-        const u64 crBeforeLf = cr & ((lf >> 1) | lfAhead << 63);
+        const u64 cr = _mm512_cmpeq_epi8_mask(v, crByte);
+        const u64 lf = _mm512_cmpeq_epi8_mask(v, lfByte);
+        const u64 lfNext = left > 64 && p[64] == LF;
+        const u64 crBeforeLf = cr & ((lf >> 1) | lfNext << 63);
         const u64 crAlone = cr & ~crBeforeLf;
-        u64 gone = (codeMask | u64(colourGone) | crBeforeLf | carriedGone) & valid;
-        carriedGone = u64(colourGone >> 64);
-        if (stampGone > p)
-            gone |= lowBits(stampGone - p);
-        const u128 starts = u128(crAlone) << 1 | u128(crBeforeLf) << 2;
-        u64 here = u64(starts) | carriedStarts;
-        carriedStarts = u64(starts >> 64);
-        if (!stamps) {
-            for (; here; here &= here - 1) {
-                const int at = __builtin_ctzll(here);
-                const char* stop = stampEnd(p + at, end);
+        gone |= crBeforeLf;
+        // Log lines start after a CR alone and after the LF of a CR LF.
+        u64 starts = crAlone << 1 | crBeforeLf << 2 | carriedStarts;
+        carriedStarts = crAlone >> 63 | crBeforeLf >> 62;
+        if (!stamps && starts) {
+            const u64 closes = _mm512_cmpeq_epi8_mask(v, close);
+            for (; starts; starts &= starts - 1) {
+                const int at = __builtin_ctzll(starts);
+                if (at >= left || p[at] != '[')
+                    continue;
+                // The stamp's "]" in this window before any line break; else byte by byte.
+                const char* stop = p + at; // no stamp
+                const u64 after = at < 63 ? (closes | cr | lf) >> (at + 1) : 0;
+                if (after == 0)
+                    stop = stampEnd(p + at, end);
+                else if (const int first = at + 1 + __builtin_ctzll(after); closes >> first & 1)
+                    stop = p + first + 1;
                 if (stop > p + at) {
                     gone |= bitRange(at, std::min<qsizetype>(stop - p, 64));
-                    stampGone = std::max(stampGone, stop);
+                    goneTo = std::max(goneTo, stop);
                 }
             }
         }
