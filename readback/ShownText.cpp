@@ -139,13 +139,13 @@ char* shownLines(const char* p, const char* end, char* o, bool startsLogLine, bo
     }
 }
 
-
 #ifdef QUVIX_WIDE_TEXT
 
 // Formatted text 64 bytes at a time, for processors that can pack the bytes that stay
-// in one instruction (AVX-512 VBMI and VBMI2): which bytes go is worked out for all 64 at once
-// as bit masks. A log has a code every few dozen bytes, so the bytewise way stops
-// that often; this way never stops but at the start of a log line, for its time stamp.
+// in one instruction (AVX-512 VBMI and VBMI2): which bytes go is worked out for all 64
+// at once as bit masks. A log has a code every few dozen bytes, where the bytewise way
+// stops each time; this way looks at bytes one by one only for a time stamp or a colour
+// code that goes on past its window.
 namespace wide {
 
 using u64 = std::uint64_t;
