@@ -84,7 +84,7 @@ LogFile::Open LogFile::open(const std::filesystem::path& path, bool)
         file_.reset();
         return Open::Failed;
     }
-    openedSize_ = file_->size();
+    openedSize_ = std::max<qint64>(0, file_->size());
     return Open::Opened;
 }
 
@@ -209,7 +209,6 @@ bool LogFile::replaced() const
 LogFileSource::LogFileSource(LogFile file, LogModes modes)
     : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}), buffer_(BufferSize, BufferSize)
 {
-    openedSize_ = std::max<qint64>(0, file_.size());
 }
 
 bool LogFileSource::indexMore(qint64 budgetMs)

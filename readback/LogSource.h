@@ -86,7 +86,7 @@ public:
     // Bytes of the file indexed so far.
     qint64 bytesIndexed() const { return scanner_.scannedTo(); }
     // The file's size when it was opened.
-    qint64 openedSize() const { return openedSize_; }
+    qint64 openedSize() const { return file_.openedSize(); }
 
     // What became of the file since it was indexed.
     enum class Change { None, Appended, Rewritten };
@@ -106,7 +106,7 @@ public:
     bool joinsPrevious(qsizetype line) const override;
     LineView line(qsizetype i) override;
     std::vector<int> stylesInUse() const override;
-    qint64 contentBytes() const override { return std::max(openedSize_, index_.endOffset()); }
+    qint64 contentBytes() const override { return std::max(openedSize(), index_.endOffset()); }
     qsizetype memoryUsed() const override;
     // Read and made in one pass (ShownText.h), not line by line.
     void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8) override;
@@ -132,7 +132,6 @@ private:
     std::vector<LogEntry> entries_;
     bool ended_ = false;
     bool endedBySub_ = false;
-    qint64 openedSize_ = 0;
     qsizetype firstChanged_ = 0;
     bool readShort_ = false;
 
