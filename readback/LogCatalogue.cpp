@@ -122,6 +122,12 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
     }
 }
 
+bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    const int order = QString::compare(pathText(a).toUpper(), pathText(b).toUpper(), Qt::CaseSensitive);
+    return order != 0 ? order < 0 : a.native() < b.native();
+}
+
 bool DeleteLogFile(const std::filesystem::path& file)
 {
 #ifdef Q_OS_WIN

@@ -64,6 +64,12 @@ using FileFoundCallback = std::function<void(const std::filesystem::directory_en
 void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
                     int value);
 
+// The order of a day's logs in the list: by name, letter case aside, as the client's
+// platform lists a folder (each name as shown, in upper case, compared character by
+// character, so "_" comes after the letters); names alike but for their case by their
+// bytes.
+bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Removes one file (never a folder). False when the file system refuses, also when the
 // file is already gone.
 bool DeleteLogFile(const std::filesystem::path& file);
