@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -122,10 +123,53 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
     }
 }
 
+namespace {
+
+// What LogNameLess compares first.
+QString logNameKey(const std::filesystem::path& name)
+{
+    return pathText(name).toUpper();
+}
+
+bool keysLess(const QString& keyA, const std::filesystem::path& a, const QString& keyB,
+              const std::filesystem::path& b)
+{
+    const int order = QString::compare(keyA, keyB, Qt::CaseSensitive);
+    return order != 0 ? order < 0 : a.native() < b.native();
+}
+
+} // namespace
+
 bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
 {
-    const int order = QString::compare(pathText(a).toUpper(), pathText(b).toUpper(), Qt::CaseSensitive);
-    return order != 0 ? order < 0 : a.native() < b.native();
+    return keysLess(logNameKey(a), a, logNameKey(b), b);
+}
+
+std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder)
+{
+    struct Found
+    {
+        QString key;
+        std::filesystem::path name;
+        std::filesystem::directory_entry entry;
+    };
+    std::vector<Found> found;
+    EnumerateFiles(
+        folder,
+        [&found](const std::filesystem::directory_entry& entry, int) {
+            std::filesystem::path name = entry.path().filename();
+            found.push_back({logNameKey(name), std::move(name), entry});
+        },
+        0);
+    // Each name made into its key once, not at every comparison.
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return keysLess(a.key, a.name, b.key, b.name);
+    });
+    std::vector<std::filesystem::directory_entry> entries;
+    entries.reserve(found.size());
+    for (Found& f : found)
+        entries.push_back(std::move(f.entry));
+    return entries;
 }
 
 bool DeleteLogFile(const std::filesystem::path& file)

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace quvix {
 
@@ -69,6 +70,9 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
 // character, so "_" comes after the letters); names alike but for their case by their
 // bytes.
 bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The files EnumerateFiles finds in folder, in the order of LogNameLess.
+std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder);
 
 // Removes one file (never a folder). False when the file system refuses, also when the
 // file is already gone.

@@ -694,14 +694,7 @@ void TForm1::DTPChange(QObject*)
     dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
     LL->clear();
     listedNames_.clear();
-    std::vector<std::filesystem::directory_entry> found;
-    quvix::EnumerateFiles(
-        quvix::fsPath(dayFolder_),
-        [&found](const std::filesystem::directory_entry& entry, int) { found.push_back(entry); }, 0);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return quvix::LogNameLess(a.path().filename(), b.path().filename());
-    });
-    for (const std::filesystem::directory_entry& entry : found)
+    for (const std::filesystem::directory_entry& entry : quvix::ListDayLogs(quvix::fsPath(dayFolder_)))
         AddFoundLog(entry, 0);
     watchDay();
 }

@@ -160,6 +160,20 @@ TEST_F(DayFolderTest, ListsEveryFileButNoFolders)
     EXPECT_EQ(names, expected);
 }
 
+TEST_F(DayFolderTest, DayLogsComeInTheOrderOfTheList)
+{
+    write(day_ / "Zed.log", "z");
+    write(day_ / "alice.log", "a");
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : ListDayLogs(day_))
+        names.push_back(entry.path().filename());
+    std::vector<fs::path> expected{"#quvix.log", ".hidden.log", "alice.log", "empty.log", "Zed.log"};
+    if (!odd_.empty())
+        expected.insert(expected.begin() + 3, odd_); // CAFÉ after ALICE, before EMPTY
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(ListDayLogs(day_ / "missing").empty());
+}
+
 #ifndef Q_OS_WIN
 TEST_F(DayFolderTest, KeepsTheFileSystemsOrderAndBytes)
 {
