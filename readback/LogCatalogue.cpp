@@ -147,28 +147,28 @@ bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
 
 std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder)
 {
-    struct Found
-    {
-        QString key;
-        std::filesystem::path name;
-        std::filesystem::directory_entry entry;
-    };
-    std::vector<Found> found;
+    std::vector<std::filesystem::directory_entry> found;
+    std::vector<std::filesystem::path> names;
+    std::vector<QString> keys;
     EnumerateFiles(
         folder,
-        [&found](const std::filesystem::directory_entry& entry, int) {
-            std::filesystem::path name = entry.path().filename();
-            found.push_back({logNameKey(name), std::move(name), entry});
+        [&](const std::filesystem::directory_entry& entry, int) {
+            found.push_back(entry);
+            names.push_back(entry.path().filename());
+            keys.push_back(logNameKey(names.back()));
         },
         0);
-    // Each name made into its key once, not at every comparison.
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return keysLess(a.key, a.name, b.key, b.name);
+    // Each name made into its key once, not at every comparison; only indexes move.
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return keysLess(keys[a], names[a], keys[b], names[b]);
     });
     std::vector<std::filesystem::directory_entry> entries;
     entries.reserve(found.size());
-    for (Found& f : found)
-        entries.push_back(std::move(f.entry));
+    for (const std::size_t i : order)
+        entries.push_back(std::move(found[i]));
     return entries;
 }
 

@@ -691,6 +691,8 @@ void TForm1::DTPChange(QObject*)
     if (loader_->busy())
         shownLog_.clear();
     loader_->cancel();
+    // A refresh still due from the day left would list this day's folder anew.
+    dayRefresh_->stop();
     dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
     LL->clear();
     listedNames_.clear();
