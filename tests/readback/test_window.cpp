@@ -1410,8 +1410,13 @@ TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
             EXPECT_EQ(dialogs, 1);
         } else if (c.way == Way::Drop) {
             QMimeData data;
+#ifdef Q_OS_WIN
+            data.setUrls({QUrl::fromLocalFile(quvix::qtPath(log))});
+#else
+            // The name's bytes, as a file manager percent-encodes them.
             const QByteArray path = QByteArray::fromStdString(log.string()).toPercentEncoding("/");
             data.setUrls({QUrl::fromEncoded(QByteArray("file://") + path)});
+#endif
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&form, &enter);
             EXPECT_TRUE(enter.isAccepted());
