@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,22 @@ void BM_ListDayFolder(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListDayFolder)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The same folder as the window lists it: sorted by name, letter case aside.
+void BM_ListDayLogsSorted(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path day = quvix::fsPath(dir.path()) / "2001_07_03";
+    std::filesystem::create_directories(day);
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        std::ofstream(day / ((i % 2 ? "#Channel" : "#channel") + std::to_string(i) + ".log")) << "x";
+    for (auto _ : state) {
+        const std::vector<std::filesystem::directory_entry> logs = quvix::ListDayLogs(day);
+        benchmark::DoNotOptimize(logs.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ListDayLogsSorted)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,15 +2,23 @@
 
 #include "LogCatalogue.h"
 
+#include <set>
+#include <string_view>
+
 namespace quvix {
 
 CommandLine parseCommandLine(const std::vector<std::filesystem::path>& arguments)
 {
     const QString screenshot = QStringLiteral("--screenshot=");
     CommandLine result;
+    bool onlyParameters = false;
     for (const std::filesystem::path& argument : arguments) {
         const QString text = qtPath(argument);
-        if (text.startsWith(screenshot))
+        if (onlyParameters)
+            result.parameters.push_back(argument);
+        else if (text == QLatin1String("--"))
+            onlyParameters = true;
+        else if (text.startsWith(screenshot))
             result.screenshotFile = text.mid(screenshot.size());
         else
             result.parameters.push_back(argument);
@@ -29,6 +37,39 @@ InfoRequest infoRequest(const std::vector<std::string>& arguments)
             return InfoRequest::Version;
     }
     return InfoRequest::None;
+}
+
+std::string unknownOption(const std::vector<std::string>& arguments)
+{
+    // The toolkit's options, as its documentation lists them; it takes them with one
+    // dash or two.
+    static const std::set<std::string, std::less<>> toolkitWithValue = {
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+        "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "icon",
+        "name", "style", "stylesheet"};
+    static const std::set<std::string, std::less<>> toolkitFlags = {
+        "reverse", "widgetcount", "nograb", "dograb", "testability", "sync"};
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--")
+            break;
+        if (a.size() < 2 || a[0] != '-')
+            continue;
+        if (a.starts_with("--screenshot="))
+            continue;
+        std::string_view name(a);
+        name.remove_prefix(name.starts_with("--") ? 2 : 1);
+        const std::string_view bare = name.substr(0, name.find('='));
+        if (toolkitFlags.contains(name) || bare == "qmljsdebugger" ||
+            ((bare == "style" || bare == "stylesheet") && bare.size() < name.size()))
+            continue;
+        if (toolkitWithValue.contains(name)) {
+            ++i; // its value, whatever it looks like
+            continue;
+        }
+        return a;
+    }
+    return {};
 }
 
 QString helpText()

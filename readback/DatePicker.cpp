@@ -65,7 +65,32 @@ void DatePicker::colourCalendar()
 
 bool DatePicker::focusNextPrevChild(bool next)
 {
-    return QWidget::focusNextPrevChild(next);
+    // Tab goes on to the next field while there is one, then to the next control.
+    const int to = hasFocus() ? nextDigitField(currentSectionIndex(), next ? 1 : -1) : -1;
+    if (to < 0)
+        return QWidget::focusNextPrevChild(next);
+    moveToField(to);
+    return true;
+}
+
+int DatePicker::nextDigitField(int index, int step) const
+{
+    const std::vector<FormatField> all = fields();
+    if (index < 0 || std::size_t(index) >= all.size())
+        return -1;
+    for (int i = index + step; i >= 0 && std::size_t(i) < all.size(); i += step) {
+        const DateField field = all[std::size_t(i)].field;
+        if (field == DateField::Day || field == DateField::Month || field == DateField::Year)
+            return i;
+    }
+    return -1;
+}
+
+void DatePicker::moveToField(int index)
+{
+    typing_.reset();
+    setCurrentSectionIndex(index);
+    selectField(index);
 }
 
 std::vector<FormatField> DatePicker::fields() const
@@ -101,6 +126,15 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
                        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
     const std::vector<FormatField> all = fields();
     const int index = currentSectionIndex();
+    const bool arrow = (key == Qt::Key_Left || key == Qt::Key_Right) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    if (arrow && index >= 0 && std::size_t(index) < all.size()) {
+        // At the first or last field the arrow keeps it, selected.
+        const int to = nextDigitField(index, key == Qt::Key_Right ? 1 : -1);
+        moveToField(to >= 0 ? to : index);
+        event->accept();
+        return;
+    }
     if (!digit || index < 0 || std::size_t(index) >= all.size()) {
         if (!isModifierKey(key))
             typing_.reset();

@@ -4,11 +4,13 @@
 // the window's colours (a maroon month of black days, grey days of the neighbouring
 // months, a navy title).
 //
-// Keys: Tab leaves it for the next control, as in any other control; Left and Right
-// move between its fields, Up and Down step the field. The field that has the focus is
-// selected whole, and digits typed into it change it as in any date field (DateTyping.h):
-// the editor's own digit handling is bypassed, as it refuses digits under the long date
-// format. The focus comes in on the first field that takes digits, not on a weekday.
+// Keys: Left and Right move between its day, month and year fields (a weekday is passed
+// over), and so do Tab and Shift+Tab, which leave the picker from its last or first
+// field; Up and Down step the field. The field that has the focus is selected whole, and
+// digits typed into it change it as in any date field (DateTyping.h): the editor's own
+// digit and arrow handling is bypassed, as it refuses digits under the long date format
+// and moves the text cursor letter by letter. The focus comes in on the first field that
+// takes digits (the last one from Shift+Tab), not on a weekday.
 
 #include "DateTyping.h"
 
@@ -35,6 +37,11 @@ private:
     // two disagree (the editor's own handling then stays).
     std::vector<quvix::FormatField> fields() const;
     void selectField(int index);
+    // The next field that takes digits from index on in the direction step (1 or -1);
+    // -1 when there is none.
+    int nextDigitField(int index, int step) const;
+    // Makes the field at index the current one, selected; a number typed so far ends.
+    void moveToField(int index);
 
     quvix::DigitTyping typing_;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <system_error>
 
 #ifdef Q_OS_WIN
@@ -120,6 +121,55 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
             continue;
         found(*it, value);
     }
+}
+
+namespace {
+
+// What LogNameLess compares first.
+QString logNameKey(const std::filesystem::path& name)
+{
+    return pathText(name).toUpper();
+}
+
+bool keysLess(const QString& keyA, const std::filesystem::path& a, const QString& keyB,
+              const std::filesystem::path& b)
+{
+    const int order = QString::compare(keyA, keyB, Qt::CaseSensitive);
+    return order != 0 ? order < 0 : a.native() < b.native();
+}
+
+} // namespace
+
+bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    return keysLess(logNameKey(a), a, logNameKey(b), b);
+}
+
+std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::directory_entry> found;
+    std::vector<std::filesystem::path> names;
+    std::vector<QString> keys;
+    EnumerateFiles(
+        folder,
+        [&](const std::filesystem::directory_entry& entry, int) {
+            found.push_back(entry);
+            names.push_back(entry.path().filename());
+            keys.push_back(logNameKey(names.back()));
+        },
+        0);
+    // Each name made into its key once, not at every comparison; only indexes move.
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return keysLess(keys[a], names[a], keys[b], names[b]);
+    });
+    std::vector<std::filesystem::directory_entry> entries;
+    entries.reserve(found.size());
+    for (const std::size_t i : order)
+        entries.push_back(std::move(found[i]));
+    return entries;
 }
 
 bool DeleteLogFile(const std::filesystem::path& file)

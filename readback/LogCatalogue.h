@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace quvix {
 
@@ -63,6 +64,15 @@ using FileFoundCallback = std::function<void(const std::filesystem::directory_en
 // folder that cannot be read gives no call.
 void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
                     int value);
+
+// The order of a day's logs in the list: by name, letter case aside, as the client's
+// platform lists a folder (each name as shown, in upper case, compared character by
+// character, so "_" comes after the letters); names alike but for their case by their
+// bytes.
+bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The files EnumerateFiles finds in folder, in the order of LogNameLess.
+std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder);
 
 // Removes one file (never a folder). False when the file system refuses, also when the
 // file is already gone.

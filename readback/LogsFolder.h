@@ -8,6 +8,22 @@
 
 namespace quvix {
 
+// The client's key, as it is named to people.
+QString clientKeyName();
+
+// The program path the client's key names, as the client wrote it; empty when the key
+// or its value is missing. Throws Failure when the key's value is no string.
+QString registeredProgramPath();
+
+// The logs folder beside a registered program path (native, ending with a separator;
+// the relative "Logs" folder for an empty path).
+QString logsFolderOfProgram(const QString& programPath);
+
+// Where the client's key was looked for, for people, in one line: outside Windows the
+// Wine prefix and the key, and that WINEPREFIX names another prefix. Empty on Windows,
+// where the key is the registry's own.
+QString whereTheClientWasLookedFor();
+
 // The logs folder (native, ending with a separator; the relative "Logs" folder when the
 // key or its value is missing). Throws Failure when the key's value is no string.
 QString registeredLogsFolder();

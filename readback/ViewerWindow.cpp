@@ -19,6 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontDialog>
@@ -30,6 +33,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -42,7 +46,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QUrl>
 #include <QWindow>
+
+#include <algorithm>
 
 using quvix::BoxKind;
 
@@ -64,6 +71,25 @@ qint64 folderStamp(const QString& folder)
     return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 
+// The first local file of a drag, as the file system names it; empty when none.
+std::filesystem::path droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+#ifdef Q_OS_WIN
+        return quvix::fsPath(url.toLocalFile());
+#else
+        // The name's bytes as the dragging program gave them, UTF-8 or not.
+        return std::filesystem::path(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+#endif
+    }
+    return {};
+}
+
 QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
 {
     auto* panel = new QFrame(parent);
@@ -81,6 +107,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Quvix Log Viewer"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     createControls();
+    setAcceptDrops(true);
 
     // Client area 647 x 444 below the menu bar, centred on the screen.
     resize(647, 444 + menuBar()->sizeHint().height());
@@ -277,6 +304,9 @@ void TForm1::createControls()
     // their shortcuts work.
     File1 = menuBar()->addMenu(QStringLiteral("File"));
     File1->setObjectName(QStringLiteral("File1"));
+    Open1 = File1->addAction(QStringLiteral("Open..."));
+    Open1->setObjectName(QStringLiteral("Open1"));
+    Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     SearchLogs1 = File1->addAction(QStringLiteral("Search logs..."));
     SearchLogs1->setObjectName(QStringLiteral("SearchLogs1"));
     SearchLogs1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
@@ -302,7 +332,7 @@ void TForm1::createControls()
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = Help1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
-    addActions({SearchLogs1, Exit1, New1, Refresh1, Delete1, About1});
+    addActions({Open1, SearchLogs1, Exit1, New1, Refresh1, Delete1, About1});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -373,6 +403,7 @@ void TForm1::createControls()
     connect(ToolButton9, &QToolButton::clicked, this, guarded(&TForm1::ToolButton9Click));
     connect(ToolButton8, &QToolButton::clicked, this, guarded(&TForm1::Exit1Click));
     connect(Exit1, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
+    connect(Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
     connect(New1, &QAction::triggered, this, guarded(&TForm1::NewClick));
     connect(Refresh1, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
     connect(Delete1, &QAction::triggered, this, guarded(&TForm1::DelClick));
@@ -467,12 +498,17 @@ void TForm1::FormActivate(QObject*)
     NG->setProgress(50);
     QThread::msleep(stepDelay);
 
-    logsFolder_ = quvix::registeredLogsFolder();
+    const QString programPath = quvix::registeredProgramPath();
+    logsFolder_ = quvix::logsFolderOfProgram(programPath);
     if (!quvix::FolderExists(logsFolder_)) {
-        quvix::showBox(this, BoxKind::Error,
-                       QStringLiteral("There was an error locating the logs directory.\r\r"
+        QString text = QStringLiteral("There was an error locating the logs directory.\r\r"
                                       "In order to view the logs, this viewer should be in the "
-                                      "Add-ons subfolder of Quvix."));
+                                      "Add-ons subfolder of Quvix.");
+        // No client at all: under Wine, most likely another prefix holds it.
+        const QString where = programPath.isEmpty() ? quvix::whereTheClientWasLookedFor() : QString();
+        if (!where.isEmpty())
+            text += QStringLiteral("\r\r") + where;
+        quvix::showBox(this, BoxKind::Error, text);
         requestTermination();
     }
 
@@ -564,7 +600,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::Timer1Timer(QObject*)
 {
-    const bool exists = quvix::LogFileExists(SelectedLogPath());
+    const bool exists = quvix::LogFileExists(actedOnLog());
     ToolButton5->setEnabled(exists);
     ToolButton2->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
@@ -608,6 +644,39 @@ void TForm1::Exit1Click(QObject*)
     requestTermination();
 }
 
+void TForm1::Open1Click(QObject*)
+{
+    QFileDialog dialog(this, QStringLiteral("Open"));
+    dialog.setObjectName(QStringLiteral("OpenDialog1"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // It opens where the logs are: the day listed, or the logs folder.
+    const QString folder = quvix::FolderExists(dayFolder_) ? dayFolder_ : logsFolder_;
+    if (quvix::FolderExists(folder))
+        dialog.setDirectory(folder);
+    if (quvix::execModal(dialog) != QDialog::Accepted)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        openLog(quvix::fsPath(files.front()));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (quvix::LogFileExists(droppedFile(event->mimeData())))
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const std::filesystem::path file = droppedFile(event->mimeData());
+    if (!quvix::LogFileExists(file))
+        return;
+    event->acceptProposedAction();
+    quvix::runGuarded([&] { openLog(file); },
+                      [this](const QString& message) { quvix::showBox(this, BoxKind::Error, message); });
+}
+
 void TForm1::requestTermination()
 {
     terminationRequested_ = true;
@@ -618,16 +687,17 @@ void TForm1::requestTermination()
 
 void TForm1::DTPChange(QObject*)
 {
-    loader_->cancel(); // a log of the day left is no longer wanted
+    // A log of the day left is no longer wanted; one still being read goes.
+    if (loader_->busy())
+        shownLog_.clear();
+    loader_->cancel();
+    // A refresh still due from the day left would list this day's folder anew.
+    dayRefresh_->stop();
     dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
     LL->clear();
     listedNames_.clear();
-    quvix::EnumerateFiles(
-        quvix::fsPath(dayFolder_),
-        [this](const std::filesystem::directory_entry& entry, int value) {
-            AddFoundLog(entry, value);
-        },
-        0);
+    for (const std::filesystem::directory_entry& entry : quvix::ListDayLogs(quvix::fsPath(dayFolder_)))
+        AddFoundLog(entry, 0);
     watchDay();
 }
 
@@ -660,11 +730,13 @@ void TForm1::refreshDayList()
             listedNames_.erase(listedNames_.begin() + row);
         }
     }
+    // New logs take their place in the order of the list.
     for (const std::filesystem::path& name : now) {
-        if (std::find(listedNames_.begin(), listedNames_.end(), name) == listedNames_.end()) {
-            LL->addItem(quvix::pathText(name));
-            listedNames_.push_back(name);
-        }
+        if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
+            continue;
+        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::LogNameLess);
+        LL->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
+        listedNames_.insert(at, name);
     }
     // The selection stays on its log; when that log is gone, nothing is selected (the
     // list would otherwise move it onto another log without showing that one).
@@ -719,6 +791,7 @@ void TForm1::SpeedButton2Click(QObject*)
 void TForm1::NewClick(QObject*)
 {
     loader_->forget();
+    shownLog_.clear();
     RichView1->clear();
     RichView1->format();
     RichView1->viewport()->update();
@@ -726,7 +799,14 @@ void TForm1::NewClick(QObject*)
 
 void TForm1::RefreshClick(QObject*)
 {
-    LLClick(this);
+    const std::filesystem::path log = actedOnLog();
+    if (!log.empty())
+        showLogFile(log);
+}
+
+std::filesystem::path TForm1::actedOnLog() const
+{
+    return shownLog_.empty() ? SelectedLogPath() : shownLog_;
 }
 
 void TForm1::DelClick(QObject*)
@@ -734,7 +814,7 @@ void TForm1::DelClick(QObject*)
     if (!quvix::showBox(this, BoxKind::Confirm,
                         QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
         return;
-    const std::filesystem::path log = SelectedLogPath();
+    const std::filesystem::path log = actedOnLog();
     if (!log.empty() && !quvix::DeleteLogFile(log))
         quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
     DTPChange(nullptr);
@@ -746,16 +826,34 @@ void TForm1::DelClick(QObject*)
 // change or Clear cancels it.
 void TForm1::LLClick(QObject* Sender)
 {
-    const std::filesystem::path log = Sender ? SelectedLogPath() : firstParameter();
-    if (log.empty())
+    if (!Sender) {
+        if (!firstParameter().empty())
+            openLog(firstParameter());
         return;
-    loader_->start(log, {Formatted->isChecked(), Stamps->isChecked()});
+    }
+    const std::filesystem::path log = SelectedLogPath();
+    if (!log.empty())
+        showLogFile(log);
+}
+
+void TForm1::openLog(const std::filesystem::path& file)
+{
+    // Not one of the list's: the list shows none selected.
+    LL->setCurrentItem(nullptr);
+    LL->clearSelection();
+    showLogFile(file);
+}
+
+void TForm1::showLogFile(const std::filesystem::path& file)
+{
+    shownLog_ = file;
+    loader_->start(file, {Formatted->isChecked(), Stamps->isChecked()});
 }
 
 void TForm1::FormattedClick(QObject*)
 {
     const int position = RichView1->verticalPosition();
-    LLClick(this);
+    RefreshClick(this);
     loader_->scrollWhenDone(position);
     if (searchLogs_)
         searchLogs_->setModes({Formatted->isChecked(), Stamps->isChecked()});

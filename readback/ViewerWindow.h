@@ -15,6 +15,11 @@
 // take the sending object: a handler called from code gets nullptr (or the form), and
 // LLClick tells those apart (nullptr: the log named on the command line).
 //
+// The log shown is the one the mode buttons, Reload, Delete and the follow act on,
+// however it came: chosen in the list, named on the command line, opened with
+// File > Open... (Ctrl+O) or dropped on the window. A log from elsewhere is not added to
+// the list, and the list shows no selection while it is shown.
+//
 // Paths are native. File names are kept exactly as the file system lists them
 // (std::filesystem::path, bytes on POSIX), so a log with an unusual name can still be
 // shown and deleted.
@@ -79,6 +84,8 @@ public:
     void ToolButton9Click(QObject* Sender);
     void About1Click(QObject* Sender);
     void Exit1Click(QObject* Sender);
+    // File > Open... (Ctrl+O): a log from anywhere, chosen in a file dialog.
+    void Open1Click(QObject* Sender);
 
     // The catalogue and its commands.
     void DTPChange(QObject* Sender);
@@ -90,6 +97,12 @@ public:
     void AddFoundLog(const std::filesystem::directory_entry& entry, int value);
     // The day folder and the selected item of LL; empty when nothing is selected.
     std::filesystem::path SelectedLogPath() const;
+    // The log the display shows (or was last asked to show); empty after Clear and
+    // before any log.
+    const std::filesystem::path& ShownLogPath() const { return shownLog_; }
+    // Shows a log that does not come from the list (command line, Open..., a drop): the
+    // list's selection is cleared.
+    void openLog(const std::filesystem::path& file);
 
     // Showing a log.
     void LLClick(QObject* Sender);
@@ -145,6 +158,7 @@ public:
     QTimer* Timer1 = nullptr;
     quvix::FindBar* FindBar1 = nullptr; // under the display, hidden until Ctrl+F
     QMenu* File1 = nullptr;
+    QAction* Open1 = nullptr;       // "Open...", Ctrl+O
     QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F
     QAction* Exit1 = nullptr;
     QMenu* Hidden1 = nullptr;
@@ -163,6 +177,9 @@ protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A file dropped on the window is shown as a log.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // Wheel steps anywhere in the window move the display.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -174,6 +191,10 @@ private:
     void scrollDisplayBy(int units);
     void requestTermination();
     std::filesystem::path firstParameter() const;
+    // What Reload, the mode buttons, Delete and the timer act on: the log shown, or the
+    // selected one when the display was cleared.
+    std::filesystem::path actedOnLog() const;
+    void showLogFile(const std::filesystem::path& file);
 
     void watchDay();
 
@@ -189,6 +210,7 @@ private:
     std::vector<std::filesystem::path> parameters_;
     // The names in LL as the file system gave them, by row.
     std::vector<std::filesystem::path> listedNames_;
+    std::filesystem::path shownLog_;
     QString logsFolder_;
     QString dayFolder_;
     int tag_ = 0;

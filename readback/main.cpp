@@ -103,6 +103,14 @@ int main(int argc, char** argv)
         return search ? quvix::runSearchCommand(raw, out, err) : quvix::runExportCommand(raw, out, err);
     }
 
+    // An option the window does not take: the usage, before anything needs a display.
+    if (const std::string unknown = quvix::unknownOption(raw); !unknown.empty()) {
+        const QByteArray text = "Readback: unknown option " + QByteArray::fromStdString(unknown) + "\n" +
+                                quvix::helpText().toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        return 2;
+    }
+
     QApplication app(argc, argv);
     // The application's title (task bar entry, plain boxes). Set as the name, not as a
     // display name: some window systems append a display name to every window caption,

@@ -83,6 +83,20 @@ TEST(Catalogue, LogsFolderIsBesideTheRegisteredProgram)
             << c.installPath;
 }
 
+TEST(Catalogue, LogNamesInTheOrderOfTheList)
+{
+    // Upper case, compared character by character: "_" after the letters, "#" and digits
+    // before them; names alike but for case by their bytes; other code pages as shown.
+    const std::vector<fs::path> ordered = {
+        "#big.log", "#help.log", "0.log", "A.log", "a.log", "ab.log", "alice.log", "Bob.log",
+        "cafe.log", "caf\xe9.log", "zed.log", "_x.log",
+    };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        for (std::size_t j = 0; j < ordered.size(); ++j)
+            EXPECT_EQ(LogNameLess(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+    }
+}
+
 TEST(Catalogue, TrailingSeparators)
 {
     EXPECT_EQ(WithTrailingBackslash(QString()), QString());
@@ -144,6 +158,20 @@ TEST_F(DayFolderTest, ListsEveryFileButNoFolders)
     std::sort(names.begin(), names.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+TEST_F(DayFolderTest, DayLogsComeInTheOrderOfTheList)
+{
+    write(day_ / "Zed.log", "z");
+    write(day_ / "alice.log", "a");
+    std::vector<fs::path> names;
+    for (const fs::directory_entry& entry : ListDayLogs(day_))
+        names.push_back(entry.path().filename());
+    std::vector<fs::path> expected{"#quvix.log", ".hidden.log", "alice.log", "empty.log", "Zed.log"};
+    if (!odd_.empty())
+        expected.insert(expected.begin() + 3, odd_); // CAFÉ after ALICE, before EMPTY
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(ListDayLogs(day_ / "missing").empty());
 }
 
 #ifndef Q_OS_WIN

@@ -84,6 +84,31 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
     EXPECT_EQ(file.err.toStdString(), "Readback: cannot read --help: No such file or directory\n");
 }
 
+TEST(ReadbackCommandLine, UnknownOptionPrintsTheUsageWithoutADisplay)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char* unknown;
+    } cases[] = {
+        {{QStringLiteral("--bogus")}, "--bogus"},
+        {{QStringLiteral("/Q"), QStringLiteral("-x")}, "-x"},
+        {{QStringLiteral("--stamps"), QStringLiteral("log.txt")}, "--stamps"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = runReadback(c.arguments);
+        EXPECT_TRUE(run.exited);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out.toStdString(), "");
+        const QByteArray expected =
+            QByteArray("Readback: unknown option ") + c.unknown + "\nUsage: Readback [/Q | FILE]\n";
+        EXPECT_TRUE(run.err.startsWith(expected))
+            << run.err.constData();
+        EXPECT_TRUE(run.err.contains("--search=TEXT"));
+    }
+}
+
 #ifndef Q_OS_WIN
 TEST(ReadbackCommandLine, ExportTakesTheFileNameAsTheSystemGivesIt)
 {

@@ -20,11 +20,13 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QVector3D>
 #include <QToolButton>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -377,16 +380,28 @@ TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
 
 TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
 {
+    // No client found: the box says where it was looked for.
+#ifdef Q_OS_WIN
+    const QString expected = MissingFolderText;
+#else
+    const QString expected =
+        MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor "
+                                           "Group\\Quvix in the Wine prefix ") +
+        dir_.path() + QStringLiteral("; the environment variable WINEPREFIX names another prefix.");
+#endif
     const struct
     {
         QByteArray value;
-    } cases[] = {{"\"Other\"=\"x\""}, {"@=\"\""}, {"@=hex:"}};
+    } cases[] = {{"\"Other\"=\"x\""}, {"@=\"\""}, {"@=hex:"}, {QByteArray()}};
     for (const auto& c : cases) {
-        register_(c.value);
+        if (c.value.isEmpty())
+            ASSERT_TRUE(QFile::remove(dir_.path() + QStringLiteral("/system.reg"))); // no hive at all
+        else
+            register_(c.value);
         TForm1& form = start();
         EXPECT_EQ(form.LogsFolder(), QStringLiteral("Logs/")) << c.value.constData();
         ASSERT_EQ(boxes_.size(), 1u) << c.value.constData(); // no Logs folder here
-        EXPECT_EQ(boxes_[0].text, MissingFolderText);
+        EXPECT_EQ(boxes_[0].text, expected);
         boxes_.clear();
     }
 }
@@ -727,18 +742,34 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
     EXPECT_EQ(listBar->value(), 0);
 }
 
+// The fields of the picker's format that take digits (day, month, year), by section.
+std::vector<int> digitFields(const QDateEdit& picker)
+{
+    std::vector<int> fields;
+    const std::vector<quvix::FormatField> all = quvix::formatFields(picker.displayFormat());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].field == quvix::DateField::Day || all[i].field == quvix::DateField::Month ||
+            all[i].field == quvix::DateField::Year)
+            fields.push_back(int(i));
+    }
+    return fields;
+}
+
 TEST_F(WindowTest, TabOrder)
 {
     TForm1& form = start();
+    // Tab goes through the picker's day, month and year, then on to the next control.
+    const std::size_t pickerFields = digitFields(*form.DTP).size();
+    ASSERT_EQ(pickerFields, 3u) << form.DTP->displayFormat().toStdString();
     std::vector<QWidget*> order;
     QWidget* focused = QApplication::focusWidget();
-    for (int i = 0; i < 5; ++i) {
+    for (std::size_t i = 0; i < pickerFields + 4; ++i) {
         order.push_back(focused);
         QTest::keyClick(focused, Qt::Key_Tab);
         focused = QApplication::focusWidget();
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.SpeedButton1, form.SpeedButton2,
-                                            form.RichView1, form.LL}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.DTP, form.DTP, form.SpeedButton1,
+                                            form.SpeedButton2, form.RichView1, form.LL}));
     EXPECT_EQ(focused, form.DTP);
 }
 
@@ -1005,14 +1036,17 @@ TEST_F(WindowTest, LogNamedOnTheCommandLineStaysUntilALogIsChosen)
     std::ofstream(named, std::ios::binary) << "[09:00] from the command line\r\n";
     TForm1& form = start({named});
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" from the command line")});
+    EXPECT_EQ(form.ShownLogPath(), named);
 
-    // Nothing selected: Reload and the mode buttons leave it as it is.
-    form.RefreshClick(nullptr);
+    // Nothing selected: Reload and the mode buttons act on the log shown.
     form.Stamps->click();
-    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" from the command line")});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[09:00] from the command line")});
+    form.RefreshClick(nullptr);
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[09:00] from the command line")});
 
     select(QStringLiteral("other.log"));
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[1] other")});
+    EXPECT_EQ(form.ShownLogPath(), dayFolder(today) / "other.log");
 }
 
 TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
@@ -1325,4 +1359,252 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     window->stopSearch();
     EXPECT_FALSE(window->searching());
     EXPECT_TRUE(window->SearchGauge->text().startsWith(QStringLiteral("Stopped: "))) << window->SearchGauge->text().toStdString();
+}
+
+// --- A log from elsewhere: the command line, File > Open..., a drop
+
+TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
+{
+    enum class Way { CommandLine, Open, Drop };
+    const struct
+    {
+        Way way;
+        std::string name;
+    } cases[] = {
+        {Way::CommandLine, "named.log"},
+        {Way::Open, "opened.log"},
+        {Way::Drop, "dropped.log"},
+#ifndef Q_OS_WIN
+        {Way::Drop, "caf\xe9.log"}, // a name in another code page, by its bytes
+#endif
+    };
+    const QDate today = QDate::currentDate();
+    writeLog(today, "listed.log", "[1] listed\r\n");
+    const fs::path elsewhere = quvix::fsPath(dir_.path()) / "elsewhere";
+    fs::create_directories(elsewhere);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = elsewhere / c.name;
+        std::ofstream(log, std::ios::binary) << "[12:00] <\x02nick\x02> hi\r\n";
+        boxes_.clear();
+        TForm1& form = start(c.way == Way::CommandLine ? std::vector<fs::path>{log}
+                                                       : std::vector<fs::path>{"/Q"});
+        if (c.way != Way::CommandLine) {
+            select(QStringLiteral("listed.log"));
+            ASSERT_EQ(displayLines(form), QStringList{QStringLiteral(" listed")});
+        }
+        if (c.way == Way::Open) {
+            int dialogs = 0;
+            quvix::setDialogHandler([&](QDialog& dialog) {
+                ++dialogs;
+                auto* files = qobject_cast<QFileDialog*>(&dialog);
+                EXPECT_NE(files, nullptr);
+                if (!files)
+                    return int(QDialog::Rejected);
+                EXPECT_EQ(files->objectName(), QStringLiteral("OpenDialog1"));
+                EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFile);
+                files->selectFile(quvix::qtPath(log));
+                return int(QDialog::Accepted);
+            });
+            QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+            EXPECT_EQ(dialogs, 1);
+        } else if (c.way == Way::Drop) {
+            QMimeData data;
+#ifdef Q_OS_WIN
+            data.setUrls({QUrl::fromLocalFile(quvix::qtPath(log))});
+#else
+            // The name's bytes, as a file manager percent-encodes them.
+            const QByteArray path = QByteArray::fromStdString(log.string()).toPercentEncoding("/");
+            data.setUrls({QUrl::fromEncoded(QByteArray("file://") + path)});
+#endif
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&form, &drop);
+        }
+
+        // Shown, not in the list, and the list shows no selection.
+        EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" <nick> hi")});
+        EXPECT_EQ(form.ShownLogPath(), log);
+        EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("listed.log")});
+        EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+
+        // The mode buttons.
+        form.Stamps->click();
+        EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[12:00] <nick> hi")});
+        form.Formatted->click();
+        EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[12:00] <\x02nick\x02> hi")});
+        form.Formatted->click();
+        form.Stamps->click();
+        EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" <nick> hi")});
+
+        // Reload and Delete are offered for it.
+        form.ToolButton2->setEnabled(false);
+        form.ToolButton5->setEnabled(false);
+        form.Timer1Timer(form.Timer1);
+        EXPECT_TRUE(form.ToolButton2->isEnabled());
+        EXPECT_TRUE(form.ToolButton5->isEnabled());
+
+        // It is followed as the client writes it.
+        std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return displayLines(form).size() == 2; }, 5000));
+        EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" <nick> hi"), QStringLiteral(" more")}));
+
+        // Reload reads it again.
+        std::ofstream(log, std::ios::binary | std::ios::trunc) << "[13:00] new\r\n";
+        form.ToolButton2->click();
+        EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" new")});
+
+        // Delete removes it, and only it.
+        answer_ = true;
+        form.ToolButton5->click();
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].kind, BoxKind::Confirm);
+        EXPECT_FALSE(fs::exists(log));
+        EXPECT_TRUE(fs::exists(dayFolder(today) / "listed.log"));
+        EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("listed.log")});
+        quvix::setDialogHandler(nullptr);
+    }
+}
+
+TEST_F(WindowTest, OpenCancelledOrADroppedFolderChangesNothing)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "listed.log", "[1] listed\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("listed.log"));
+    quvix::setDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
+    form.Open1->trigger();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir_.path())});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" listed")});
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "listed.log");
+    EXPECT_EQ(form.ShownLogPath(), dayFolder(today) / "listed.log");
+    EXPECT_EQ(form.Open1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(form.Open1->text(), QStringLiteral("Open..."));
+}
+
+// --- The order of the list
+
+TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
+{
+    const QDate today = QDate::currentDate();
+    for (const char* name : {"zed.log", "#help.log", "_x.log", "alice.log", "#big.log", "Bob.log", "ab.log"})
+        writeLog(today, name);
+    TForm1& form = start();
+    const auto rows = [&] {
+        std::vector<QString> names;
+        for (int row = 0; row < form.LL->count(); ++row)
+            names.push_back(form.LL->item(row)->text());
+        return names;
+    };
+    const auto Names = [](std::initializer_list<const char*> names) {
+        std::vector<QString> texts;
+        for (const char* name : names)
+            texts.push_back(QString::fromLatin1(name));
+        return texts;
+    };
+    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "ab.log", "alice.log", "Bob.log", "zed.log", "_x.log"}));
+
+    // Today's list keeps the order as logs come and go, and keeps its selection.
+    select(QStringLiteral("alice.log"));
+    writeLog(today, "Carol.log");
+    writeLog(today, "0.log");
+    fs::remove(dayFolder(today) / "ab.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 8; }, 5000));
+    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "0.log", "alice.log", "Bob.log", "Carol.log", "zed.log",
+                             "_x.log"}));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "alice.log");
+
+    // Names alike but for their case come by their bytes.
+    const QDate yesterday = today.addDays(-1);
+    for (const char* name : {"b.log", "a.log", "A.log"})
+        writeLog(yesterday, name);
+    form.SpeedButton1->click();
+    EXPECT_EQ(rows(), Names({"A.log", "a.log", "b.log"}));
+}
+
+// --- The date picker's keys
+
+TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
+{
+    TForm1& form = start();
+    QDateEdit* dtp = form.DTP;
+    auto* edit = dtp->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const QString formats[] = {QStringLiteral("dddd d MMMM yyyy"), QStringLiteral("dddd, MMMM d, yyyy"),
+                               QStringLiteral("yyyy-MM-dd"), form.locale().dateFormat(QLocale::LongFormat)};
+    for (const QString& format : formats) {
+        SCOPED_TRACE(format.toStdString());
+        dtp->setDisplayFormat(format);
+        dtp->setDate(QDate(2001, 7, 3));
+        const std::vector<int> fields = digitFields(*dtp);
+        ASSERT_EQ(fields.size(), 3u);
+        // What a field shows (the editor names a weekday and a day alike).
+        const std::vector<quvix::FormatField> all = quvix::formatFields(format);
+        const auto field = [&](int section) {
+            const quvix::FormatField& f = all[std::size_t(section)];
+            return dtp->locale().toString(dtp->date(), format.mid(f.start, f.length));
+        };
+        const auto at = [&](int section) {
+            return dtp->currentSectionIndex() == section && edit->selectedText() == field(section);
+        };
+        form.SpeedButton1->setFocus();
+        QTest::keyClick(form.SpeedButton1, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), dtp);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(dtp, Qt::Key_Left);
+        EXPECT_TRUE(at(fields[0])); // the first field keeps the focus
+
+        // Right and Left step a field, never past the ends.
+        QTest::keyClick(dtp, Qt::Key_Right);
+        EXPECT_TRUE(at(fields[1]));
+        QTest::keyClick(dtp, Qt::Key_Right);
+        EXPECT_TRUE(at(fields[2]));
+        QTest::keyClick(dtp, Qt::Key_Right);
+        EXPECT_TRUE(at(fields[2]));
+        QTest::keyClick(dtp, Qt::Key_Left);
+        EXPECT_TRUE(at(fields[1]));
+        QTest::keyClick(dtp, Qt::Key_Left);
+        EXPECT_TRUE(at(fields[0]));
+        EXPECT_EQ(dtp->date(), QDate(2001, 7, 3));
+
+        // Tab and Shift+Tab too, leaving the picker at its ends.
+        QTest::keyClick(dtp, Qt::Key_Tab);
+        EXPECT_TRUE(at(fields[1]));
+        QTest::keyClick(dtp, Qt::Key_Tab);
+        EXPECT_TRUE(at(fields[2]));
+        QTest::keyClick(dtp, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), form.SpeedButton1);
+        QTest::keyClick(form.SpeedButton1, Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), dtp);
+        EXPECT_TRUE(at(fields[2]));
+        QTest::keyClick(dtp, Qt::Key_Backtab);
+        QTest::keyClick(dtp, Qt::Key_Backtab);
+        EXPECT_TRUE(at(fields[0]));
+        QTest::keyClick(dtp, Qt::Key_Backtab);
+        EXPECT_NE(QApplication::focusWidget(), dtp);
+    }
+
+    // Digits, an arrow, digits: the arrow ends the number typed and the next goes to the
+    // next field.
+    dtp->setDisplayFormat(QStringLiteral("dddd d MMMM yyyy"));
+    dtp->setDate(QDate(2001, 7, 3));
+    dtp->setFocus();
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(dtp, Qt::Key_Left);
+    ASSERT_EQ(dtp->currentSectionIndex(), 1); // the day
+    QTest::keyClicks(dtp, QStringLiteral("21"));
+    QTest::keyClick(dtp, Qt::Key_Right);
+    QTest::keyClicks(dtp, QStringLiteral("10"));
+    EXPECT_EQ(dtp->date(), QDate(2001, 10, 21));
+    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_10_21/"));
 }
