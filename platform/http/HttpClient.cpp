@@ -310,6 +310,7 @@ public:
         QString tlsFailure;            // set when the extra certificates cannot be read
         QByteArray certificateFile;    // SSL_CERT_FILE, added to the trusted certificates
         QString proxy;                 // the proxy's "host:port", empty when direct
+        bool tunnel = false;           // through the proxy by CONNECT (https)
         QByteArray proxyStatusLine;    // the proxy's reply to a CONNECT
         QString proxyFailure;          // set when the proxy refused the request
         qint64 headerBytes = 0;
@@ -460,6 +461,7 @@ public:
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
         if (proxy) {
             hop.proxy = proxy->shown();
+            hop.tunnel = isSecure(url);
             const QByteArray proxyAddress = "http://" + curlHostName(proxy->host) + ':' +
                                             QByteArray::number(proxy->port);
             curl_easy_setopt(e, CURLOPT_PROXY, proxyAddress.constData());
@@ -807,7 +809,7 @@ private:
         const QByteArray status = hop.proxyStatusLine.trimmed();
         const qsizetype afterVersion = status.indexOf(' ');
         const int code = afterVersion < 0 ? 0 : status.sliced(afterVersion + 1).left(3).toInt();
-        if ((code >= 100 && code < 200) || (code >= 200 && code < 300))
+        if (code >= 100 && code < 300)
             return true;
         hop.proxyFailure = proxyRefusal(hop, hop.proxyStatusLine);
         return false;
@@ -820,8 +822,9 @@ private:
         curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200)
             return true; // interim; the final reply follows
-        if (status == 407 && !hop.proxy.isEmpty()) {
-            // The proxy's own answer to a request sent through it.
+        if (status == 407 && !hop.proxy.isEmpty() && !hop.tunnel) {
+            // The proxy's own answer to a request sent through it; through a tunnel a
+            // reply is the host's.
             hop.kind = Hop::Kind::Refused;
             hop.proxyFailure = proxyRefusal(hop, hop.statusLine);
             return false;

@@ -294,6 +294,9 @@ protected:
             tlsHeaders_ = req.headers;
             res.set_content("hello over tls", "text/plain");
         });
+        server->server().Get("/407", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 407;
+        });
         server->start();
         return server;
     }
@@ -331,6 +334,8 @@ TEST_F(ProxyTest, HttpGoesThroughTheProxyAndOnlyTheClientsHeadersReachTheHost)
     client.disconnectFromHost();
     EXPECT_EQ(proxy.requests(), 1);
     EXPECT_EQ(statuses.front(), QStringLiteral("Resolving hostname 127.0.0.1."));
+    for (const QString& status : statuses)
+        EXPECT_FALSE(status.contains(QStringLiteral("hunter"))) << status.toStdString();
 
     ASSERT_EQ(raw_.requests().size(), 1u);
     const std::set<std::string> headers = headerLines(raw_.requests()[0]);
@@ -371,6 +376,14 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnelWithTheHostsCertificateChecked)
         const std::set<std::string> expected = {"Host", "User-Agent", "Accept", "Content-Type",
                                                 "Accept-Encoding"};
         EXPECT_EQ(names, expected);
+    }
+
+    // Through the tunnel a 407 is the host's own reply, not the proxy's.
+    try {
+        client.get(QStringLiteral("/407"));
+        ADD_FAILURE() << "no failure";
+    } catch (const quvix::StatusFailure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("407 Proxy Authentication Required"));
     }
 
     // The certificate is the host's, checked end to end: the proxy vouches for nothing.
