@@ -203,7 +203,9 @@ int main(int argc, char* argv[])
         "MainUpdateHost in the settings file (") + SettingsFileName()
         + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY, or ListKey in the "
                          "settings file) only lists it signed are taken. ProgramFolder in the "
-                         "settings file names the folder to install into."));
+                         "settings file names the folder to install into; Proxy there chooses "
+                         "the proxy (system, the default, none or "
+                         "http://[user:password@]host:port)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listOption(
