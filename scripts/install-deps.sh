@@ -14,6 +14,8 @@ packages=(
   wine64 xvfb xauth
   fonts-dejavu-core curl python3 openssl
   dpkg-dev file desktop-file-utils man-db lintian
+  # the proxy the proxy tests start in the foreground; the program only, no service
+  tinyproxy-bin
 )
 
 missing=()

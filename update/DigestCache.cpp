@@ -82,6 +82,27 @@ std::optional<QByteArray> DigestCache::digestOf(const QString& path)
     return digest;
 }
 
+std::optional<QByteArray> DigestCache::cachedDigestOf(const QString& path)
+{
+    load();
+    const auto stamp = stampOf(path);
+    const auto found = stamp ? entries_.find(path) : entries_.end();
+    if (found == entries_.end() || found->stamp != *stamp)
+        return std::nullopt;
+    found->current = true;
+    return found->digest;
+}
+
+void DigestCache::record(const QString& path, const Stamp& before, const QByteArray& digest)
+{
+    load();
+    ++filesRead_;
+    if (digest.size() != kDigestSize || stampOf(path) != before)
+        return;
+    entries_.insert(path, Entry{before, digest, true});
+    changed_ = true;
+}
+
 void DigestCache::remember(const QString& path, const QByteArray& digest)
 {
     load();

@@ -30,6 +30,14 @@ public:
     // version it was recorded for, else read from the file and recorded. Nothing when
     // the file cannot be read.
     std::optional<QByteArray> digestOf(const QString& path);
+    // The recorded digest when the file at path is still the version it was recorded
+    // for; nothing otherwise. No file is read.
+    std::optional<QByteArray> cachedDigestOf(const QString& path);
+    // Records a digest read elsewhere (on another thread) from the file at path, which
+    // was version before when the reading began; a file that changed since is not
+    // recorded. Counts as a file read.
+    struct Stamp;
+    void record(const QString& path, const Stamp& before, const QByteArray& digest);
     // Records digest for the file at path as it is now: an install that checked what
     // it wrote tells the digest, so the file is never read back for it.
     void remember(const QString& path, const QByteArray& digest);

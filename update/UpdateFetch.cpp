@@ -3,6 +3,7 @@
 #include "HttpClient.h"
 #include "LargePages.h"
 #include "UpdateListModel.h"
+#include "UpdateSupport.h"
 
 #include <QIODevice>
 
@@ -109,10 +110,18 @@ QString ListTooLargeText()
         .arg(kMaxUpdateListSize / (1024 * 1024));
 }
 
+quvix::ProxySetting ConfiguredProxy()
+{
+    const ProxySettingText setting = ProxySettingValue();
+    return quvix::ProxySetting::parse(setting.text, setting.source);
+}
+
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
                               const QString& document, const QString& programFolder,
-                              const std::optional<PublisherKey>& key)
+                              const std::optional<PublisherKey>& key,
+                              bool statusesInBackground)
 {
+    http.setProxy(ConfiguredProxy());
     http.setHost(host);
     ListBuffer body;
     QMetaObject::Connection announced = QObject::connect(
@@ -142,6 +151,9 @@ ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, co
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;
     rows.appendRows(std::move(parsed.rows));
-    rows.refreshStatuses(programFolder);
+    if (statusesInBackground)
+        rows.refreshStatusesInBackground(programFolder);
+    else
+        rows.refreshStatuses(programFolder);
     return ListOutcome::Rows;
 }

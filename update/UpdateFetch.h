@@ -4,6 +4,7 @@
 // PerformUpgrade and the command line.
 
 #include "ListSignature.h"
+#include "Proxy.h"
 #include "UpdateList.h"
 
 #include <QString>
@@ -22,8 +23,15 @@ constexpr qint64 kMaxUpdateListSize = 64 * 1024 * 1024;
 // "The update list is larger than 64 MiB."
 QString ListTooLargeText();
 
-// Asks host for document, checks and cuts the reply, appends one row per entry to
-// rows and sets every row's status from what lies under programFolder. Network
+// The proxy the user chose (ProxySettingValue in UpdateSupport.h); "system" when none
+// is set. Throws quvix::Failure for a setting that is not one, without quoting it.
+quvix::ProxySetting ConfiguredProxy();
+
+// Asks host for document through the configured proxy (the client keeps it for the
+// installs that follow), checks and cuts the reply, appends one row per entry to
+// rows and sets every row's status from what lies under programFolder (with
+// statusesInBackground, the digests of installed files are read off this thread:
+// UpdateListModel::refreshStatusesInBackground). Network
 // failures and a body over kMaxUpdateListSize throw quvix::Failure (the client is
 // disconnected first); a reply without the marker or with fewer than two lines adds
 // nothing and says so in the outcome.
@@ -34,4 +42,5 @@ QString ListTooLargeText();
 // bytes throws NotSignedText(), and nothing is added.
 ListOutcome RequestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const QString& host,
                               const QString& document, const QString& programFolder,
-                              const std::optional<PublisherKey>& key);
+                              const std::optional<PublisherKey>& key,
+                              bool statusesInBackground = false);

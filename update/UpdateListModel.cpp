@@ -1,10 +1,12 @@
 #include "UpdateListModel.h"
 
+#include "Sha256.h"
 #include "TargetPath.h"
 #include "TextDecoding.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -136,9 +138,33 @@ private:
     FileProbe files_;
 };
 
+// The SHA-256 of a file, read in large pieces; gives up as soon as stop is set.
+std::optional<QByteArray> digestOfFile(const QString& path, const std::atomic<bool>& stop)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    Sha256 hash;
+    std::vector<char> buffer(1 << 20);
+    while (!stop) {
+        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return hash.result();
+        hash.addData(QByteArrayView(buffer.data(), n));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 UpdateListModel::UpdateListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+UpdateListModel::~UpdateListModel()
+{
+    stopDigestReading();
+}
 
 int UpdateListModel::rowCount(const QModelIndex& parent) const
 {
@@ -193,6 +219,7 @@ Qt::ItemFlags UpdateListModel::flags(const QModelIndex& index) const
 
 void UpdateListModel::clear()
 {
+    stopDigestReading();
     if (rows_.empty())
         return;
     beginResetModel();
@@ -225,17 +252,43 @@ DigestCache& UpdateListModel::digests()
 
 void UpdateListModel::refreshStatuses(const QString& programFolder)
 {
-    if (rows_.empty())
+    refresh(programFolder, false);
+}
+
+void UpdateListModel::refreshStatusesInBackground(const QString& programFolder)
+{
+    refresh(programFolder, true);
+}
+
+void UpdateListModel::refresh(const QString& programFolder, bool background)
+{
+    stopDigestReading();
+    if (rows_.empty()) {
+        if (background)
+            emit statusesKnown();
         return;
+    }
     StatusProbe probe(programFolder);
     bool digested = false;
-    for (UpdateRow& r : rows_) {
+    std::vector<PendingDigest> pending;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        UpdateRow& r = rows_[i];
         RowStatus status = probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
         if (status == RowStatus::Installed) {
-            if (const QByteArray wanted = r.sha256Bytes(); !wanted.isEmpty()) {
+            if (QByteArray wanted = r.sha256Bytes(); !wanted.isEmpty()) {
                 const auto path = TargetPath(programFolder, r.subItem(UpdateRow::SubFolder),
                                              r.subItem(UpdateRow::FileName));
-                const auto digest = path ? digests().digestOf(*path) : std::nullopt;
+                std::optional<QByteArray> digest;
+                if (path && background) {
+                    digest = digests().cachedDigestOf(*path);
+                    if (!digest) {
+                        pending.push_back(PendingDigest{i, *path, std::move(wanted), {}, {}});
+                        r.setStatus(RowStatus::Seeking);
+                        continue;
+                    }
+                } else if (path) {
+                    digest = digests().digestOf(*path);
+                }
                 if (digest != wanted)
                     status = RowStatus::UpdateAvailable;
                 digested = true;
@@ -243,7 +296,68 @@ void UpdateListModel::refreshStatuses(const QString& programFolder)
         }
         r.setStatus(status);
     }
-    if (digested)
+    if (digested && pending.empty())
         digests().save();
-    emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});
+    statusesChanged();
+    if (!background)
+        return;
+    if (pending.empty()) {
+        emit statusesKnown();
+        return;
+    }
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    stop_ = stop;
+    const quint64 generation = generation_;
+    worker_ = std::thread([this, stop, generation, pending = std::move(pending)]() mutable {
+        for (PendingDigest& file : pending) {
+            if (*stop)
+                return;
+            file.before = DigestCache::stampOf(file.path);
+            file.digest = digestOfFile(file.path, *stop);
+        }
+        if (*stop)
+            return;
+        // The model outlives this thread (its end joins it), so the call is delivered
+        // or dropped with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, read = std::move(pending)]() mutable {
+                digestsRead(generation, std::move(read));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UpdateListModel::stopDigestReading()
+{
+    ++generation_;
+    if (stop_)
+        *stop_ = true;
+    if (worker_.joinable())
+        worker_.join();
+    stop_.reset();
+}
+
+void UpdateListModel::digestsRead(quint64 generation, std::vector<PendingDigest> read)
+{
+    if (generation != generation_)
+        return;
+    if (worker_.joinable())
+        worker_.join(); // it has nothing left to do but end
+    stop_.reset();
+    for (PendingDigest& file : read) {
+        if (file.digest && file.before)
+            digests().record(file.path, *file.before, *file.digest);
+        rows_[file.row].setStatus(file.digest == file.wanted ? RowStatus::Installed
+                                                             : RowStatus::UpdateAvailable);
+    }
+    digests().save();
+    statusesChanged();
+    emit statusesKnown();
+}
+
+void UpdateListModel::statusesChanged()
+{
+    if (!rows_.empty())
+        emit dataChanged(index(0, 6), index(rowCount() - 1, 6), {Qt::DisplayRole});
 }

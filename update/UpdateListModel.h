@@ -10,7 +10,10 @@
 
 #include <QAbstractTableModel>
 
+#include <atomic>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 class UpdateListModel : public QAbstractTableModel
@@ -21,6 +24,10 @@ public:
     static constexpr int kColumnCount = 7;
 
     explicit UpdateListModel(QObject* parent = nullptr);
+    // Stops a status check that is still reading digests.
+    ~UpdateListModel() override;
+    UpdateListModel(const UpdateListModel&) = delete;
+    UpdateListModel& operator=(const UpdateListModel&) = delete;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,11 +50,39 @@ public:
     // A row whose list gives a SHA-256 reads "Update available" when the installed
     // file's digest differs (or the file cannot be read). Digests come from digests().
     void refreshStatuses(const QString& programFolder);
+    // The same, but the installed files whose digests the cache does not hold are read
+    // on a thread of their own: their rows read "Seeking..." until then, and
+    // statusesKnown() is emitted once every row's status is known (at once when none
+    // had to be read). A refresh, clear() or the model's end meanwhile drops the check.
+    void refreshStatusesInBackground(const QString& programFolder);
+    // True while a background check runs.
+    bool statusesPending() const { return worker_.joinable(); }
 
     // The digests of installed files, kept between runs (made at first use).
     DigestCache& digests();
 
+signals:
+    void statusesKnown();
+
 private:
+    // A row whose installed file's digest is read off the window's thread.
+    struct PendingDigest
+    {
+        size_t row = 0;
+        QString path;
+        QByteArray wanted;
+        std::optional<DigestCache::Stamp> before; // the file's version when reading began
+        std::optional<QByteArray> digest;         // nothing when it could not be read
+    };
+
+    void refresh(const QString& programFolder, bool background);
+    void stopDigestReading();
+    void digestsRead(quint64 generation, std::vector<PendingDigest> read);
+    void statusesChanged();
+
     std::vector<UpdateRow> rows_;
+    std::thread worker_;
+    std::shared_ptr<std::atomic<bool>> stop_; // shared with the worker
+    quint64 generation_ = 0; // results of an earlier generation are dropped
     std::unique_ptr<DigestCache> digests_;
 };

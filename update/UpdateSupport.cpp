@@ -15,6 +15,12 @@ QSettings userSettings()
                      QStringLiteral("Update"));
 }
 
+QString& proxyOverride()
+{
+    static QString value;
+    return value;
+}
+
 } // namespace
 
 QString MainUpdateHost()
@@ -37,6 +43,20 @@ ListKeySetting ListKey()
     QSettings settings = userSettings();
     return {settings.value(QStringLiteral("ListKey")).toString(),
             QStringLiteral("ListKey in ") + settings.fileName()};
+}
+
+ProxySettingText ProxySettingValue()
+{
+    if (!proxyOverride().isNull())
+        return {proxyOverride(), QStringLiteral("--proxy")};
+    QSettings settings = userSettings();
+    return {settings.value(QStringLiteral("Proxy")).toString().trimmed(),
+            QStringLiteral("Proxy in ") + settings.fileName()};
+}
+
+void SetProxyOverride(const QString& text)
+{
+    proxyOverride() = text.isNull() ? QStringLiteral("") : text;
 }
 
 QString ProgramFolderSetting()

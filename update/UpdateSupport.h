@@ -25,6 +25,19 @@ struct ListKeySetting
     QString source;
 };
 ListKeySetting ListKey();
+// The proxy setting as given, and where: --proxy when the command line gave it
+// (SetProxyOverride, source "--proxy"), else Proxy in the settings file ("Proxy in
+// <file>"); text is empty when neither is set, which means "system". Read by
+// ConfiguredProxy (UpdateFetch.h).
+struct ProxySettingText
+{
+    QString text;
+    QString source;
+};
+ProxySettingText ProxySettingValue();
+// What --proxy gave, for the rest of the process.
+void SetProxyOverride(const QString& text);
+
 // ProgramFolder in the settings file, trimmed; empty when not set.
 QString ProgramFolderSetting();
 

@@ -5,6 +5,7 @@
 #include "Failure.h"
 #include "ListSignature.h"
 #include "ProgramFolder.h"
+#include "PublishCommand.h"
 #include "Prompt.h"
 #include "TextDecoding.h"
 #include "UpdateFetch.h"
@@ -202,7 +203,9 @@ int main(int argc, char* argv[])
         "MainUpdateHost in the settings file (") + SettingsFileName()
         + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY, or ListKey in the "
                          "settings file) only lists it signed are taken. ProgramFolder in the "
-                         "settings file names the folder to install into."));
+                         "settings file names the folder to install into; Proxy there chooses "
+                         "the proxy (system, the default, none or "
+                         "http://[user:password@]host:port)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listOption(
@@ -229,6 +232,25 @@ int main(int argc, char* argv[])
         QStringLiteral("Install every entry whose status is \"Update available\" (its installed "
                        "file differs from the list's SHA-256) and print each installed path."));
     parser.addOption(upgradeOption);
+    const QCommandLineOption publishOption(
+        QStringLiteral("publish"),
+        QStringLiteral("For publishers: write into the update list LIST each entry's size and "
+                       "SHA-256, from its remote file under the folder given after it "
+                       "(--publish LIST FOLDER); with --sign, sign it into LIST.sig."),
+        QStringLiteral("LIST"));
+    parser.addOption(publishOption);
+    const QCommandLineOption signOption(
+        QStringLiteral("sign"),
+        QStringLiteral("With --publish: the publisher's Ed25519 private key (PEM, as openssl "
+                       "genpkey -algorithm ed25519 makes it)."),
+        QStringLiteral("KEY.pem"));
+    parser.addOption(signOption);
+    const QCommandLineOption printKeyOption(
+        QStringLiteral("print-key"),
+        QStringLiteral("For publishers: print the public key of KEY.pem, which users set as "
+                       "ListKey."),
+        QStringLiteral("KEY.pem"));
+    parser.addOption(printKeyOption);
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
         QStringLiteral("With --list, --install, --uninstall or --upgrade: end a request when the server "
@@ -236,6 +258,13 @@ int main(int argc, char* argv[])
             .arg(kDefaultTimeout),
         QStringLiteral("SECONDS"), QString::number(kDefaultTimeout));
     parser.addOption(timeoutOption);
+    const QCommandLineOption proxyOption(
+        QStringLiteral("proxy"),
+        QStringLiteral("Ask through the proxy http://[user:password@]host:port, or with none "
+                       "directly, instead of the Proxy setting (system by default: the "
+                       "system's proxy settings)."),
+        QStringLiteral("ADDRESS|none"));
+    parser.addOption(proxyOption);
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the window and quit."),
                                         QStringLiteral("file"));
@@ -256,6 +285,8 @@ int main(int argc, char* argv[])
                                  QStringLiteral("[DOCUMENT]]"));
 
     const bool parsed = parser.parse(arguments);
+    if (parsed && parser.isSet(proxyOption))
+        SetProxyOverride(parser.value(proxyOption));
     if (parsed && parser.isSet(QStringLiteral("help-all"))) {
         // The toolkit's own options are those of a window; its off-screen platform lists
         // them without a display. process() prints the help and ends the program.
@@ -266,7 +297,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     const int commands = int(parser.isSet(listOption)) + int(parser.isSet(installOption))
-                         + int(parser.isSet(uninstallOption)) + int(parser.isSet(upgradeOption));
+                         + int(parser.isSet(uninstallOption)) + int(parser.isSet(upgradeOption))
+                         + int(parser.isSet(publishOption)) + int(parser.isSet(printKeyOption));
     const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
                          || commands > 0;
     if (windowless) {
@@ -289,6 +321,27 @@ int main(int argc, char* argv[])
             const QByteArray usage = parser.helpText().toUtf8();
             std::fwrite(usage.constData(), 1, static_cast<size_t>(usage.size()), stderr);
             return 2;
+        }
+        const QStringList given = parser.positionalArguments();
+        if (parser.isSet(publishOption)) {
+            if (given.size() != 1) {
+                printError(QStringLiteral("--publish takes a list and a folder: "
+                                          "--publish LIST FOLDER [--sign KEY.pem]."));
+                return 1;
+            }
+            return PublishCommand(parser.value(publishOption), given[0],
+                                  parser.value(signOption));
+        }
+        if (parser.isSet(signOption)) {
+            printError(QStringLiteral("--sign is taken only with --publish."));
+            return 1;
+        }
+        if (parser.isSet(printKeyOption)) {
+            if (!given.isEmpty()) {
+                printError(QStringLiteral("--print-key takes only the key file."));
+                return 1;
+            }
+            return PrintKeyCommand(parser.value(printKeyOption));
         }
         bool timeoutOk = false;
         const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
@@ -329,7 +382,8 @@ int main(int argc, char* argv[])
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption)) {
+    if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption) ||
+        parser.isSet(signOption)) {
         QCoreApplication app(argc, argv);
         printError(QStringLiteral("Arguments are taken only with --list, --install, "
                                   "--uninstall or --upgrade; see --help."));

@@ -394,7 +394,10 @@ void TfUpdate::PerformUpgrade(const QString& host, const QString& document)
     const QString& folder = requireProgramFolder();
     const std::optional<PublisherKey> key = ConfiguredPublisherKey();
     const TransferScope scope(*this);
-    const ListOutcome outcome = RequestUpdateList(*HTTP, *Rows_, host, document, folder, key);
+    // The digests of a large installed set take a while: the rows say "Seeking..." until
+    // they are read, and the window answers meanwhile.
+    const ListOutcome outcome =
+        RequestUpdateList(*HTTP, *Rows_, host, document, folder, key, true);
     if (leaving_)
         return;
     if (outcome != ListOutcome::Rows)

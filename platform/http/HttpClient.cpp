@@ -40,6 +40,12 @@
 // that store for each connection (both count, as with OpenSSL's own tools). Any TLS
 // error ends the request with its reason, as a ConnectionFailure: nothing of such a
 // reply is used. Once a request is secure, no hop of it may be plain http.
+//
+// Through a proxy, the proxy's name is looked up instead of the host's, and libcurl is
+// told the proxy explicitly (so it reads no proxy variables of its own); the host's name
+// is resolved by the proxy. The proxy's reply to a CONNECT comes before the connection
+// counts as open (libcurl's pre-request callback runs after the tunnel and the TLS
+// handshake), which is how the header callback tells it from the host's reply.
 
 namespace quvix {
 
@@ -235,8 +241,19 @@ QUrl documentUrl(const HostPort& target, const QString& document)
 struct Destination
 {
     HostPort target;
-    QList<QHostAddress> addresses;
+    std::optional<ProxyServer> proxy; // the proxy asked instead of the host
+    QList<QHostAddress> addresses;    // the proxy's when there is one
 };
+
+// The name libcurl is given for a host: IDN names in their ASCII form, IPv6 addresses in
+// brackets.
+QByteArray curlHostName(const QString& name)
+{
+    if (const QHostAddress address(name);
+        !address.isNull() && address.protocol() == QAbstractSocket::IPv6Protocol)
+        return '[' + address.toString().toLatin1() + ']';
+    return QUrl::toAce(name);
+}
 
 struct CurlList
 {
@@ -292,6 +309,10 @@ public:
         QString failure;               // set by the callbacks when they stop the transfer
         QString tlsFailure;            // set when the extra certificates cannot be read
         QByteArray certificateFile;    // SSL_CERT_FILE, added to the trusted certificates
+        QString proxy;                 // the proxy's "host:port", empty when direct
+        bool tunnel = false;           // through the proxy by CONNECT (https)
+        QByteArray proxyStatusLine;    // the proxy's reply to a CONNECT
+        QString proxyFailure;          // set when the proxy refused the request
         qint64 headerBytes = 0;
         long status = 0;       // of a final reply that is refused
         QByteArray statusLine; // of the reply whose headers are coming in, cut short
@@ -357,16 +378,20 @@ public:
     Destination lookUp(const HostPort& target)
     {
         sinceByte_.start();
-        emit q_->status(QStringLiteral("Resolving hostname %1.").arg(target.name));
-        Destination destination{target, {}};
+        Destination destination{target, proxy_.proxyFor(target.secure ? QStringLiteral("https")
+                                                                      : QStringLiteral("http"),
+                                                       target.name),
+                                {}};
+        const QString name = destination.proxy ? destination.proxy->host : target.name;
+        emit q_->status(QStringLiteral("Resolving hostname %1.").arg(name));
         QHostAddress literal;
-        if (literal.setAddress(target.name)) {
+        if (literal.setAddress(name)) {
             destination.addresses.append(literal);
             return destination;
         }
         QObject receiver; // no answer is delivered once it is gone
         finished_ = false;
-        const int id = QHostInfo::lookupHost(target.name, &receiver, [&](const QHostInfo& info) {
+        const int id = QHostInfo::lookupHost(name, &receiver, [&](const QHostInfo& info) {
             destination.addresses = info.addresses();
             finish();
         });
@@ -376,7 +401,8 @@ public:
             fail(end);
         }
         if (destination.addresses.isEmpty())
-            throw Failure(hostNotFound(target.name));
+            throw Failure(destination.proxy ? QStringLiteral("Proxy not found: %1.").arg(name)
+                                            : hostNotFound(name));
         return destination;
     }
 
@@ -388,11 +414,15 @@ public:
         headers.append("Accept: text/html, */*");
         headers.append("Content-Type: text/html");
         headers.append("Accept-Encoding: identity");
-        // libcurl asks no name server: the name leads to the addresses looked up.
+        // libcurl asks no name server: the name (the proxy's, through one) leads to the
+        // addresses looked up.
+        const std::optional<ProxyServer>& proxy = destination.proxy;
+        const QString lookedUp = proxy ? proxy->host : url.host();
+        const quint16 lookedUpPort =
+            proxy ? proxy->port : static_cast<quint16>(url.port(defaultPort(url.scheme())));
         CurlList resolve;
-        if (QHostAddress(url.host()).isNull()) {
-            QByteArray entry = QUrl::toAce(url.host()) + ':' +
-                               QByteArray::number(url.port(defaultPort(url.scheme()))) + ':';
+        if (QHostAddress(lookedUp).isNull()) {
+            QByteArray entry = QUrl::toAce(lookedUp) + ':' + QByteArray::number(lookedUpPort) + ':';
             for (qsizetype i = 0; i < destination.addresses.size(); ++i) {
                 const QHostAddress& address = destination.addresses[i];
                 if (i > 0)
@@ -429,8 +459,25 @@ public:
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        if (proxy) {
+            hop.proxy = proxy->shown();
+            hop.tunnel = isSecure(url);
+            const QByteArray proxyAddress = "http://" + curlHostName(proxy->host) + ':' +
+                                            QByteArray::number(proxy->port);
+            curl_easy_setopt(e, CURLOPT_PROXY, proxyAddress.constData());
+            curl_easy_setopt(e, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+            curl_easy_setopt(e, CURLOPT_NOPROXY, "");
+            // The client's headers go to the host; a CONNECT carries none of them.
+            curl_easy_setopt(e, CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+            if (!proxy->user.isEmpty() || !proxy->password.isEmpty()) {
+                curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, proxy->user.toUtf8().constData());
+                curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, proxy->password.toUtf8().constData());
+                curl_easy_setopt(e, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            }
+        } else {
+            curl_easy_setopt(e, CURLOPT_PROXY, "");
+            curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+        }
         curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.list);
         curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.list);
@@ -463,7 +510,7 @@ public:
             }
         }
 
-        emit q_->status(QStringLiteral("Connecting to %1.").arg(destination.target.name));
+        emit q_->status(QStringLiteral("Connecting to %1.").arg(lookedUp));
         hop.d = this;
         hop_ = &hop;
         finished_ = false;
@@ -483,8 +530,12 @@ public:
     // Why a hop failed before its connection was open; empty when it was.
     static QString connectionFailureOf(const Hop& hop, const QString& name)
     {
+        if (!hop.proxyFailure.isEmpty())
+            return hop.proxyFailure;
         if (hop.connected || !hop.failure.isEmpty())
             return QString();
+        if (!hop.proxy.isEmpty())
+            return proxyConnectionFailureOf(hop);
         switch (hop.result) {
         case CURLE_COULDNT_CONNECT:
             if (hop.osError == 0 || isRefusal(hop.osError))
@@ -499,6 +550,42 @@ public:
         default:
             return QString();
         }
+    }
+
+    // Why a hop through a proxy failed before the host was reached; empty when it did not.
+    static QString proxyConnectionFailureOf(const Hop& hop)
+    {
+        switch (hop.result) {
+        case CURLE_COULDNT_CONNECT:
+            if (hop.osError == 0 || isRefusal(hop.osError))
+                return QStringLiteral("The proxy %1 refused the connection.").arg(hop.proxy);
+            return QStringLiteral("Cannot connect to the proxy %1: %2.")
+                .arg(hop.proxy,
+                     QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
+        case CURLE_OPERATION_TIMEDOUT:
+            return QStringLiteral("Cannot connect to the proxy %1: the connection timed out.")
+                .arg(hop.proxy);
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return QStringLiteral("Proxy not found: %1.").arg(hop.proxy);
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+            if (!hop.proxyStatusLine.isEmpty() || hop.osError != 0 ||
+                hop.result == CURLE_GOT_NOTHING)
+                return QStringLiteral("The proxy %1 closed the connection.").arg(hop.proxy);
+            return QString();
+        default:
+            return QString();
+        }
+    }
+
+    // A proxy's refusal as the user reads it; statusLine is "HTTP/1.1 407 Proxy ...".
+    static QString proxyRefusal(const Hop& hop, const QByteArray& statusLine)
+    {
+        const QByteArray line = statusLine.trimmed();
+        const qsizetype afterVersion = line.indexOf(' ');
+        const QString rest = afterVersion < 0 ? QString() : quoted(line.sliced(afterVersion + 1));
+        return QStringLiteral("The proxy %1 refused the request: %2.").arg(hop.proxy, rest);
     }
 
     // Why a hop's TLS handshake or certificate check failed; empty when it did not.
@@ -557,6 +644,7 @@ public:
     HttpClient* q_;
     CURLM* multi_ = nullptr;
     QString host_;
+    ProxySetting proxy_;
     std::optional<Destination> destination_; // looked up by connectToHost()
     bool busy_ = false;
     int stallSeconds_ = 0;
@@ -688,6 +776,8 @@ private:
             return 0;
         }
         const QByteArrayView line(data, static_cast<qsizetype>(n));
+        if (!hop.proxy.isEmpty() && !hop.connected)
+            return tunnelHeader(hop, line) ? n : 0;
         if (line.startsWith("HTTP/")) {
             // A new reply: an interim one (1xx) may come before the final one.
             hop.statusLine = line.first(qMin(line.size(), kMaxQuoted + 32)).toByteArray();
@@ -706,6 +796,25 @@ private:
         return n;
     }
 
+    // A header line of the proxy's reply to a CONNECT; false stops the transfer when the
+    // proxy refused the tunnel.
+    static bool tunnelHeader(Hop& hop, QByteArrayView line)
+    {
+        if (line.startsWith("HTTP/")) {
+            hop.proxyStatusLine = line.first(qMin(line.size(), kMaxQuoted + 32)).toByteArray();
+            return true;
+        }
+        if (line != "\r\n" && line != "\n")
+            return true;
+        const QByteArray status = hop.proxyStatusLine.trimmed();
+        const qsizetype afterVersion = status.indexOf(' ');
+        const int code = afterVersion < 0 ? 0 : status.sliced(afterVersion + 1).left(3).toInt();
+        if (code >= 100 && code < 300)
+            return true;
+        hop.proxyFailure = proxyRefusal(hop, hop.proxyStatusLine);
+        return false;
+    }
+
     // Judges a reply once its headers are in; false stops the transfer.
     bool headersComplete(Hop& hop)
     {
@@ -713,6 +822,13 @@ private:
         curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200)
             return true; // interim; the final reply follows
+        if (status == 407 && !hop.proxy.isEmpty() && !hop.tunnel) {
+            // The proxy's own answer to a request sent through it; through a tunnel a
+            // reply is the host's.
+            hop.kind = Hop::Kind::Refused;
+            hop.proxyFailure = proxyRefusal(hop, hop.statusLine);
+            return false;
+        }
         if (status == 200) {
             hop.kind = Hop::Kind::Body;
             curl_off_t length = -1;
@@ -780,6 +896,12 @@ void HttpClient::setHost(const QString& host)
 QString HttpClient::host() const
 {
     return d_->host_;
+}
+
+void HttpClient::setProxy(const ProxySetting& proxy)
+{
+    d_->proxy_ = proxy;
+    d_->destination_.reset();
 }
 
 void HttpClient::setStallTimeout(int seconds)

@@ -15,7 +15,7 @@
 // its own), and exactly these headers: Host (without the port when it is the default),
 // User-Agent "Mozilla/3.0 (compatible; Indy Library)", Accept "text/html, */*",
 // Content-Type "text/html", Accept-Encoding "identity" (the body arrives byte for byte
-// as the server holds it). No cookies, no proxy. Redirects (301, 302, 303, 307, 308)
+// as the server holds it). No cookies. Redirects (301, 302, 303, 307, 308)
 // are followed one hop at a time up to 20 times, also to another host or port but only
 // to http and https addresses. A reply's header block is bounded (1 MiB at most).
 // Port 80 unless the host names one ("name:port").
@@ -25,8 +25,18 @@
 // file SSL_CERT_FILE names, and must name the host. A TLS failure throws a
 // ConnectionFailure with its reason, and a secure request never follows a redirect to
 // plain http.
+//
+// Requests go direct unless setProxy() names a proxy (Proxy.h). Through a proxy, the
+// proxy's name is the one looked up and connected to; an http request is sent to it
+// whole (the host's address in the request line), an https one through a CONNECT
+// tunnel with the host's certificate checked as above. The proxy's user and password go
+// to the proxy alone and appear in no message. A proxy that cannot be reached, or that
+// refuses the request (407, or any refusal of a tunnel), throws a ConnectionFailure
+// naming it: "The proxy 127.0.0.1:3128 refused the request: 407 Proxy Authentication
+// Required."
 
 #include "Failure.h"
+#include "Proxy.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -82,10 +92,13 @@ public:
     // sent nothing for 60 seconds."); it counts through the name lookup, the connection
     // and the transfer. 0, the default, waits for as long as it takes.
     void setStallTimeout(int seconds);
+    // The proxy of the requests that follow; none by default.
+    void setProxy(const ProxySetting& proxy);
     int stallTimeout() const;
 
-    // Looks the host's name up for the requests that follow ("Resolving hostname");
-    // throws Failure when it cannot ("Host not found: name."). Each get() then opens
+    // Looks the host's name up for the requests that follow ("Resolving hostname"), or
+    // the proxy's when the host is asked through one; throws Failure when it cannot
+    // ("Host not found: name.", "Proxy not found: name."). Each get() then opens
     // its connection to the addresses found ("Connecting to", "Connected."); a
     // connection that cannot be opened fails that get() with a ConnectionFailure.
     void connectToHost();

@@ -3,12 +3,14 @@
 #include "LoopbackServer.h"
 #include "RawServer.h"
 #include "TestCertificates.h"
+#include "TinyProxy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QCryptographicHash>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -518,3 +520,221 @@ TEST(InstallFaults, TlsFailuresWriteNothing)
 }
 
 } // namespace
+
+// Through a real proxy (tinyproxy): the list and the files over http and https, chosen
+// by --proxy, the Proxy setting or the system's variables; no_proxy and Proxy=none
+// bypass it. A proxy that asks for credentials or is down fails with its own message
+// and the installed file stays. The proxy's password is never printed.
+TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
+{
+    TinyProxy proxy("user", "hunter2");
+    ASSERT_TRUE(proxy.ready());
+    const QString withCredentials = QStringLiteral("http://user:hunter2@") + proxy.address();
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const auto settings = [&](const QByteArray& text) {
+        writeFile(config.filePath(QStringLiteral("Quvix/Update.conf")), text);
+    };
+    QProcessEnvironment home;
+    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    std::vector<ProgramRun> runs;
+    const auto runWith = [&](const QStringList& arguments, const QProcessEnvironment& env) {
+        runs.push_back(run(arguments, env));
+        return runs.back();
+    };
+
+    // --proxy, over http.
+    ProgramRun r = runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), withCredentials}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("Tool\ttool.exe\t")) << r.out.toStdString();
+    EXPECT_EQ(proxy.requests(), 1);
+
+    // The Proxy setting: the list and the file.
+    settings("Proxy=" + withCredentials.toUtf8() + "\n");
+    r = runWith({QStringLiteral("--install"), QStringLiteral("Tool")}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(program_ + QStringLiteral("tool.exe")), QByteArrayLiteral("MZ tool"));
+    EXPECT_EQ(proxy.requests(), 3);
+
+    // --proxy none wins over the setting; Proxy=none and no_proxy win over the variables.
+    r = runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), QStringLiteral("none")}, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QProcessEnvironment system = home;
+    system.insert(QStringLiteral("http_proxy"), withCredentials);
+    settings("Proxy=none\n");
+    EXPECT_EQ(runWith({QStringLiteral("--list")}, system).exitCode, 0);
+    settings("Proxy=system\n");
+    QProcessEnvironment exempt = system;
+    exempt.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(runWith({QStringLiteral("--list")}, exempt).exitCode, 0);
+    EXPECT_EQ(proxy.requests(), 3);
+    EXPECT_EQ(runWith({QStringLiteral("--list")}, system).exitCode, 0);
+    EXPECT_EQ(proxy.requests(), 4);
+
+    // No credentials: the proxy's refusal, and the installed tool stays as it was. The
+    // list comes directly; the file from "localhost" goes through the proxy.
+    writeFile(program_ + QStringLiteral("tool.exe"), "installed tool");
+    LoopbackServer far;
+    const std::string list = "UPDATE\r\nFar|tool.exe||localhost:" + std::to_string(server_.port()) +
+                             "|/tool.exe|1 KB|\r\n";
+    far.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(list, "text/plain");
+    });
+    far.start();
+    QProcessEnvironment refusing = home;
+    refusing.insert(QStringLiteral("http_proxy"), QStringLiteral("http://") + proxy.address());
+    refusing.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
+    r = runWith({QStringLiteral("--install"), QStringLiteral("Far"),
+                 QString::fromStdString(far.hostAndPort())},
+                refusing);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "The proxy " + proxy.address().toUtf8() +
+                         " refused the request: 407 Proxy Authentication Required.\n");
+    EXPECT_EQ(readAll(program_ + QStringLiteral("tool.exe")), QByteArrayLiteral("installed tool"));
+
+    // A proxy that is down.
+    const QString down = QStringLiteral("127.0.0.1:%1").arg(TinyProxy::freePort());
+    r = runWith({QStringLiteral("--install"), QStringLiteral("Tool"), QStringLiteral("--proxy"),
+                 QStringLiteral("http://user:hunter2@") + down},
+                home);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "The proxy " + down.toUtf8() + " refused the connection.\n");
+    EXPECT_EQ(readAll(program_ + QStringLiteral("tool.exe")), QByteArrayLiteral("installed tool"));
+
+    // A setting that is no proxy address is refused without being quoted.
+    settings("Proxy=ftp://user:hunter2@somewhere\n");
+    r = runWith({QStringLiteral("--list")}, home);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(), "Proxy in " +
+                                       config.filePath(QStringLiteral("Quvix/Update.conf")).toStdString() +
+                                       " is not a proxy setting: give system, none or "
+                                       "http://[user:password@]host:port.\n");
+
+    for (const ProgramRun& each : runs) {
+        EXPECT_FALSE(each.out.contains("hunter2")) << each.out.toStdString();
+        EXPECT_FALSE(each.err.contains("hunter2")) << each.err.toStdString();
+    }
+}
+
+TEST(InstallThroughAProxy, HttpsGoesThroughATunnel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.path() + QStringLiteral("/prog/");
+    ASSERT_TRUE(QDir().mkpath(program));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program + QStringLiteral("Update")));
+    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+    TestCertificates authority;
+    ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
+    ASSERT_TRUE(authority.issue({"IP:127.0.0.1"}, file("good.pem"), file("good.key")));
+    LoopbackServer tls(std::make_unique<httplib::SSLServer>(file("good.pem").c_str(),
+                                                            file("good.key").c_str()));
+    const int port = tls.start();
+    const std::string host = "https://127.0.0.1:" + std::to_string(port);
+    tls.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("UPDATE\r\nAddon|addon.dll||" + host + "|/addon.dll|1 KB|\r\n", "text/plain");
+    });
+    tls.server().Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure version", "application/octet-stream");
+    });
+    TinyProxy proxy;
+    ASSERT_TRUE(proxy.ready());
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(file("authority.pem")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://") + proxy.address());
+    process.setProcessEnvironment(environment);
+    process.start(program + QStringLiteral("Update"),
+                  {QStringLiteral("--install"), QStringLiteral("Addon"), QString::fromStdString(host)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(readAll(program + QStringLiteral("addon.dll")), QByteArrayLiteral("secure version"));
+    EXPECT_EQ(proxy.requests(), 2);
+    EXPECT_TRUE(proxy.log().contains("CONNECT 127.0.0.1:"));
+}
+
+// A publisher fills in its list with --publish and signs it; what it wrote verifies
+// with openssl and with Update's own check, and installs.
+TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "no openssl command here";
+    const QString site = dir_.filePath(QStringLiteral("site"));
+    writeFile(site + QStringLiteral("/files/tool.exe"), "MZ published tool");
+    writeFile(site + QStringLiteral("/files/Addons/Spell/en_GB.dic"), QByteArray(3000, 'w'));
+    LoopbackServer publisher;
+    const int port = publisher.start();
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
+    const QByteArray list = "UPDATE\r\n"
+                            "Tool|tool.exe||" + host + "|/files/tool.exe|? KB|A tool\r\n"
+                            "Spell|en_GB.dic|Addons\\Spell|" + host +
+                            "|/files/Addons/Spell/en_GB.dic|? KB|Words\r\n";
+    const QString listPath = site + QStringLiteral("/qvupdate.txt");
+    writeFile(listPath, list);
+    const auto shell = [&](const QString& command) {
+        QProcess process;
+        process.setWorkingDirectory(site);
+        process.start(QStringLiteral("sh"), {QStringLiteral("-ec"), command});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << command.toStdString() << ": "
+                                         << process.readAllStandardError().toStdString();
+        return process.readAllStandardOutput();
+    };
+    shell(QStringLiteral("openssl genpkey -algorithm ed25519 -out publisher.pem"));
+
+    // A missing file: reported, and neither the list nor a signature is written.
+    writeFile(listPath, list + "Gone|gone.dll||" + host + "|/files/gone.dll|1 KB|\r\n");
+    ProgramRun r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
+                        site + QStringLiteral("/publisher.pem")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Line 4 (Gone): /files/gone.dll is not in " + site.toUtf8() +
+                         ".\nNothing was written.\n");
+    EXPECT_EQ(readAll(listPath), list + "Gone|gone.dll||" + host + "|/files/gone.dll|1 KB|\r\n");
+    EXPECT_FALSE(QFile::exists(listPath + QStringLiteral(".sig")));
+
+    writeFile(listPath, list);
+    r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
+             site + QStringLiteral("/publisher.pem")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray written = readAll(listPath);
+    const QByteArray toolLine =
+        "|/files/tool.exe|1 KB|A tool|" +
+        QCryptographicHash::hash("MZ published tool", QCryptographicHash::Sha256).toHex() + "\r\n";
+    EXPECT_TRUE(written.contains(toolLine)) << written.toStdString();
+    EXPECT_TRUE(written.contains("|3 KB|Words|")) << written.toStdString();
+
+    // The README's openssl commands verify it, and print the same key as --print-key.
+    shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -out publisher.pub.pem && "
+                         "openssl base64 -d -in qvupdate.txt.sig -out qvupdate.txt.sig.bin && "
+                         "openssl pkeyutl -verify -pubin -inkey publisher.pub.pem -rawin "
+                         "-in qvupdate.txt -sigfile qvupdate.txt.sig.bin"));
+    const QByteArray key = shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -outform DER "
+                                                "| tail -c 32 | openssl base64 -A"))
+                               .trimmed();
+    r = run({QStringLiteral("--print-key"), site + QStringLiteral("/publisher.pem")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, key + '\n');
+
+    // Update's own check takes it, and it installs.
+    publisher.server().set_mount_point("/", site.toStdString());
+    QProcessEnvironment signedBy;
+    signedBy.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(key));
+    r = run({QStringLiteral("--install"), QStringLiteral("Spell"), QString::fromLatin1(host)}, signedBy);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readAll(program_ + QStringLiteral("Addons/Spell/en_GB.dic")), QByteArray(3000, 'w'));
+    r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, signedBy);
+    EXPECT_TRUE(r.out.contains("\tInstalled\tWords\n")) << r.out.toStdString();
+
+    // A key of another kind is refused with its own message; nothing is written.
+    shell(QStringLiteral("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out rsa.pem"));
+    const QByteArray before = readAll(listPath);
+    r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
+             site + QStringLiteral("/rsa.pem")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, site.toUtf8() + "/rsa.pem is not an Ed25519 key: lists are signed with one "
+                                     "made by openssl genpkey -algorithm ed25519.\n");
+    EXPECT_EQ(readAll(listPath), before);
+}

@@ -8,6 +8,7 @@
 #include "qvUpdate.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -748,4 +750,70 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
     }
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+// The digests of installed files are read off the window's thread when a list arrives:
+// their rows read "Seeking..." until then, the others have their status at once. A
+// digest read once is not read again.
+TEST_F(UpdateWindow, DigestsOfInstalledFilesAreReadOffTheWindowsThread)
+{
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(folder_.filePath(QStringLiteral("cache"))));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(programDir_ + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto sha = [](const QByteArray& bytes) {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
+    };
+    const QByteArray big(32 * 1024 * 1024, 'b');
+    write(QStringLiteral("big.dat"), big);
+    write(QStringLiteral("old.dat"), "older");
+    touch(QStringLiteral("plain.dll"));
+    list = "UPDATE\r\n"
+           "Big|big.dat||h|/b|32768 KB||" + sha(big) + "\r\n"
+           "Old|old.dat||h|/o|1 KB||" + sha("newer") + "\r\n"
+           "Plain|plain.dll||h|/p|1 KB|\r\n"
+           "Absent|absent.dll||h|/a|1 KB||" + sha("x") + "\r\n";
+    UpdateListModel& rows = window->rows();
+    const auto statuses = [&] {
+        std::vector<QString> shown;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            shown.push_back(rows.data(rows.index(r, 6)).toString());
+        return shown;
+    };
+    const QString seeking = QStringLiteral("Seeking...");
+    const QString installed = QStringLiteral("Installed");
+    const QString available = QStringLiteral("Update available");
+    const QString absent = QStringLiteral("Not Installed");
+
+    requestList();
+    EXPECT_EQ(statuses(), (std::vector<QString>{seeking, seeking, installed, absent}));
+    EXPECT_TRUE(rows.statusesPending());
+    QSignalSpy known(&rows, &UpdateListModel::statusesKnown);
+    ASSERT_TRUE(known.wait(60000));
+    EXPECT_EQ(statuses(), (std::vector<QString>{installed, available, installed, absent}));
+    EXPECT_EQ(rows.digests().filesRead(), 2);
+
+    // Known digests are not read again: every status is there at once.
+    requestList();
+    EXPECT_FALSE(rows.statusesPending());
+    EXPECT_EQ(statuses(), (std::vector<QString>{installed, available, installed, absent}));
+    EXPECT_EQ(known.size(), 2);
+
+    // A list asked for again, or the window closed, while digests are read drops them.
+    write(QStringLiteral("big.dat"), big + "changed");
+    requestList();
+    EXPECT_TRUE(rows.statusesPending());
+    rows.clear();
+    EXPECT_FALSE(rows.statusesPending());
+    requestList();
+    EXPECT_TRUE(rows.statusesPending());
+    window.reset();
+
+    if (savedCache.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", savedCache);
 }
