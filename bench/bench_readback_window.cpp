@@ -5,11 +5,14 @@
 // Measured, each in this one process (so the peak memory is that of one log shown):
 // - BM_ClickToDone: from the click to the first screen of the log painted, and to
 //   "Done" in the gauge with that screen painted; wall and process CPU time (all
-//   threads), and the process's peak memory;
+//   threads) to "Done" and until the process is idle, and the process's peak memory;
 // - BM_JumpAndRepaint: a jump to any position and its repaint;
 // - BM_PageDown: Page Down and its repaint, as the key handler does it;
+// - BM_DragThumb: the scroll bar's thumb held and dragged from the top to the bottom
+//   in 200 steps, each step painted;
 // - BM_WidthChange: the longest time the window does not answer (a 1 ms heartbeat
-//   timer's longest gap) after its width changes, while it lays out the log anew.
+//   timer's longest gap) after its width changes, while it lays out the log anew;
+// - BM_WidthChangeCpu: the process CPU time a width change takes until it is idle.
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
 // temporary folder and reused; QUVIX_BENCH_LOG names another file to show instead.
@@ -26,6 +29,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +116,25 @@ WatchingApplication* app()
     return static_cast<WatchingApplication*>(QCoreApplication::instance());
 }
 
+// Runs the event loop until the process is idle: a quarter of a second in which it
+// took under 5 ms of CPU (or a minute has passed). Returns the CPU time taken before
+// that quiet quarter.
+double cpuUntilIdle()
+{
+    const double start = processCpuSeconds();
+    QElapsedTimer limit;
+    limit.start();
+    for (;;) {
+        const double before = processCpuSeconds();
+        QElapsedTimer window;
+        window.start();
+        while (window.elapsed() < 250)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        if (processCpuSeconds() - before < 0.005 || limit.elapsed() > 60000)
+            return before - start;
+    }
+}
+
 void settle(int ms)
 {
     QElapsedTimer t;
@@ -182,6 +205,7 @@ void BM_ClickToDone(benchmark::State& state)
         state.counters["first_screen_s"] = double(app()->screenPainted) / 1e9;
         state.counters["done_s"] = done;
         state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["cpu_to_idle_s"] = processCpuSeconds() - cpu + cpuUntilIdle();
     }
     state.counters["peak_MiB"] = procStatus("VmHWM:");
     state.counters["peak_before_MiB"] = before;
@@ -229,6 +253,29 @@ void BM_PageDown(benchmark::State& state)
 }
 BENCHMARK(BM_PageDown)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_DragThumb(benchmark::State& state)
+{
+    quvix::TRichView& view = *shownViewer().form->RichView1;
+    QScrollBar* bar = view.verticalScrollBar();
+    constexpr int Steps = 200;
+    int step = 0;
+    qint64 worst = 0;
+    QElapsedTimer timer;
+    bar->setSliderDown(true);
+    for (auto _ : state) {
+        const int position = int(qint64(bar->maximum()) * (step++ % (Steps + 1)) / Steps);
+        timer.start();
+        bar->setSliderPosition(position);
+        view.viewport()->repaint();
+        const qint64 took = timer.nsecsElapsed();
+        worst = std::max(worst, took);
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    bar->setSliderDown(false);
+    state.counters["worst_ms"] = double(worst) / 1e6;
+}
+BENCHMARK(BM_DragThumb)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The longest gap between ticks of a 1 ms timer while the window runs for a while.
 qint64 longestStall(int ms)
 {
@@ -272,6 +319,28 @@ void BM_WidthChange(benchmark::State& state)
     state.counters["worst_stall_ms"] = double(worst) / 1e6;
 }
 BENCHMARK(BM_WidthChange)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WidthChangeCpu(benchmark::State& state)
+{
+    TForm1& form = *shownViewer().form;
+    const QRect full = form.geometry();
+    cpuUntilIdle();
+    int step = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        QRect narrower = full;
+        narrower.setWidth(full.width() - (++step % 2 ? 200 : 0));
+        form.setGeometry(narrower);
+        const double took = processCpuSeconds() - cpu + cpuUntilIdle();
+        worst = std::max(worst, took);
+        state.SetIterationTime(took);
+    }
+    form.setGeometry(full);
+    cpuUntilIdle();
+    state.counters["worst_cpu_ms"] = worst * 1e3;
+}
+BENCHMARK(BM_WidthChangeCpu)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
