@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -78,6 +80,14 @@ double processCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 // Notes when the display's viewport and the gauge have finished a paint.
@@ -126,10 +136,11 @@ double cpuUntilIdle()
     limit.start();
     for (;;) {
         const double before = processCpuSeconds();
-        QElapsedTimer window;
-        window.start();
-        while (window.elapsed() < 250)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        // An event loop of its own sleeps between events (processEvents with a time
+        // limit would poll).
+        QEventLoop loop;
+        QTimer::singleShot(250, &loop, &QEventLoop::quit);
+        loop.exec();
         if (processCpuSeconds() - before < 0.005 || limit.elapsed() > 60000)
             return before - start;
     }
@@ -260,19 +271,25 @@ void BM_DragThumb(benchmark::State& state)
     constexpr int Steps = 200;
     int step = 0;
     qint64 worst = 0;
+    double worstCpu = 0;
     QElapsedTimer timer;
     bar->setSliderDown(true);
     for (auto _ : state) {
         const int position = int(qint64(bar->maximum()) * (step++ % (Steps + 1)) / Steps);
+        const double cpu = threadCpuSeconds();
         timer.start();
         bar->setSliderPosition(position);
         view.viewport()->repaint();
         const qint64 took = timer.nsecsElapsed();
         worst = std::max(worst, took);
+        worstCpu = std::max(worstCpu, threadCpuSeconds() - cpu);
         state.SetIterationTime(double(took) / 1e9);
     }
     bar->setSliderDown(false);
     state.counters["worst_ms"] = double(worst) / 1e6;
+    // What the step itself took of the processor: on a busy machine the wall time also
+    // holds the time other processes ran.
+    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
 }
 BENCHMARK(BM_DragThumb)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 
