@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -583,4 +584,56 @@ TEST_F(ScrollTest, WidthChangeKeepsTheTopLineAndCtrlHomeEndGoToTheFirstAndLastRo
         const std::vector<Row> rows = rowsInView();
         EXPECT_NE(std::find(rows.begin(), rows.end(), Row{line - 3, 0}), rows.end());
     }
+}
+
+TEST_F(ScrollTest, ALargeLogFollowedAndSelectedLikeASmallOne)
+{
+    const QByteArray log = largeLogWithLongLines(3);
+    const std::filesystem::path file = write(log);
+    LogLoader loader(view, gauge);
+    ASSERT_NE(loader.start(file, {}), LogLoader::Result::NotOpened);
+    loader.finish();
+    const auto append = [&](const QByteArray& bytes) {
+        QFile out(QString::fromStdString(file.string()));
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(bytes);
+    };
+
+    // At the end, the view goes along with lines appended.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    qsizetype lines = view.lineCount();
+    append("[12:01] one more\r\n[12:01] and another\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == lines + 2; }, 5000));
+    EXPECT_TRUE(view.atEnd());
+    EXPECT_EQ(rowsInView().back(), lastRow());
+
+    // Anywhere else the view keeps its place.
+    view.scrollTo(view.maxVerticalPosition() / 2);
+    const std::vector<Row> rows = rowsInView();
+    lines = view.lineCount();
+    append("[12:02] a third\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == lines + 1; }, 5000));
+    EXPECT_EQ(rowsInView(), rows);
+    EXPECT_FALSE(view.atEnd());
+
+    // A drag over two rows selects them.
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const int h = view.rowHeight();
+    mouse(QEvent::MouseButtonPress, QPoint(0, h + h / 2), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(0, 3 * h + h / 2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(0, 3 * h + h / 2), Qt::NoButton);
+    const Row from = view.positionAt(QPoint(0, h + h / 2));
+    const Row to = view.positionAt(QPoint(0, 3 * h + h / 2));
+    ASSERT_EQ(to, nextRow(nextRow(from)));
+    QString expected;
+    for (qsizetype line = from.first; line <= to.first; ++line) {
+        const QString text = view.lineText(line);
+        const qsizetype a = line == from.first ? from.second : 0;
+        const qsizetype b = line == to.first ? to.second : text.size();
+        expected += (line > from.first ? QStringLiteral("\n") : QString()) + text.mid(a, b - a);
+    }
+    EXPECT_EQ(view.selectedText(), expected);
 }
