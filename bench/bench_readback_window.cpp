@@ -272,6 +272,7 @@ void BM_DragThumb(benchmark::State& state)
     int step = 0;
     qint64 worst = 0;
     double worstCpu = 0;
+    int worstStep = 0;
     QElapsedTimer timer;
     bar->setSliderDown(true);
     for (auto _ : state) {
@@ -282,7 +283,10 @@ void BM_DragThumb(benchmark::State& state)
         view.viewport()->repaint();
         const qint64 took = timer.nsecsElapsed();
         worst = std::max(worst, took);
-        worstCpu = std::max(worstCpu, threadCpuSeconds() - cpu);
+        if (threadCpuSeconds() - cpu > worstCpu) {
+            worstCpu = threadCpuSeconds() - cpu;
+            worstStep = step - 1;
+        }
         state.SetIterationTime(double(took) / 1e9);
     }
     bar->setSliderDown(false);
@@ -290,6 +294,7 @@ void BM_DragThumb(benchmark::State& state)
     // What the step itself took of the processor: on a busy machine the wall time also
     // holds the time other processes ran.
     state.counters["worst_cpu_ms"] = worstCpu * 1e3;
+    state.counters["worst_cpu_step"] = worstStep;
 }
 BENCHMARK(BM_DragThumb)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -130,8 +130,8 @@ struct TRichView::Impl
     bool formatted = false; // format() has run since the text was set
 
     // Row breaks of the lines recently painted or hit. Entries used since the last
-    // paint began are kept when the cache is trimmed, so a huge line on screen is never
-    // wrapped again for every paint.
+    // paint (or lines taken in) began are kept when the cache is trimmed, so a huge line
+    // on screen is never wrapped again for every paint.
     struct CachedBreaks
     {
         std::vector<std::uint32_t> starts;
@@ -726,6 +726,8 @@ void TRichView::linesAppended()
     }
     d.chooseMode();
     if (d.large) {
+        // A pass of its own: the ends laid out for earlier counts may leave the cache.
+        ++d.paintCount;
         // New lines in view (the view not yet full) are painted.
         const bool showsNew = before == 0 || d.rowY(before - 1, d.rowsIn(before - 1) - 1).has_value();
         d.addRows(now);
