@@ -11,7 +11,7 @@
 // and an offset below that row's top; paint, hits and scrolling walk the rows from
 // there, laying out (TextLayout.h) only the lines they pass.
 //
-// Small text (up to a few megabytes) is laid out whole: the display keeps how many rows
+// Small text (up to 8 MiB) is laid out whole: the display keeps how many rows
 // each line takes, and the vertical position is in scroll units of 10 pixels. Large text
 // is never laid out whole: the vertical position counts lines (256 units a line, fewer
 // past 8 million lines; a line's units spread over its rows), its greatest value is
@@ -105,7 +105,7 @@ public:
     // Shows the lines of another source (shared with its owner) instead of the content;
     // its lines are taken in as they become known (linesAppended).
     void setSource(std::shared_ptr<TextSource> source);
-    // The source has more lines than the display has laid out.
+    // The source has more lines than the display has taken in.
     void linesAppended();
     // The source's lines from line `from` on have changed (and may be fewer or more).
     void linesChanged(qsizetype from);
