@@ -1,5 +1,5 @@
-// The parts of showing a huge log, on Qt's offscreen platform: the index, the whole
-// layout, the line reader, the renderer and the text the search looks through. (What a user meets, the window on an X
+// The parts of showing a huge log, on Qt's offscreen platform: the index, a layout of
+// every line, the line reader, the renderer and the text the search looks through. (What a user meets, the window on an X
 // server, is bench_readback_window.)
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
@@ -11,6 +11,7 @@
 #include "LogSource.h"
 #include "ShownText.h"
 #include "TextDisplay.h"
+#include "TextLayout.h"
 #include "TextStyles.h"
 
 #include <QApplication>
@@ -87,20 +88,24 @@ void BM_IndexLog(benchmark::State& state)
 }
 BENCHMARK(BM_IndexLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every line laid out at the width: what the display does in the background after
-// "Done" and after a change of width.
+// Every line laid out at the display's width, one after the other: what the display
+// would cost if it worked out the exact row count of the whole log (it lays out only
+// the lines around the view).
 void BM_LayOutWholeLog(benchmark::State& state)
 {
     Viewer viewer;
     const std::shared_ptr<LogFileSource> source = indexedLog();
+    layout::StyleSet styles;
+    styles.snapshot(&viewer.styles, source->stylesInUse());
+    const layout::Fixed avail = layout::Fixed(viewer.view.viewport()->width() - 2 * TRichView::Margin) * layout::FixedOne;
+    std::uint64_t rows = 0;
     for (auto _ : state) {
-        viewer.view.setSource(source);
-        viewer.view.format();
-        while (!viewer.view.layoutComplete())
-            QApplication::processEvents();
+        rows = 0;
+        for (qsizetype line = 0; line < source->lineCount(); ++line)
+            rows += layout::countRows(source->line(line), styles, avail);
     }
     state.SetBytesProcessed(state.iterations() * logBytes());
-    state.counters["rows"] = double(viewer.view.formattedRowCount());
+    state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_LayOutWholeLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -5,11 +5,14 @@
 // Measured, each in this one process (so the peak memory is that of one log shown):
 // - BM_ClickToDone: from the click to the first screen of the log painted, and to
 //   "Done" in the gauge with that screen painted; wall and process CPU time (all
-//   threads), and the process's peak memory;
+//   threads) to "Done" and until the process is idle, and the process's peak memory;
 // - BM_JumpAndRepaint: a jump to any position and its repaint;
 // - BM_PageDown: Page Down and its repaint, as the key handler does it;
+// - BM_DragThumb: the scroll bar's thumb held and dragged from the top to the bottom
+//   in 200 steps, each step painted;
 // - BM_WidthChange: the longest time the window does not answer (a 1 ms heartbeat
-//   timer's longest gap) after its width changes, while it lays out the log anew.
+//   timer's longest gap) after its width changes, while it lays out the log anew;
+// - BM_WidthChangeCpu: the process CPU time a width change takes until it is idle.
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
 // temporary folder and reused; QUVIX_BENCH_LOG names another file to show instead.
@@ -22,10 +25,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +40,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -76,6 +82,14 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Notes when the display's viewport and the gauge have finished a paint.
 class WatchingApplication : public QApplication
 {
@@ -110,6 +124,26 @@ public:
 WatchingApplication* app()
 {
     return static_cast<WatchingApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop until the process is idle: a quarter of a second in which it
+// took under 5 ms of CPU (or a minute has passed). Returns the CPU time taken before
+// that quiet quarter.
+double cpuUntilIdle()
+{
+    const double start = processCpuSeconds();
+    QElapsedTimer limit;
+    limit.start();
+    for (;;) {
+        const double before = processCpuSeconds();
+        // An event loop of its own sleeps between events (processEvents with a time
+        // limit would poll).
+        QEventLoop loop;
+        QTimer::singleShot(250, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (processCpuSeconds() - before < 0.005 || limit.elapsed() > 60000)
+            return before - start;
+    }
 }
 
 void settle(int ms)
@@ -182,6 +216,7 @@ void BM_ClickToDone(benchmark::State& state)
         state.counters["first_screen_s"] = double(app()->screenPainted) / 1e9;
         state.counters["done_s"] = done;
         state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["cpu_to_idle_s"] = processCpuSeconds() - cpu + cpuUntilIdle();
     }
     state.counters["peak_MiB"] = procStatus("VmHWM:");
     state.counters["peak_before_MiB"] = before;
@@ -229,6 +264,40 @@ void BM_PageDown(benchmark::State& state)
 }
 BENCHMARK(BM_PageDown)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_DragThumb(benchmark::State& state)
+{
+    quvix::TRichView& view = *shownViewer().form->RichView1;
+    QScrollBar* bar = view.verticalScrollBar();
+    constexpr int Steps = 200;
+    int step = 0;
+    qint64 worst = 0;
+    double worstCpu = 0;
+    int worstStep = 0;
+    QElapsedTimer timer;
+    bar->setSliderDown(true);
+    for (auto _ : state) {
+        const int position = int(qint64(bar->maximum()) * (step++ % (Steps + 1)) / Steps);
+        const double cpu = threadCpuSeconds();
+        timer.start();
+        bar->setSliderPosition(position);
+        view.viewport()->repaint();
+        const qint64 took = timer.nsecsElapsed();
+        worst = std::max(worst, took);
+        if (threadCpuSeconds() - cpu > worstCpu) {
+            worstCpu = threadCpuSeconds() - cpu;
+            worstStep = step - 1;
+        }
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    bar->setSliderDown(false);
+    state.counters["worst_ms"] = double(worst) / 1e6;
+    // What the step itself took of the processor: on a busy machine the wall time also
+    // holds the time other processes ran.
+    state.counters["worst_cpu_ms"] = worstCpu * 1e3;
+    state.counters["worst_cpu_step"] = worstStep;
+}
+BENCHMARK(BM_DragThumb)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The longest gap between ticks of a 1 ms timer while the window runs for a while.
 qint64 longestStall(int ms)
 {
@@ -272,6 +341,28 @@ void BM_WidthChange(benchmark::State& state)
     state.counters["worst_stall_ms"] = double(worst) / 1e6;
 }
 BENCHMARK(BM_WidthChange)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WidthChangeCpu(benchmark::State& state)
+{
+    TForm1& form = *shownViewer().form;
+    const QRect full = form.geometry();
+    cpuUntilIdle();
+    int step = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        QRect narrower = full;
+        narrower.setWidth(full.width() - (++step % 2 ? 200 : 0));
+        form.setGeometry(narrower);
+        const double took = processCpuSeconds() - cpu + cpuUntilIdle();
+        worst = std::max(worst, took);
+        state.SetIterationTime(took);
+    }
+    form.setGeometry(full);
+    cpuUntilIdle();
+    state.counters["worst_cpu_ms"] = worst * 1e3;
+}
+BENCHMARK(BM_WidthChangeCpu)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Readback's window on a virtual X server, one process per log:
 #   bench/window_bench.sh BUILD_DIR [LOG ...]
-# A LOG is a size in MiB of a generated realistic log (default: 100 1024), or
+# A LOG is a size in MiB of a generated realistic log (default: 100 1024; 10240 needs
+# 10 GiB free in the temporary folder), or
 #   line50    one line of 50 MiB with a code every few words (6 million runs)
 #   line2048  one line of 2 GiB without a line break
-# Logs are written into the temporary folder once and reused after.
+# Logs are written into the temporary folder once and reused after. QUVIX_BENCH_FILTER,
+# when set, runs only the benchmarks it matches (a Google Benchmark filter).
 set -euo pipefail
 build=${1:?usage: window_bench.sh BUILD_DIR [LOG ...]}
 shift
@@ -42,5 +44,5 @@ for log in "${logs[@]}"; do
   echo "== $log"
   env "${env[@]}" QT_QPA_PLATFORM=xcb \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_readback_window" \
-    --benchmark_counters_tabular=true
+    --benchmark_counters_tabular=true ${QUVIX_BENCH_FILTER:+--benchmark_filter="$QUVIX_BENCH_FILTER"}
 done

@@ -556,7 +556,7 @@ void TForm1::FormMouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, bool& han
 
 void TForm1::scrollDisplayBy(int units)
 {
-    RichView1->scrollTo(RichView1->verticalPosition() + units);
+    RichView1->scrollBy(units);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

@@ -9,16 +9,17 @@
 #include "TextSelection.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -86,10 +87,12 @@ void TRVStyle::setColor(const QColor& background)
 
 namespace {
 
-// Content up to this size is laid out whole at once; larger content in the background.
+// Text up to this size is laid out whole, and its scroll bar counts pixels; larger text
+// is laid out only around the view, and its scroll bar counts lines.
 constexpr qint64 LayOutAtOnce = qint64(8) << 20;
-// The share of the event loop a slice of background layout may take.
-constexpr int SliceMs = 8;
+// Scroll bar units a line of large text takes: the thumb moves through the rows of a
+// long line instead of jumping over it.
+constexpr qint64 UnitsPerLine = 256;
 
 } // namespace
 
@@ -97,22 +100,38 @@ struct TRichView::Impl
 {
     explicit Impl(TRichView& view) : q(view) {}
 
+    // A place in the rows: a row of a line, and how far below that row's top the top of
+    // the view lies (from 0 to below a row's height; above the first row of all, down to
+    // -Margin, where the margin shows).
+    struct Anchor
+    {
+        std::size_t line = 0;
+        std::uint32_t row = 0;
+        qint64 offset = -TRichView::Margin;
+        friend bool operator<(const Anchor& a, const Anchor& b)
+        {
+            return std::tie(a.line, a.row, a.offset) < std::tie(b.line, b.row, b.offset);
+        }
+    };
+
     TRichView& q;
     std::shared_ptr<MemoryText> memory = std::make_shared<MemoryText>();
     std::shared_ptr<TextSource> source = memory;
 
-    // Layout: the styles and width it was made for, and the rows of the lines laid out.
+    // Layout: the styles and width it was made for.
     layout::StyleSet styles;
     std::vector<QString> layoutKey; // the styles' key and the width
     int layoutWidth = -1;
-    layout::RowMap rows;
-    bool formatted = false; // format() has run since the text was set: layout may go on
-    QTimer idle; // lays out the rest in slices
-    std::size_t idleFrom = 0;
+    std::size_t lines = 0; // the source's lines taken in
+    // Large text is laid out only around the view, and scrolls by lines; small text has
+    // the rows of every line (known, or estimated until format()) and scrolls by pixels.
+    bool large = false;
+    layout::RowMap rows; // small text only
+    bool formatted = false; // format() has run since the text was set
 
     // Row breaks of the lines recently painted or hit. Entries used since the last
-    // paint began are kept when the cache is trimmed, so a huge line on screen is never
-    // wrapped again for every paint.
+    // paint (or lines taken in) began are kept when the cache is trimmed, so a huge line
+    // on screen is never wrapped again for every paint.
     struct CachedBreaks
     {
         std::vector<std::uint32_t> starts;
@@ -122,11 +141,15 @@ struct TRichView::Impl
     std::size_t cachedRows = 0;
     std::uint64_t paintCount = 0;
 
-    // The top of the view: a row of a line, and how far below that row's top it lies.
-    std::size_t topLine = 0;
-    std::uint32_t topRow = 0;
-    qint64 topOffset = -TRichView::Margin; // at the very top, the margin shows above row 0
-    bool syncing = false; // the scroll bar is being set from the top line
+    Anchor top; // the top of the view
+    // Large text: the top of the view when it shows the end, and the scroll bar's value
+    // for the top (set from the top, or the place the thumb was put).
+    Anchor end;
+    bool endKnown = false;
+    qint64 unitsPerLine = UnitsPerLine;
+    int barValue = 0;
+    int wheelDelta = 0; // parts of a wheel notch not yet scrolled
+    bool syncing = false; // the scroll bar is being set from the top
 
     TextSelection selection;
     TextMarks* marks = nullptr; // not owned
@@ -149,11 +172,11 @@ struct TRichView::Impl
         return {std::uint32_t(std::min<std::uint64_t>(1 + more, UINT32_MAX)), false};
     }
 
-    // Rows for the source's lines [rows.lineCount(), to).
+    // Takes in the source's lines up to `to` (small text: their rows, estimated).
     void addRows(std::size_t to)
     {
         std::vector<std::uint64_t> lengths;
-        for (std::size_t from = rows.lineCount(); from < to;) {
+        for (std::size_t from = rows.lineCount(); !large && from < to;) {
             const std::size_t n = std::min<std::size_t>(to - from, 4096);
             lengths.resize(n);
             source->lengthBounds(qsizetype(from), qsizetype(n), lengths.data());
@@ -163,6 +186,19 @@ struct TRichView::Impl
             }
             from += n;
         }
+        lines = to;
+        endKnown = false;
+    }
+
+    // Small or large, as the text's size says.
+    void chooseMode()
+    {
+        const bool nowLarge = source->contentBytes() > LayOutAtOnce;
+        if (nowLarge == large)
+            return;
+        large = nowLarge;
+        rows.clear();
+        addRows(lines);
     }
 
     // Everything laid out afresh, from the lines' lengths.
@@ -170,10 +206,8 @@ struct TRichView::Impl
     {
         breakCache.clear();
         cachedRows = 0;
-        const std::size_t lines = rows.lineCount();
         rows.clear();
         addRows(lines);
-        idleFrom = 0;
     }
 
     // The rows of a line at this width, the line read and wrapped.
@@ -202,7 +236,9 @@ struct TRichView::Impl
         return breakCache.emplace(line, CachedBreaks{std::move(starts), paintCount}).first->second.starts;
     }
 
-    // Counts the rows of a line not laid out yet.
+    std::uint32_t rowsIn(std::size_t line) { return std::uint32_t(breaksOf(line).size()); }
+
+    // Counts the rows of a line of small text not laid out yet.
     void layOut(std::size_t line)
     {
         if (rows.known(line))
@@ -211,38 +247,144 @@ struct TRichView::Impl
         rows.set(line, std::uint32_t(n), true);
     }
 
-    // Lays out lines not laid out yet, from idleFrom on, until the time is up (or all).
-    void layOutMore(qint64 budgetMs)
+    // Lays out every line of small text not laid out yet.
+    void layOutAll()
     {
-        QElapsedTimer clock;
-        clock.start();
         std::vector<std::uint64_t> lengths;
-        for (std::size_t line = rows.nextUnknown(idleFrom); line < rows.lineCount();
-             line = rows.nextUnknown(line)) {
+        for (std::size_t line = rows.nextUnknown(0); line < rows.lineCount(); line = rows.nextUnknown(line)) {
             const std::size_t n = std::min<std::size_t>(rows.lineCount() - line, 256);
             lengths.resize(n);
             source->lengthBounds(qsizetype(line), qsizetype(n), lengths.data());
-            std::size_t k = 0;
-            bool late = false;
-            for (; k < n && !late; ++k) {
+            for (std::size_t k = 0; k < n; ++k) {
                 if (rows.known(line + k))
                     continue;
                 const auto [count, certain] = estimate(lengths[k]);
-                if (certain) {
+                if (certain)
                     rows.set(line + k, count, true);
-                } else {
+                else
                     layOut(line + k);
-                    // A long line takes a while: the time is looked at after each.
-                    late = budgetMs >= 0 && lengths[k] > 4096 && clock.elapsed() >= budgetMs;
-                }
             }
-            line += k;
-            idleFrom = line;
-            if (late || (budgetMs >= 0 && clock.elapsed() >= budgetMs))
-                break;
+            line += n;
         }
-        if (rows.unknownCount() == 0)
-            idleFrom = 0;
+    }
+
+    // --- places in the rows
+
+    // Moves a place through the rows until its offset lies within its row. It stops at
+    // the first row (the offset no lower than -Margin) and at the last (the offset then
+    // a row's height or more: below the text).
+    void settle(Anchor& a)
+    {
+        const qint64 h = rowHeight();
+        a.line = std::min(a.line, lines - 1);
+        a.row = std::min(a.row, rowsIn(a.line) - 1);
+        while (a.offset >= h) {
+            if (a.row + 1 < rowsIn(a.line)) {
+                ++a.row;
+            } else if (a.line + 1 < lines) {
+                ++a.line;
+                a.row = 0;
+            } else {
+                break;
+            }
+            a.offset -= h;
+        }
+        while (a.offset < 0) {
+            if (a.row > 0) {
+                --a.row;
+            } else if (a.line > 0) {
+                --a.line;
+                a.row = rowsIn(a.line) - 1;
+            } else {
+                a.offset = std::max<qint64>(a.offset, -TRichView::Margin);
+                break;
+            }
+            a.offset += h;
+        }
+    }
+
+    // The top of the view at the end: the last row at the bottom, the margin below it.
+    // Only the last screen is laid out for it.
+    const Anchor& endAnchor()
+    {
+        if (!endKnown) {
+            end = Anchor{};
+            if (lines > 0) {
+                end.line = lines - 1;
+                end.row = rowsIn(end.line) - 1;
+                end.offset = qint64(rowHeight()) + TRichView::Margin - q.viewport()->height();
+                settle(end);
+            }
+            endKnown = true;
+        }
+        return end;
+    }
+
+    // The top within the rows, and no further down than the end.
+    void clampTop()
+    {
+        if (lines == 0) {
+            top = Anchor{};
+            return;
+        }
+        settle(top);
+        if (endAnchor() < top)
+            top = endAnchor();
+    }
+
+    // Where a row's top lies below the view's top, found by walking down from the top
+    // row; none when the row lies above the view or below it.
+    std::optional<qint64> rowY(std::size_t line, std::uint32_t row)
+    {
+        if (lines == 0 || std::tie(line, row) < std::tie(top.line, top.row))
+            return std::nullopt;
+        qint64 y = -top.offset;
+        for (Anchor a = top; a.line != line || a.row != row; y += rowHeight()) {
+            if (y >= q.viewport()->height() || a.line > line)
+                return std::nullopt;
+            if (a.row + 1 < rowsIn(a.line)) {
+                ++a.row;
+            } else if (a.line + 1 < lines) {
+                ++a.line;
+                a.row = 0;
+            } else {
+                return std::nullopt;
+            }
+        }
+        return y;
+    }
+
+    // --- large text: the scroll bar by lines
+
+    // The scroll bar's value for a place: its line's units, and the share of the line
+    // above the place.
+    int valueOf(const Anchor& a)
+    {
+        const qint64 h = rowHeight();
+        const qint64 within = qint64(a.row) * h + std::max<qint64>(0, a.offset);
+        return int(qint64(a.line) * unitsPerLine + within * unitsPerLine / (qint64(rowsIn(a.line)) * h));
+    }
+
+    Anchor anchorOf(int value)
+    {
+        if (value <= 0 || lines == 0)
+            return Anchor{};
+        Anchor a;
+        a.line = std::min<std::size_t>(lines - 1, std::size_t(value / unitsPerLine));
+        const qint64 h = rowHeight();
+        const qint64 pixel = (value % unitsPerLine) * qint64(rowsIn(a.line)) * h / unitsPerLine;
+        a.row = std::uint32_t(pixel / h);
+        a.offset = pixel % h;
+        return a;
+    }
+
+    // Moves the view by pixels, down or up, and the scroll bar after it.
+    void moveBy(qint64 pixels)
+    {
+        if (lines == 0)
+            return;
+        top.offset += pixels;
+        barFromTop();
     }
 
     // --- the top of the view and the scroll bar
@@ -251,57 +393,86 @@ struct TRichView::Impl
 
     void updateRange()
     {
-        const qint64 docHeight = 2 * TRichView::Margin + qint64(rows.totalRows()) * rowHeight();
-        const qint64 maxPixels = std::max<qint64>(0, docHeight - q.viewport()->height());
-        const int maxUnits = int(std::min<qint64>(INT_MAX, (maxPixels + TRichView::ScrollUnit - 1) / TRichView::ScrollUnit));
         QScrollBar* bar = q.verticalScrollBar();
         syncing = true;
-        bar->setRange(0, maxUnits);
-        bar->setPageStep(std::max(1, q.viewport()->height() / TRichView::ScrollUnit));
-        bar->setSingleStep(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
+        if (large) {
+            unitsPerLine = std::clamp<qint64>(INT_MAX / qint64(lines + 1), 1, UnitsPerLine);
+            bar->setRange(0, lines > 0 ? valueOf(endAnchor()) : 0);
+            bar->setPageStep(
+                int(std::min<qint64>(INT_MAX, unitsPerLine * std::max(1, q.viewport()->height() / rowHeight()))));
+            bar->setSingleStep(int(unitsPerLine));
+        } else {
+            const qint64 docHeight = 2 * TRichView::Margin + qint64(rows.totalRows()) * rowHeight();
+            const qint64 maxPixels = std::max<qint64>(0, docHeight - q.viewport()->height());
+            bar->setRange(0, int(std::min<qint64>(INT_MAX, (maxPixels + TRichView::ScrollUnit - 1) /
+                                                                TRichView::ScrollUnit)));
+            bar->setPageStep(std::max(1, q.viewport()->height() / TRichView::ScrollUnit));
+            bar->setSingleStep(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
+        }
         syncing = false;
     }
 
-    // The top line from the scroll bar.
+    // The top from the scroll bar.
     void topFromBar()
     {
-        const std::uint64_t total = rows.totalRows();
-        if (total == 0) {
-            topLine = topRow = 0;
-            topOffset = -TRichView::Margin;
+        QScrollBar* bar = q.verticalScrollBar();
+        if (large) {
+            barValue = bar->value();
+            top = barValue >= bar->maximum() ? endAnchor() : anchorOf(barValue);
+            clampTop();
             return;
         }
-        const qint64 top = qint64(q.verticalScrollBar()->value()) * TRichView::ScrollUnit;
-        const std::uint64_t row =
-            std::min<std::uint64_t>(total - 1, std::uint64_t(std::max<qint64>(0, top - TRichView::Margin)) / rowHeight());
+        const std::uint64_t total = rows.totalRows();
+        if (total == 0) {
+            top = Anchor{};
+            return;
+        }
+        const qint64 pixel = qint64(bar->value()) * TRichView::ScrollUnit;
+        const std::uint64_t row = std::min<std::uint64_t>(
+            total - 1, std::uint64_t(std::max<qint64>(0, pixel - TRichView::Margin)) / rowHeight());
         const auto [line, rowInLine] = rows.lineOfRow(row);
-        topLine = line;
-        topRow = rowInLine;
-        topOffset = top - qint64(rowTop(row));
+        top = Anchor{line, rowInLine, pixel - qint64(rowTop(row))};
     }
 
-    // The scroll bar from the top line, once rows before it have changed.
+    // Small text: the scroll bar is what the view shows.
+    void syncTop()
+    {
+        if (!large)
+            topFromBar();
+    }
+
+    // The scroll bar from the top, once the rows before it or the range have changed.
     void barFromTop()
     {
+        QScrollBar* bar = q.verticalScrollBar();
+        if (large) {
+            clampTop();
+            updateRange();
+            barValue = lines > 0 ? valueOf(top) : 0;
+            syncing = true;
+            bar->setValue(barValue);
+            syncing = false;
+            return;
+        }
         updateRange();
         if (rows.lineCount() == 0)
             return;
-        topLine = std::min(topLine, rows.lineCount() - 1);
-        topRow = std::min(topRow, rows.rows(topLine) - 1);
-        const qint64 top = qint64(rowTop(rows.firstRow(topLine) + topRow)) + topOffset;
+        top.line = std::min(top.line, rows.lineCount() - 1);
+        top.row = std::min(top.row, rows.rows(top.line) - 1);
+        const qint64 pixel = qint64(rowTop(rows.firstRow(top.line) + top.row)) + top.offset;
         syncing = true;
-        q.verticalScrollBar()->setValue(int(std::clamp<qint64>(
-            (top + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit, 0, q.verticalScrollBar()->maximum())));
+        bar->setValue(int(std::clamp<qint64>((pixel + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit, 0,
+                                             bar->maximum())));
         syncing = false;
     }
 
-    // Lays out the lines the view shows, from its top line down.
+    // Small text: lays out the lines the view shows, from its top line down.
     void layOutView()
     {
         if (rows.lineCount() == 0)
             return;
-        qint64 height = -topOffset - qint64(topRow) * rowHeight();
-        for (std::size_t line = topLine; line < rows.lineCount() && height < q.viewport()->height(); ++line) {
+        qint64 height = -top.offset - qint64(top.row) * rowHeight();
+        for (std::size_t line = top.line; line < rows.lineCount() && height < q.viewport()->height(); ++line) {
             breaksOf(line);
             height += qint64(rows.rows(line)) * rowHeight();
         }
@@ -310,6 +481,11 @@ struct TRichView::Impl
     // Shows the end: the last screen laid out, the view at the greatest position.
     void showEnd()
     {
+        if (large) {
+            top = endAnchor();
+            barFromTop();
+            return;
+        }
         qint64 height = 0;
         for (std::size_t line = rows.lineCount(); line > 0 && height < q.viewport()->height() + rowHeight();) {
             --line;
@@ -323,9 +499,14 @@ struct TRichView::Impl
         topFromBar();
     }
 
-    // After the scroll bar moved: the top line from it, and what shows laid out.
+    // After the scroll bar moved: the top from it, and what shows laid out.
     void followBar()
     {
+        if (large) {
+            if (q.verticalScrollBar()->value() != barValue)
+                topFromBar();
+            return;
+        }
         topFromBar();
         const std::uint64_t before = rows.totalRows();
         layOutView();
@@ -333,20 +514,38 @@ struct TRichView::Impl
             barFromTop();
     }
 
-    void startIdleLayout()
+    // Large text: a scroll bar step (an arrow key, a click beside the thumb) moves the
+    // distance it moves in small text, in pixels, from the top.
+    void stepBar(int action)
     {
-        if (rows.unknownCount() > 0 && !idle.isActive())
-            idle.start();
-    }
-
-    void idleSlice()
-    {
-        const std::uint64_t before = rows.totalRows();
-        layOutMore(SliceMs);
-        if (rows.totalRows() != before)
-            barFromTop();
-        if (rows.unknownCount() == 0)
-            idle.stop();
+        if (!large || lines == 0)
+            return;
+        const qint64 step = qint64(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
+        const qint64 page = qint64(std::max(1, q.viewport()->height() / TRichView::ScrollUnit));
+        qint64 units = 0;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            units = step;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            units = -step;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            units = page;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            units = -page;
+            break;
+        default:
+            return;
+        }
+        top.offset += units * TRichView::ScrollUnit;
+        clampTop();
+        barValue = valueOf(top);
+        // The slider takes this position as the step's outcome.
+        syncing = true;
+        q.verticalScrollBar()->setSliderPosition(barValue);
+        syncing = false;
     }
 
     // --- characters
@@ -366,21 +565,21 @@ struct TRichView::Impl
     // The text position under a point of the viewport.
     TextPos hitTest(int px, int py)
     {
-        const std::uint64_t total = rows.totalRows();
-        if (total == 0)
+        syncTop();
+        if (lines == 0)
             return TextPos{};
-        const qint64 y = qint64(q.verticalScrollBar()->value()) * TRichView::ScrollUnit + py - TRichView::Margin;
-        if (y < 0)
+        Anchor at = top;
+        at.offset += py;
+        settle(at);
+        if (at.offset < 0)
             return TextPos{0, 0};
-        const std::uint64_t row = std::uint64_t(y) / rowHeight();
-        if (row >= total) {
-            const qsizetype last = qsizetype(rows.lineCount()) - 1;
+        if (at.offset >= rowHeight()) {
+            const qsizetype last = qsizetype(lines) - 1;
             return TextPos{last, lineLength(last)};
         }
-        const auto [line, rowInLine] = rows.lineOfRow(row);
-        const std::vector<std::uint32_t> starts = breaksOf(line);
-        const std::size_t r = std::min<std::size_t>(rowInLine, starts.size() - 1);
-        const LineView view = source->line(qsizetype(line));
+        const std::vector<std::uint32_t>& starts = breaksOf(at.line);
+        const std::size_t r = std::min<std::size_t>(at.row, starts.size() - 1);
+        const LineView view = source->line(qsizetype(at.line));
         const std::uint32_t from = starts[r];
         const std::uint32_t to = r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
         qreal x = TRichView::Margin;
@@ -396,9 +595,8 @@ struct TRichView::Impl
             }
             x += w;
         });
-        return TextPos{qsizetype(line), qsizetype(found)};
+        return TextPos{qsizetype(at.line), qsizetype(found)};
     }
-
 };
 
 TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(*this))
@@ -410,8 +608,7 @@ TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::mak
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     d_->styles.snapshot(nullptr, {});
-    d_->idle.setInterval(0);
-    connect(&d_->idle, &QTimer::timeout, this, [this] { d_->idleSlice(); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) { d_->stepBar(action); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!d_->syncing)
             d_->followBar();
@@ -434,16 +631,17 @@ TRVStyle* TRichView::style() const
 void TRichView::clear()
 {
     Impl& d = *d_;
-    d.idle.stop();
     d.memory->clear();
     d.source = d.memory;
     d.rows.clear();
+    d.lines = 0;
+    d.large = false;
     d.formatted = false;
     d.breakCache.clear();
     d.cachedRows = 0;
-    d.idleFrom = 0;
-    d.topLine = d.topRow = 0;
-    d.topOffset = -Margin;
+    d.top = Impl::Anchor{};
+    d.endKnown = false;
+    d.barValue = 0;
     d.selection.clear();
     d.syncing = true;
     verticalScrollBar()->setRange(0, 0);
@@ -492,16 +690,16 @@ void TRichView::format()
         d.layoutKey = std::move(key);
         d.restartLayout();
     }
-    const std::size_t known = d.rows.lineCount();
+    const std::size_t known = d.lines;
+    d.chooseMode();
     d.addRows(std::size_t(d.source->lineCount()));
     d.formatted = true;
-    if (d.source->contentBytes() <= LayOutAtOnce)
-        d.layOutMore(-1);
+    if (!d.large)
+        d.layOutAll();
     d.barFromTop();
     d.followBar();
-    d.startIdleLayout();
     viewport()->update();
-    if (d.rows.lineCount() > known)
+    if (d.lines > known)
         emit linesReplaced(qsizetype(known)); // lines added to the own store
 }
 
@@ -520,31 +718,45 @@ void TRichView::setSource(std::shared_ptr<TextSource> source)
 void TRichView::linesAppended()
 {
     Impl& d = *d_;
-    const std::size_t before = d.rows.lineCount();
+    const std::size_t before = d.lines;
     const auto now = std::size_t(d.source->lineCount());
     if (now < before) {
         linesChanged(qsizetype(now));
         return;
     }
-    d.addRows(now);
-    // New lines on screen (the view not yet full) are laid out and painted.
-    const qint64 shownBefore = qint64(d.rowTop(before ? d.rows.firstRow(before - 1) : 0));
-    d.updateRange();
-    if (shownBefore < qint64(verticalScrollBar()->value()) * ScrollUnit + viewport()->height()) {
-        d.layOutView();
+    d.chooseMode();
+    if (d.large) {
+        // A pass of its own: the ends laid out for earlier counts may leave the cache.
+        ++d.paintCount;
+        // New lines in view (the view not yet full) are painted.
+        const bool showsNew = before == 0 || d.rowY(before - 1, d.rowsIn(before - 1) - 1).has_value();
+        d.addRows(now);
         d.barFromTop();
-        viewport()->update();
+        if (showsNew)
+            viewport()->update();
+    } else {
+        d.addRows(now);
+        // Once formatted, small text has every line laid out.
+        if (d.formatted)
+            d.layOutAll();
+        const qint64 shownBefore = qint64(d.rowTop(before ? d.rows.firstRow(before - 1) : 0));
+        d.updateRange();
+        if (shownBefore < qint64(verticalScrollBar()->value()) * ScrollUnit + viewport()->height()) {
+            d.layOutView();
+            d.barFromTop();
+            viewport()->update();
+        }
     }
-    if (d.formatted)
-        d.startIdleLayout();
     emit linesReplaced(qsizetype(before));
 }
 
 void TRichView::linesChanged(qsizetype from)
 {
     Impl& d = *d_;
-    const auto first = std::size_t(std::max<qsizetype>(0, from));
+    const auto first = std::min(d.lines, std::size_t(std::max<qsizetype>(0, from)));
     d.rows.truncate(first);
+    d.lines = first;
+    d.endKnown = false;
     for (auto it = d.breakCache.begin(); it != d.breakCache.end();) {
         if (it->first >= first) {
             d.cachedRows -= it->second.starts.size();
@@ -553,16 +765,10 @@ void TRichView::linesChanged(qsizetype from)
             ++it;
         }
     }
-    d.idleFrom = std::min(d.idleFrom, first);
     d.selection.linesChangedFrom(qsizetype(first));
     linesAppended();
     d.barFromTop();
     viewport()->update();
-}
-
-bool TRichView::layoutComplete() const
-{
-    return d_->rows.unknownCount() == 0 && d_->rows.lineCount() == std::size_t(d_->source->lineCount());
 }
 
 bool TRichView::shows(const TextSource* source) const
@@ -597,19 +803,21 @@ void TRichView::marksChanged(qsizetype firstLine, qsizetype lastLine)
 
 bool TRichView::atEnd() const
 {
+    if (d_->large)
+        return !(d_->top < d_->endAnchor());
     return verticalScrollBar()->value() >= verticalScrollBar()->maximum();
 }
 
 qsizetype TRichView::firstVisibleLine() const
 {
-    d_->topFromBar();
-    return qsizetype(d_->topLine);
+    d_->syncTop();
+    return qsizetype(d_->top.line);
 }
 
 void TRichView::ensureVisible(qsizetype line, qsizetype firstByte, qsizetype lastByte)
 {
     Impl& d = *d_;
-    if (line < 0 || std::size_t(line) >= d.rows.lineCount())
+    if (line < 0 || std::size_t(line) >= d.lines)
         return;
     const std::vector<std::uint32_t>& starts = d.breaksOf(std::size_t(line));
     const auto rowOf = [&](qsizetype byte) {
@@ -618,20 +826,22 @@ void TRichView::ensureVisible(qsizetype line, qsizetype firstByte, qsizetype las
     };
     const std::uint32_t first = rowOf(firstByte);
     const std::uint32_t last = std::max(first, rowOf(std::max(firstByte, lastByte - 1)));
-    const std::uint64_t firstRow = d.rows.firstRow(std::size_t(line));
-    const qint64 top = qint64(d.rowTop(firstRow + first));
-    const qint64 bottom = qint64(d.rowTop(firstRow + last)) + d.rowHeight();
-    const qint64 viewTop = qint64(verticalScrollBar()->value()) * ScrollUnit;
-    if (top >= viewTop && bottom <= viewTop + viewport()->height())
+    d.syncTop();
+    const std::optional<qint64> y = d.rowY(std::size_t(line), first);
+    if (y && *y >= 0 && *y + qint64(last - first + 1) * d.rowHeight() <= viewport()->height())
         return;
     // Held on that row: what shows above it is laid out from the line's place, so the row
     // is where it is put however the lines above are counted.
-    d.topLine = std::size_t(line);
-    d.topRow = first;
-    d.topOffset = -qint64(viewport()->height() / 3);
+    d.top = Impl::Anchor{std::size_t(line), first, -qint64(viewport()->height() / 3)};
     d.barFromTop();
     d.followBar();
     viewport()->update();
+}
+
+std::pair<qsizetype, qsizetype> TRichView::positionAt(QPoint point) const
+{
+    const TextPos at = d_->hitTest(point.x(), point.y());
+    return {at.line, at.byte};
 }
 
 int TRichView::verticalPosition() const
@@ -647,8 +857,13 @@ int TRichView::maxVerticalPosition() const
 void TRichView::scrollTo(int position)
 {
     Impl& d = *d_;
-    if (position >= maxVerticalPosition() && d.rows.lineCount() > 0) {
+    if (position >= maxVerticalPosition() && d.lines > 0) {
         d.showEnd();
+    } else if (d.large) {
+        d.syncing = true;
+        verticalScrollBar()->setValue(std::max(0, position));
+        d.syncing = false;
+        d.topFromBar();
     } else {
         position = std::clamp(position, 0, maxVerticalPosition());
         if (position == verticalScrollBar()->value())
@@ -657,6 +872,16 @@ void TRichView::scrollTo(int position)
             verticalScrollBar()->setValue(position);
     }
     viewport()->update();
+}
+
+void TRichView::scrollBy(int units)
+{
+    if (d_->large) {
+        d_->moveBy(qint64(units) * ScrollUnit);
+        viewport()->update();
+    } else {
+        scrollTo(verticalPosition() + units);
+    }
 }
 
 bool TRichView::selectionExists() const
@@ -724,13 +949,15 @@ qsizetype TRichView::lineCount() const
 
 qsizetype TRichView::formattedRowCount() const
 {
-    return qsizetype(d_->rows.totalRows());
+    return d_->large ? qsizetype(d_->lines) : qsizetype(d_->rows.totalRows());
 }
 
 qsizetype TRichView::rowsOfLine(qsizetype line) const
 {
-    if (line < 0 || std::size_t(line) >= d_->rows.lineCount())
+    if (line < 0 || std::size_t(line) >= d_->lines)
         return 0;
+    if (d_->large)
+        return qsizetype(d_->rowsIn(std::size_t(line)));
     d_->layOut(std::size_t(line));
     return qsizetype(d_->rows.rows(std::size_t(line)));
 }
@@ -738,7 +965,7 @@ qsizetype TRichView::rowsOfLine(qsizetype line) const
 QList<qsizetype> TRichView::rowStartsOfLine(qsizetype line) const
 {
     QList<qsizetype> starts;
-    if (line < 0 || std::size_t(line) >= d_->rows.lineCount())
+    if (line < 0 || std::size_t(line) >= d_->lines)
         return starts;
     for (const std::uint32_t b : d_->breaksOf(std::size_t(line)))
         starts.append(qsizetype(b));
@@ -775,22 +1002,20 @@ void TRichView::paintEvent(QPaintEvent* event)
     painter.fillRect(event->rect(), background);
     Impl& d = *d_;
     ++d.paintCount;
-    const std::uint64_t total = d.rows.totalRows();
-    if (total == 0)
+    d.syncTop();
+    if (d.lines == 0)
         return;
 
-    const qint64 top = qint64(verticalScrollBar()->value()) * ScrollUnit;
     const int h = d.rowHeight();
-    const qint64 firstRow = std::max<qint64>(0, (top - Margin) / h);
-    const qint64 lastRow = std::min<qint64>(qint64(total) - 1, (top + viewport()->height() - Margin) / h);
-    if (firstRow > lastRow)
-        return;
+    const int height = viewport()->height();
     const auto [selFrom, selTo] = d.selection.range();
     const bool anySelection = !d.selection.empty();
     const QPalette& pal = palette();
 
-    auto [line, rowInLine] = d.rows.lineOfRow(std::uint64_t(firstRow));
-    for (qint64 row = firstRow; row <= lastRow && line < d.rows.lineCount(); ++line, rowInLine = 0) {
+    // From the top row down, until the view is full.
+    qint64 y = -d.top.offset;
+    std::size_t rowInLine = d.top.row;
+    for (std::size_t line = d.top.line; y < height && line < d.lines; ++line, rowInLine = 0) {
         const std::vector<std::uint32_t>& breaks = d.breaksOf(line);
         const LineView view = d.source->line(qsizetype(line));
         const auto lineLen = std::uint32_t(view.text.size());
@@ -801,15 +1026,14 @@ void TRichView::paintEvent(QPaintEvent* event)
             d.marks->marksOf(qsizetype(line), view, d.lineMarks);
             look.marks = &d.lineMarks;
         }
-        for (std::size_t r = rowInLine; r < breaks.size() && row <= lastRow; ++r, ++row) {
+        for (std::size_t r = rowInLine; r < breaks.size() && y < height; ++r, y += h) {
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
-            const qreal y = qreal(Margin + row * h - top);
-            const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, y, look, pal);
+            const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, qreal(y), look, pal);
             // A selection that runs on past the line's end shows as a small block.
             if (anySelection && r + 1 == breaks.size() && qsizetype(line) >= selFrom.line &&
                 qsizetype(line) < selTo.line)
-                painter.fillRect(QRectF(endX, y, 4, h), pal.brush(QPalette::Highlight));
+                painter.fillRect(QRectF(endX, qreal(y), 4, h), pal.brush(QPalette::Highlight));
         }
     }
 }
@@ -818,24 +1042,31 @@ void TRichView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     Impl& d = *d_;
-    if (d.rows.lineCount() == 0)
+    d.endKnown = false;
+    if (d.lines == 0)
         return;
     if (viewport()->width() != d.layoutWidth) {
-        // One layout for the new width: what shows at once, the rest as before.
-        d.topFromBar();
+        d.syncTop();
+        // The top row's first byte stays at the top: only what shows is laid out again.
+        const std::vector<std::uint32_t>& old = d.breaksOf(d.top.line);
+        const std::uint32_t topByte = old[std::min<std::size_t>(d.top.row, old.size() - 1)];
         const Fixed before = d.avail();
         d.layoutWidth = viewport()->width();
         if (!d.layoutKey.empty())
             d.layoutKey.back() = QString::number(d.layoutWidth);
         d.breakCache.clear();
         d.cachedRows = 0;
-        d.rows.rescale(std::uint64_t(before), std::uint64_t(d.avail()));
-        d.idleFrom = 0;
-        d.topOffset = d.topLine == 0 && d.topRow == 0 ? -Margin : 0;
-        if (d.source->contentBytes() <= LayOutAtOnce)
-            d.layOutMore(-1);
-        d.layOutView();
-        d.startIdleLayout();
+        if (!d.large) {
+            d.rows.rescale(std::uint64_t(before), std::uint64_t(d.avail()));
+            d.layOutAll();
+        }
+        const std::vector<std::uint32_t>& starts = d.breaksOf(d.top.line);
+        d.top.row = std::uint32_t(std::upper_bound(starts.begin(), starts.end(), topByte) - starts.begin() - 1);
+        // Small text scrolls in units: the row's top is put at the top, as near as they go.
+        if (d.top.line > 0 || d.top.row > 0)
+            d.top.offset = d.large ? std::max<qint64>(0, d.top.offset) : 0;
+        if (!d.large)
+            d.layOutView();
     }
     // Keep the line at the top of the view in view.
     d.barFromTop();
@@ -867,11 +1098,41 @@ void TRichView::mouseMoveEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     // Dragging past the top or bottom scrolls the view along.
     if (at.y() < 0)
-        scrollTo(verticalPosition() - 1);
+        scrollBy(-1);
     else if (at.y() > viewport()->height())
-        scrollTo(verticalPosition() + 1);
+        scrollBy(1);
     d_->selection.cursor = d_->hitTest(at.x(), at.y());
     viewport()->update();
+}
+
+void TRichView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::MoveToStartOfDocument)) {
+        scrollTo(0);
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+        scrollTo(maxVerticalPosition());
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TRichView::wheelEvent(QWheelEvent* event)
+{
+    Impl& d = *d_;
+    if (!d.large || event->angleDelta().y() == 0) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // As the scroll bar does in small text: so many single steps a notch, parts of a
+    // notch added up.
+    d.wheelDelta += event->angleDelta().y();
+    const int notches = d.wheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    d.wheelDelta -= notches * QWheelEvent::DefaultDeltasPerStep;
+    const int step = std::max(1, (d.rowHeight() + ScrollUnit / 2) / ScrollUnit);
+    scrollBy(-notches * QApplication::wheelScrollLines() * step);
+    event->accept();
 }
 
 void TRichView::mouseReleaseEvent(QMouseEvent* event)

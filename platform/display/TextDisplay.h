@@ -4,18 +4,21 @@
 // new line, add to the current line, format, vertical position, scroll to, selection,
 // the select event, the style table and its background colour), on text of any size.
 //
-// The vertical position is in scroll units of 10 pixels.
-//
 // Design. The display reads its text from a TextSource (TextSource.h): its own store
 // (MemoryText, filled by the add operations) or a source set with setSource(), such as
-// a log file read on demand. It keeps per line only how many rows the line takes at the
-// current width (TextLayout.h: known once laid out, estimated until then) and asks the
-// source for the lines it paints, hits or copies. Every row has the height of the
-// tallest font in use, so a row number maps to a pixel position directly. What is on
-// screen is laid out first; the rest is laid out at once when the text is small, or in
-// the background in short slices, the view held on its top line as estimates turn into
-// counts. Control characters are drawn as small boxes with their number
-// (ControlGlyphs.h).
+// a log file read on demand, and asks it for the lines it paints, hits or copies. Every
+// row has the height of the tallest font in use. The top of the view is a row of a line
+// and an offset below that row's top; paint, hits and scrolling walk the rows from
+// there, laying out (TextLayout.h) only the lines they pass.
+//
+// Small text (up to 8 MiB) is laid out whole: the display keeps how many rows
+// each line takes, and the vertical position is in scroll units of 10 pixels. Large text
+// is never laid out whole: the vertical position counts lines (256 units a line, fewer
+// past 8 million lines; a line's units spread over its rows), its greatest value is
+// found by laying out the last screen backwards, and a step of the scroll bar, a page
+// or a wheel step (scrollBy) moves the same pixels it moves in small text. A change of
+// width lays out again only what shows, the top row's first byte held at the top.
+// Control characters are drawn as small boxes with their number (ControlGlyphs.h).
 
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
@@ -26,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quvix {
@@ -99,14 +103,12 @@ public:
     void format();
 
     // Shows the lines of another source (shared with its owner) instead of the content;
-    // its lines are laid out as they become known (linesAppended).
+    // its lines are taken in as they become known (linesAppended).
     void setSource(std::shared_ptr<TextSource> source);
-    // The source has more lines than the display has laid out.
+    // The source has more lines than the display has taken in.
     void linesAppended();
     // The source's lines from line `from` on have changed (and may be fewer or more).
     void linesChanged(qsizetype from);
-    // True when every line's rows are counted, none estimated.
-    bool layoutComplete() const;
     // True when the display shows that source.
     bool shows(const TextSource* source) const;
     // The lines shown (the own store or the source set); valid until the next clear()
@@ -121,13 +123,19 @@ public:
     // them may be in view.
     void marksChanged(qsizetype firstLine, qsizetype lastLine);
 
-    int verticalPosition() const;    // in scroll units
+    // Positions: scroll units of small text, or the lines of large text (see above).
+    int verticalPosition() const;
     int maxVerticalPosition() const; // the greatest valid position (the bottom)
     void scrollTo(int position);     // limited to 0..maxVerticalPosition()
+    // Scrolls by a distance in scroll units (10 pixels), down or up, in text of any size.
+    void scrollBy(int units);
     // The view is at the bottom (also when everything fits).
     bool atEnd() const;
     // The first display line the view shows (partly, perhaps).
     qsizetype firstVisibleLine() const;
+    // The display line and the byte in it under a point of the viewport, where a click
+    // there puts the selection's end.
+    std::pair<qsizetype, qsizetype> positionAt(QPoint point) const;
     // Scrolls, when bytes [firstByte, lastByte) of a display line are not in view, so that
     // the row of the first lies a third down the view.
     void ensureVisible(qsizetype line, qsizetype firstByte, qsizetype lastByte);
@@ -144,7 +152,9 @@ public:
 
     // What the display holds.
     qsizetype lineCount() const;            // display lines added (or the source's)
-    qsizetype formattedRowCount() const;    // rows after wrapping, estimates included
+    // Rows after wrapping, estimates included; large text, which is laid out only around
+    // the view, counts its lines.
+    qsizetype formattedRowCount() const;
     qsizetype rowsOfLine(qsizetype line) const; // at the current width
     // Where each row of a display line starts, in bytes from the line's start.
     QList<qsizetype> rowStartsOfLine(qsizetype line) const;
@@ -165,6 +175,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // Ctrl+Home and Ctrl+End go to the first and the last row.
+    void keyPressEvent(QKeyEvent* event) override;
+    // Large text: a wheel step moves the pixels it moves in small text.
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

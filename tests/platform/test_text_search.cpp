@@ -216,3 +216,35 @@ TEST_F(TextSearchTest, ManyLinesAreCountedInSlicesWhileTheWindowAnswers)
     EXPECT_GT(events, 0); // the event loop ran meanwhile
     EXPECT_EQ(search.count(), 300);
 }
+
+TEST_F(TextSearchTest, LargeTextLaidOutOnlyAroundTheViewCountsAndStepsAlike)
+{
+    // Above the size the display lays out whole: every line padded to about 100 bytes.
+    const QString pad(90, QLatin1Char('.'));
+    const int lines = 95'000;
+    for (int i = 0; i < lines; ++i) {
+        QString text = QStringLiteral("line %1 ").arg(i) + pad;
+        if (i % 50 == 7)
+            text += QStringLiteral(" hello");
+        view.addNL(text, 6);
+    }
+    view.format();
+    ASSERT_GT(view.rowsOfLine(0), 1);
+    ASSERT_EQ(view.formattedRowCount(), lines); // no row count of the whole: large text
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    EXPECT_EQ(search.count(), lines / 50);
+    EXPECT_EQ(search.current(), 1);
+    EXPECT_EQ(currentLine(), 7);
+
+    search.previous(); // before the first: the last, at the end
+    EXPECT_EQ(search.current(), lines / 50);
+    EXPECT_EQ(currentLine(), lines - 43);
+    EXPECT_TRUE(currentInView());
+    search.goTo(lines / 2, 0);
+    EXPECT_EQ(currentLine(), lines / 2 + 7);
+    EXPECT_TRUE(currentInView());
+    search.next();
+    EXPECT_EQ(currentLine(), lines / 2 + 57);
+    EXPECT_TRUE(currentInView());
+}

@@ -10,12 +10,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 using namespace quvix;
@@ -401,4 +406,234 @@ TEST(TextStyles, WrongIndexStopsWithTheAssertionText)
                   QStringLiteral("AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
     }
     EXPECT_EQ(styles.textStyleCount(), 6); // no further style
+}
+
+namespace {
+
+// A log above the size the display lays out whole: short lines, then long ones that wrap
+// into many rows each.
+QByteArray largeLogWithLongLines(int longLines)
+{
+    QByteArray log;
+    for (int i = 0; log.size() < (9 << 20); ++i)
+        log += "[12:00] <nick> a short line, number " + QByteArray::number(i) + "\r\n";
+    for (int k = 0; k < longLines; ++k) {
+        log += "[12:00] long " + QByteArray::number(k) + ":";
+        for (int w = 0; w < 300; ++w)
+            log += " word" + QByteArray::number(k) + "-" + QByteArray::number(w);
+        log += "\r\n";
+    }
+    return log;
+}
+
+using Row = std::pair<qsizetype, qsizetype>; // a display line and its row's first byte
+
+} // namespace
+
+class ScrollTest : public ShowLogTest
+{
+protected:
+    // The rows in view from the top down: one point a row height apart hits each once.
+    std::vector<Row> rowsInView() const
+    {
+        std::vector<Row> rows;
+        for (int y = 0; y < view.viewport()->height() - TRichView::Margin; y += view.rowHeight())
+            rows.push_back(view.positionAt(QPoint(0, y)));
+        return rows;
+    }
+    Row nextRow(Row row) const
+    {
+        const QList<qsizetype> starts = view.rowStartsOfLine(row.first);
+        const qsizetype i = starts.indexOf(row.second);
+        return i + 1 < starts.size() ? Row{row.first, starts[i + 1]} : Row{row.first + 1, 0};
+    }
+    Row lastRow() const
+    {
+        const qsizetype line = view.lineCount() - 1;
+        return {line, view.rowStartsOfLine(line).last()};
+    }
+    // Scrolls down with step() until the end, checking each view: its rows follow one
+    // another, and it starts no later than the row after the last view.
+    void scrollToTheEnd(const std::function<void()>& step, int maxSteps)
+    {
+        std::vector<Row> before = rowsInView();
+        int steps = 0;
+        while (!view.atEnd()) {
+            ASSERT_LT(++steps, maxSteps) << "the end is not reached";
+            step();
+            const std::vector<Row> now = rowsInView();
+            ASSERT_FALSE(now.empty());
+            for (std::size_t i = 1; i < now.size(); ++i)
+                ASSERT_EQ(now[i], nextRow(now[i - 1])) << "step " << steps << ", row " << i;
+            ASSERT_GE(now.front(), before.front()) << "step " << steps;
+            ASSERT_LE(now.front(), nextRow(before.back())) << "rows skipped at step " << steps;
+            before = now;
+        }
+        EXPECT_EQ(before.back(), lastRow());
+    }
+};
+
+TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
+{
+    ASSERT_TRUE(show(write(largeLogWithLongLines(12))));
+    const qsizetype firstLong = view.lineCount() - 12;
+    ASSERT_GT(view.rowsOfLine(firstLong), 20);
+    QScrollBar* bar = view.verticalScrollBar();
+    const auto atFirstLong = [&] {
+        view.scrollTo(0);
+        view.ensureVisible(firstLong, 0, 1);
+        ASSERT_FALSE(view.atEnd());
+    };
+    const auto wheel = [&] {
+        QWheelEvent event(QPointF(5, 5), view.viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> step;
+    } ways[] = {
+        {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }},
+        {"arrow down", [&] { QTest::keyClick(&view, Qt::Key_Down); }},
+        {"wheel", wheel},
+        {"the thumb dragged", [&] { bar->setSliderPosition(bar->sliderPosition() + bar->singleStep() / 16); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        atFirstLong();
+        scrollToTheEnd(way.step, 5000);
+    }
+
+    // The distances are those of small text: a page, a row rounded to scroll units, a
+    // wheel notch of three of those.
+    atFirstLong();
+    const int page = view.viewport()->height() / TRichView::ScrollUnit * TRichView::ScrollUnit;
+    const int single = std::max(1, (view.rowHeight() + 5) / TRichView::ScrollUnit) * TRichView::ScrollUnit;
+    const struct
+    {
+        const char* name;
+        std::function<void()> step;
+        int pixels;
+    } distances[] = {
+        {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, page},
+        {"arrow down", [&] { QTest::keyClick(&view, Qt::Key_Down); }, single},
+        {"wheel", wheel, 3 * single},
+        {"scrollBy", [&] { view.scrollBy(10); }, 100},
+    };
+    for (const auto& d : distances) {
+        SCOPED_TRACE(d.name);
+        // The rows at every pixel before; after, the same rows that many pixels higher.
+        std::vector<Row> atPixel;
+        for (int y = 0; y < d.pixels + view.rowHeight(); ++y)
+            atPixel.push_back(view.positionAt(QPoint(0, y)));
+        d.step();
+        for (int y = 0; y + d.pixels < int(atPixel.size()); ++y)
+            EXPECT_EQ(view.positionAt(QPoint(0, y)), atPixel[std::size_t(y + d.pixels)]) << y;
+    }
+}
+
+TEST_F(ScrollTest, WidthChangeKeepsTheTopLineAndCtrlHomeEndGoToTheFirstAndLastRow)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray log;
+    } logs[] = {
+        {"small", largeLogWithLongLines(12).right(40'000)},
+        {"large", largeLogWithLongLines(12)},
+    };
+    for (const auto& log : logs) {
+        SCOPED_TRACE(log.name);
+        view.resize(500, 300);
+        ASSERT_TRUE(show(write(log.log)));
+        const qsizetype line = view.lineCount() - 6;
+        ASSERT_GT(view.rowsOfLine(line), 20);
+
+        // The top in the middle of a long line: the row that then holds the top row's
+        // first byte is at the top after each change (small text scrolls in units of 10
+        // pixels, so the row above it may show a few pixels of itself above it).
+        view.ensureVisible(line, view.rowStartsOfLine(line)[10], view.rowStartsOfLine(line)[10] + 1);
+        Row top = rowsInView().front();
+        ASSERT_EQ(top.first, line);
+        for (const int width : {350, 620, 500}) {
+            view.resize(width, 300);
+            QApplication::processEvents();
+            EXPECT_EQ(view.firstVisibleLine(), line) << width;
+            const std::vector<Row> rows = rowsInView();
+            const auto holdsTop = [&](Row row) {
+                return row.first == line && row.second <= top.second && top.second < nextRow(row).second;
+            };
+            EXPECT_TRUE(holdsTop(rows[0]) || (std::string(log.name) == "small" && holdsTop(rows[1])))
+                << width << ": top byte " << top.second << ", rows from " << rows[0].first << "/" << rows[0].second
+                << " " << rows[1].first << "/" << rows[1].second << " next " << nextRow(rows[0]).second;
+            top = rows[0];
+        }
+
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_TRUE(view.atEnd());
+        EXPECT_EQ(view.verticalPosition(), view.maxVerticalPosition());
+        EXPECT_EQ(rowsInView().back(), lastRow());
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        EXPECT_EQ(view.verticalPosition(), 0);
+        EXPECT_EQ(view.positionAt(QPoint(0, TRichView::Margin)), (Row{0, 0}));
+        EXPECT_EQ(view.firstVisibleLine(), 0);
+
+        // A row brought into view (a find, a search result) is in view.
+        view.ensureVisible(line - 3, 0, 1);
+        const std::vector<Row> rows = rowsInView();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), Row{line - 3, 0}), rows.end());
+    }
+}
+
+TEST_F(ScrollTest, ALargeLogFollowedAndSelectedLikeASmallOne)
+{
+    const QByteArray log = largeLogWithLongLines(3);
+    const std::filesystem::path file = write(log);
+    LogLoader loader(view, gauge);
+    ASSERT_NE(loader.start(file, {}), LogLoader::Result::NotOpened);
+    loader.finish();
+    const auto append = [&](const QByteArray& bytes) {
+        QFile out(QString::fromStdString(file.string()));
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(bytes);
+    };
+
+    // At the end, the view goes along with lines appended.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    qsizetype lines = view.lineCount();
+    append("[12:01] one more\r\n[12:01] and another\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == lines + 2; }, 5000));
+    EXPECT_TRUE(view.atEnd());
+    EXPECT_EQ(rowsInView().back(), lastRow());
+
+    // Anywhere else the view keeps its place.
+    view.scrollTo(view.maxVerticalPosition() / 2);
+    const std::vector<Row> rows = rowsInView();
+    lines = view.lineCount();
+    append("[12:02] a third\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == lines + 1; }, 5000));
+    EXPECT_EQ(rowsInView(), rows);
+    EXPECT_FALSE(view.atEnd());
+
+    // A drag over two rows selects them.
+    const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+    };
+    const int h = view.rowHeight();
+    mouse(QEvent::MouseButtonPress, QPoint(0, h + h / 2), Qt::LeftButton);
+    mouse(QEvent::MouseMove, QPoint(0, 3 * h + h / 2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, QPoint(0, 3 * h + h / 2), Qt::NoButton);
+    const Row from = view.positionAt(QPoint(0, h + h / 2));
+    const Row to = view.positionAt(QPoint(0, 3 * h + h / 2));
+    ASSERT_EQ(to, nextRow(nextRow(from)));
+    QString expected;
+    for (qsizetype line = from.first; line <= to.first; ++line) {
+        const QString text = view.lineText(line);
+        const qsizetype a = line == from.first ? from.second : 0;
+        const qsizetype b = line == to.first ? to.second : text.size();
+        expected += (line > from.first ? QStringLiteral("\n") : QString()) + text.mid(a, b - a);
+    }
+    EXPECT_EQ(view.selectedText(), expected);
 }

@@ -1150,6 +1150,63 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
     EXPECT_GT(form.RichView1->lineCount(), 0);
 }
 
+TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "big.log", bigLog());
+    TForm1& form = start();
+    form.resize(600, 400);
+    select(QStringLiteral("big.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120'000));
+    quvix::TRichView& view = *form.RichView1;
+    view.scrollTo(view.maxVerticalPosition() / 2);
+
+    const auto key = [&](int k, Qt::KeyboardModifiers shift) {
+        return [&form, k, shift] {
+            int pressed = k;
+            form.FormKeyDown(&form, pressed, shift);
+        };
+    };
+    const auto wheel = [&](int delta) {
+        return [&form, delta] {
+            const QPointF at(5, 5);
+            QWheelEvent event(at, form.LL->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(form.LL->viewport(), &event);
+        };
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> step;
+        int pixels;
+    } steps[] = {
+        {"Page Down", key(Qt::Key_PageDown, Qt::NoModifier), 100},
+        {"wheel towards the user", wheel(-120), 100},
+        {"Page Up", key(Qt::Key_PageUp, Qt::NoModifier), -100},
+        {"wheel away", wheel(120), -100},
+    };
+    const int span = 200;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        // What shows at each pixel before; after, the same that many pixels higher.
+        std::vector<std::pair<qsizetype, qsizetype>> before;
+        for (int y = 0; y < span; ++y)
+            before.push_back(view.positionAt(QPoint(0, y)));
+        s.step();
+        for (int y = std::max(0, -s.pixels); y + s.pixels < span && y < span; ++y)
+            EXPECT_EQ(view.positionAt(QPoint(0, y)), before[std::size_t(y + s.pixels)]) << y;
+    }
+
+    key(Qt::Key_PageDown, Qt::ShiftModifier)();
+    EXPECT_TRUE(view.atEnd());
+    EXPECT_EQ(view.positionAt(QPoint(0, view.viewport()->height() - quvix::TRichView::Margin - 1)).first,
+              view.lineCount() - 1);
+    key(Qt::Key_PageUp, Qt::ShiftModifier)();
+    EXPECT_EQ(view.verticalPosition(), 0);
+    EXPECT_EQ(view.firstVisibleLine(), 0);
+}
+
 TEST_F(WindowTest, PipeInTheDayFolderIsNotReadAndSaysSo)
 {
 #ifdef Q_OS_WIN
