@@ -573,16 +573,7 @@ protected:
                                      path("other-name.key")));
         ASSERT_TRUE(stranger_.issue({"IP:127.0.0.1"}, path("stranger.pem"), path("stranger.key")));
         ASSERT_TRUE(authority_.issue({"IP:127.0.0.1"}, path("self.pem"), path("self.key"), true));
-        savedCertFile_ = qgetenv("SSL_CERT_FILE");
-        qputenv("SSL_CERT_FILE", path("authority.pem").c_str());
-    }
-
-    void TearDown() override
-    {
-        if (savedCertFile_.isEmpty())
-            qunsetenv("SSL_CERT_FILE");
-        else
-            qputenv("SSL_CERT_FILE", savedCertFile_);
+        trust_.emplace(path("authority.pem"));
     }
 
     std::string path(const char* name) const
@@ -608,7 +599,7 @@ protected:
     QTemporaryDir dir_;
     TestCertificates authority_;
     TestCertificates stranger_{"Somebody Else's Authority"};
-    QByteArray savedCertFile_;
+    std::optional<TrustedAuthorityFile> trust_;
     std::atomic<int> served_{0};
     std::string host_;
 };

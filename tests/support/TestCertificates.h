@@ -5,6 +5,9 @@
 // themselves. Written as PEM files, for a TLS loopback server (key and certificate)
 // and for SSL_CERT_FILE (the authority's certificate). Keys are P-256, made afresh.
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -132,4 +135,27 @@ private:
 
     Key key_;
     Certificate certificate_;
+};
+
+// Trusts a test authority's certificate file through SSL_CERT_FILE for its lifetime,
+// then puts back what the variable held.
+class TrustedAuthorityFile
+{
+public:
+    explicit TrustedAuthorityFile(const std::string& path) : saved_(qgetenv("SSL_CERT_FILE"))
+    {
+        qputenv("SSL_CERT_FILE", QByteArray::fromStdString(path));
+    }
+    ~TrustedAuthorityFile()
+    {
+        if (saved_.isEmpty())
+            qunsetenv("SSL_CERT_FILE");
+        else
+            qputenv("SSL_CERT_FILE", saved_);
+    }
+    TrustedAuthorityFile(const TrustedAuthorityFile&) = delete;
+    TrustedAuthorityFile& operator=(const TrustedAuthorityFile&) = delete;
+
+private:
+    QByteArray saved_;
 };
