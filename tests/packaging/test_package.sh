@@ -9,7 +9,7 @@
 set -euo pipefail
 source_dir=$1 build_dir=$2 version=$3 cmake=$4 cpack=$5 generator=$6 cxx=$7
 
-for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate man lintian file gzip timeout; do
+for tool in dpkg-deb dpkg-shlibdeps desktop-file-validate man lintian file gzip timeout readelf nm; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/install-deps.sh installs it)"
         exit 77
@@ -162,12 +162,25 @@ output=$(run_update) || status=$?
 [ "$status" -eq 1 ] && [ "$output" = "Connection refused." ] ||
     fail "Update with the client's key exits $status: $output"
 
-# lintian: errors fail the test; warnings and notes are shown.
+# Debian's hardening: relro and bind-now in the programs, the stack protector and the
+# fortified functions called.
+for program in Update Readback; do
+    binary=$root/usr/bin/$program
+    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no relro"
+    readelf -dW "$binary" | grep -q BIND_NOW || fail "$program is not bound now"
+    nm -D "$binary" | grep -q __stack_chk_fail || fail "$program has no stack protector"
+    nm -D "$binary" | grep -q '_chk@' || fail "$program calls no fortified function"
+done
+
+# lintian: errors fail the test, and so does any hardening tag; warnings and notes are
+# shown.
 echo "== lintian"
 lintian_status=0
-lintian --fail-on error --display-info --tag-display-limit 0 "$deb" 2>&1 |
-    grep -v 'running with root privileges' || lintian_status=${PIPESTATUS[0]}
+lintian_output=$(lintian --fail-on error --display-info --tag-display-limit 0 "$deb" 2>&1) ||
+    lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_output" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors (status $lintian_status)"
+! grep -q 'hardening-' <<<"$lintian_output" || fail "lintian finds the programs unhardened"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
