@@ -1,0 +1,175 @@
+#include "LinkFinder.h"
+
+#include "TextDecoding.h"
+
+#include <array>
+#include <string_view>
+
+namespace quvix {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> Starts{"http://", "https://", "ftp://", "www."};
+
+char lower(char c) noexcept
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// The length of the allowed start at p (letter case aside), or 0.
+qsizetype startAt(const char* p, const char* end) noexcept
+{
+    for (std::string_view start : Starts) {
+        if (end - p < qsizetype(start.size()))
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < start.size() && same; ++i)
+            same = lower(p[i]) == start[i];
+        if (same)
+            return qsizetype(start.size());
+    }
+    return 0;
+}
+
+bool isAsciiWordByte(unsigned char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isWordByte(unsigned char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+// Bytes that end an address: controls, space, and the characters a URL never holds
+// unescaped and people put around one.
+bool endsAddress(unsigned char c) noexcept
+{
+    return c <= ' ' || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}'
+        || c == '|' || c == '\\' || c == '^';
+}
+
+// The length of a space above ASCII starting at p, or 0: in UTF-8 the no-break and the
+// typographic spaces, in Windows-1252 the no-break space, and the quotes and ellipsis
+// of that code page (no address holds them raw).
+qsizetype wideBreakAt(const unsigned char* p, const unsigned char* end, bool utf8) noexcept
+{
+    if (!utf8)
+        return (*p == 0xA0 || *p == 0x85 || (*p >= 0x91 && *p <= 0x94) || *p == 0xAB || *p == 0xBB) ? 1 : 0;
+    if (end - p >= 2 && p[0] == 0xC2 && (p[1] == 0xA0 || p[1] == 0xAB || p[1] == 0xBB))
+        return 2;
+    if (end - p >= 3 && p[0] == 0xE2 && p[1] == 0x80
+        && ((p[2] >= 0x80 && p[2] <= 0x8B) || (p[2] >= 0x98 && p[2] <= 0x9F) || p[2] == 0xA6 || p[2] == 0xA8
+            || p[2] == 0xA9 || p[2] == 0xAF))
+        return 3;
+    if (end - p >= 3 && p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80)
+        return 3;
+    return 0;
+}
+
+bool isTrailingPunctuation(char c) noexcept
+{
+    switch (c) {
+    case '.': case ',': case '!': case '?': case ':': case ';': case '\'': case '"': case '>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Cuts sentence punctuation off the end of [begin, end), and a closing bracket whose
+// opening one is not in the link.
+qsizetype trimEnd(const char* begin, qsizetype length) noexcept
+{
+    while (length > 0) {
+        const char c = begin[length - 1];
+        if (isTrailingPunctuation(c)) {
+            --length;
+            continue;
+        }
+        if (c == ')' || c == ']') {
+            const char open = c == ')' ? '(' : '[';
+            qsizetype balance = 0;
+            for (qsizetype i = 0; i < length; ++i)
+                balance += begin[i] == open ? 1 : begin[i] == c ? -1 : 0;
+            if (balance < 0) {
+                --length;
+                continue;
+            }
+        }
+        break;
+    }
+    return length;
+}
+
+} // namespace
+
+bool mayHoldLink(QByteArrayView line) noexcept
+{
+    // Every allowed start holds "://" or "ww." (letter case aside).
+    const std::string_view text(line.data(), std::size_t(line.size()));
+    if (text.find("://") != std::string_view::npos)
+        return true;
+    for (std::size_t dot = text.find('.', 2); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
+        if (lower(text[dot - 1]) == 'w' && lower(text[dot - 2]) == 'w')
+            return true;
+    }
+    return false;
+}
+
+std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
+{
+    std::vector<LinkSpan> links;
+    if (!mayHoldLink(line))
+        return links;
+    const char* const data = line.data();
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
+    const qsizetype size = line.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // A link starts a word: "xhttp://" or "awww." is no link.
+        const qsizetype start = (i == 0 || !isAsciiWordByte(bytes[i - 1])) ? startAt(data + i, data + size) : 0;
+        if (start == 0) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + start;
+        while (end < size && !endsAddress(bytes[end])) {
+            if (bytes[end] >= 0x80 && wideBreakAt(bytes + end, bytes + size, utf8) > 0)
+                break;
+            ++end;
+        }
+        const qsizetype length = trimEnd(data + i, end - i);
+        // Something must follow the start ("http://" alone, "www." alone are text).
+        if (length > start && isWordByte(bytes[i + start]))
+            links.push_back({i, i + length});
+        i = end;
+    }
+    return links;
+}
+
+QString linkAddress(QByteArrayView linkText, bool utf8)
+{
+    const qsizetype start = startAt(linkText.data(), linkText.data() + linkText.size());
+    if (start == 0 || linkText.size() <= start)
+        return {};
+    QString address = decodeAnsiText(linkText, utf8);
+    if (lower(linkText[0]) == 'w')
+        address.prepend(QStringLiteral("http://"));
+    return address;
+}
+
+QUrl linkUrl(QByteArrayView linkText, bool utf8)
+{
+    const QString address = linkAddress(linkText, utf8);
+    if (address.isEmpty())
+        return {};
+    QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
+        return {};
+    return url;
+}
+
+} // namespace quvix
