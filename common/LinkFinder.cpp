@@ -3,6 +3,7 @@
 #include "TextDecoding.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace quvix {
@@ -120,19 +121,41 @@ bool mayHoldLink(QByteArrayView line) noexcept
 std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
 {
     std::vector<LinkSpan> links;
-    if (!mayHoldLink(line))
-        return links;
     const char* const data = line.data();
     const auto* const bytes = reinterpret_cast<const unsigned char*>(data);
     const qsizetype size = line.size();
-    qsizetype i = 0;
-    while (i < size) {
-        // A link starts a word: "xhttp://" or "awww." is no link.
-        const qsizetype start = (i == 0 || !isAsciiWordByte(bytes[i - 1])) ? startAt(data + i, data + size) : 0;
-        if (start == 0) {
-            ++i;
-            continue;
+    // Every start holds a ':' ("scheme://") or a '.' ("www."): only those bytes are
+    // looked at, found with memchr, and the start is read back from them.
+    const auto next = [&](char c, qsizetype from) {
+        const void* at = from < size ? std::memchr(data + from, c, std::size_t(size - from)) : nullptr;
+        return at ? qsizetype(static_cast<const char*>(at) - data) : size;
+    };
+    qsizetype colon = next(':', 0);
+    qsizetype dot = next('.', 0);
+    qsizetype done = 0; // bytes before this are looked at
+    while (colon < size || dot < size) {
+        const bool atColon = colon < dot;
+        const qsizetype k = atColon ? colon : dot;
+        if (atColon)
+            colon = next(':', k + 1);
+        else
+            dot = next('.', k + 1);
+        qsizetype i = -1;
+        if (atColon) {
+            for (const qsizetype back : {5, 4, 3}) {
+                if (k >= back && k + 2 < size && data[k + 1] == '/' && data[k + 2] == '/'
+                    && startAt(data + k - back, data + size) == back + 3) {
+                    i = k - back;
+                    break;
+                }
+            }
+        } else if (k >= 3 && startAt(data + k - 3, data + size) == 4) {
+            i = k - 3;
         }
+        // A link starts a word ("xhttp://" or "awww." is no link), after the last link.
+        if (i < done || (i > 0 && isAsciiWordByte(bytes[i - 1])))
+            continue;
+        const qsizetype start = startAt(data + i, data + size);
         qsizetype end = i + start;
         while (end < size && !endsAddress(bytes[end])) {
             if (bytes[end] >= 0x80 && wideBreakAt(bytes + end, bytes + size, utf8) > 0)
@@ -143,7 +166,11 @@ std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
         // Something must follow the start ("http://" alone, "www." alone are text).
         if (length > start && isWordByte(bytes[i + start]))
             links.push_back({i, i + length});
-        i = end;
+        done = end;
+        if (colon < end)
+            colon = next(':', end);
+        if (dot < end)
+            dot = next('.', end);
     }
     return links;
 }
@@ -170,6 +197,74 @@ QUrl linkUrl(QByteArrayView linkText, bool utf8)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
         return {};
     return url;
+}
+
+namespace {
+
+bool isHex(char c) noexcept
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The href of a link whose text needs no parsing to be a URL, or empty: a host of
+// lower-case letters, digits, dots and dashes (a port perhaps), then only characters a
+// URL holds as they are, and '%' only before two hex digits. Anything else goes through
+// QUrl.
+QByteArray plainHref(QByteArrayView text)
+{
+    const qsizetype start = startAt(text.data(), text.data() + text.size());
+    const bool www = lower(text[0]) == 'w';
+    qsizetype i = www ? 0 : start;
+    const qsizetype hostStart = i;
+    while (i < text.size() && text[i] != '/' && text[i] != '?' && text[i] != '#') {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':'))
+            return {};
+        ++i;
+    }
+    if (i == hostStart || text[hostStart] == '.' || text[hostStart] == '-' || text[hostStart] == ':')
+        return {};
+    const qsizetype colon = text.sliced(hostStart, i - hostStart).indexOf(':');
+    if (colon >= 0) {
+        for (qsizetype k = hostStart + colon + 1; k < i; ++k) {
+            if (text[k] < '0' || text[k] > '9')
+                return {};
+        }
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            continue;
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))
+                return {};
+            continue;
+        }
+        if (std::string_view("-._~:/?#@!$&'()*+,;=").find(c) == std::string_view::npos)
+            return {};
+    }
+    QByteArray href;
+    href.reserve(text.size() + 7);
+    if (www)
+        href += "http://";
+    for (qsizetype k = 0; k < start; ++k)
+        href += lower(text[k]);
+    href += QByteArray::fromRawData(text.data() + start, text.size() - start);
+    return href;
+}
+
+} // namespace
+
+QByteArray linkHref(QByteArrayView linkText, bool utf8)
+{
+    const qsizetype start = startAt(linkText.data(), linkText.data() + linkText.size());
+    if (start == 0 || linkText.size() <= start)
+        return {};
+    QByteArray href = plainHref(linkText);
+    if (!href.isEmpty())
+        return href;
+    const QUrl url = linkUrl(linkText, utf8);
+    return url.isValid() ? url.toEncoded() : QByteArray();
 }
 
 } // namespace quvix

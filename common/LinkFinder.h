@@ -39,4 +39,9 @@ QString linkAddress(QByteArrayView linkText, bool utf8);
 // unless its scheme is http, https or ftp and it names a host.
 QUrl linkUrl(QByteArrayView linkText, bool utf8);
 
+// linkUrl(...).toEncoded(), empty when invalid: the address as a page's href takes it
+// (ASCII, percent-encoded). A plain ASCII address is made without parsing a URL, as
+// exports write many.
+QByteArray linkHref(QByteArrayView linkText, bool utf8);
+
 } // namespace quvix

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -378,9 +377,9 @@ private:
         const auto& openings = spanOpenings();
         links_.clear();
         for (const LinkSpan& link : findLinks(bytes, utf8)) {
-            const QUrl url = linkUrl(bytes.sliced(link.begin, link.end - link.begin), utf8);
-            if (url.isValid())
-                links_.push_back({link, url.toEncoded()});
+            QByteArray href = linkHref(bytes.sliced(link.begin, link.end - link.begin), utf8);
+            if (!href.isEmpty())
+                links_.push_back({link, std::move(href)});
         }
         std::size_t l = 0;
         bool inLink = false;

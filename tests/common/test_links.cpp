@@ -118,3 +118,18 @@ TEST(LinkFinder, UrlIsParsedAndChecked)
     EXPECT_FALSE(url("file:///etc/passwd").isValid());
     EXPECT_FALSE(url("http://").isValid());
 }
+
+// The href made without parsing is the one QUrl makes, and QUrl takes what it cannot.
+TEST(LinkFinder, HrefAgreesWithTheParsedUrl)
+{
+    for (const char* text :
+         {"http://example.org/page", "HTTPS://example.org:8080/a?b=1&c=%2F#top", "www.example.com/x_(y)",
+          "ftp://files.example.net/pub/a-1.0.tar.gz", "http://a.org/x?a='2'&b=1%", "http://Example.ORG/A",
+          "https://de.example.org/M\xC3\xBCller", "http://a.org/[x]", "http://user@a.org/", "http://a.org:x/",
+          "http://.a.org/", "https://en.example.org/wiki/Log_(file)", "http://a.org/~me/*+,;=!$"}) {
+        const QByteArrayView view(text);
+        const QUrl url = linkUrl(view, true);
+        EXPECT_EQ(quvix::linkHref(view, true), url.isValid() ? url.toEncoded() : QByteArray()) << text;
+    }
+    EXPECT_TRUE(quvix::linkHref(QByteArrayView("javascript:alert(1)"), true).isEmpty());
+}
