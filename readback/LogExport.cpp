@@ -1,6 +1,7 @@
 #include "LogExport.h"
 
 #include "BufferedOutput.h"
+#include "LinkFinder.h"
 #include "LogLines.h"
 #include "NativePath.h"
 #include "Palette.h"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -36,10 +38,11 @@ constexpr qint64 TextJobSize = qint64(256) << 10;
 constexpr qint64 HtmlJobSize = qint64(64) << 10;
 // The most output a byte of the log can make: three bytes of UTF-8 for a Windows-1252
 // byte; in HTML a byte that is a display line of its own or a run of its own (a div and
-// a span with every class, and a character reference).
+// a span with every class, and a character reference, and in a link its share of the
+// anchor and its escaped address as well).
 constexpr std::size_t TextGrowth = 3;
-constexpr std::size_t HtmlGrowth = 32;
-constexpr std::size_t InFlightLimit = std::size_t(12) << 20;
+constexpr std::size_t HtmlGrowth = 48;
+constexpr std::size_t InFlightLimit = std::size_t(18) << 20;
 constexpr std::size_t MaxJobs = 16;
 // Written jobs kept for their outputs' room, so that the next ones need not ask for it.
 constexpr std::size_t KeptOutputs = 4;
@@ -350,6 +353,10 @@ private:
             lineBreak(k == 0 && goesOn);
             const QByteArrayView bytes = unit.lineBytes(k);
             const auto runs = unit.lineRuns(k);
+            if (mayHoldLink(bytes)) {
+                linkedLine(bytes, runs, unit.lineUtf8(k));
+                continue;
+            }
             for (std::size_t r = 0; r < runs.size(); ++r) {
                 const qsizetype from = runs[r].offset;
                 const qsizetype to = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
@@ -358,6 +365,48 @@ private:
                 out += openings[std::size_t(attributeOf(runs[r].style))];
                 appendHtml(out, bytes.sliced(from, to - from), unit.lineUtf8(k), tables_);
                 out += "</span>";
+            }
+        }
+    }
+
+    // A display line with links: the runs cut at the links' ends, each link an anchor
+    // around the spans it covers. A link whose URL does not check out stays text.
+    void linkedLine(QByteArrayView bytes, std::span<const StyledRun> runs, bool utf8)
+    {
+        std::string& out = *out_;
+        const auto& openings = spanOpenings();
+        links_.clear();
+        for (const LinkSpan& link : findLinks(bytes, utf8)) {
+            QByteArray href = linkHref(bytes.sliced(link.begin, link.end - link.begin), utf8);
+            if (!href.isEmpty())
+                links_.push_back({link, std::move(href)});
+        }
+        std::size_t l = 0;
+        bool inLink = false;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const qsizetype runEnd = r + 1 < runs.size() ? runs[r + 1].offset : bytes.size();
+            qsizetype from = runs[r].offset;
+            while (from < runEnd) {
+                qsizetype to = runEnd;
+                if (l < links_.size()) {
+                    const LinkSpan& span = links_[l].span;
+                    if (!inLink && from == span.begin) {
+                        out += "<a href=\"";
+                        appendHtml(out, QByteArrayView(links_[l].href), true, tables_);
+                        out += "\" rel=\"noopener noreferrer nofollow\">";
+                        inLink = true;
+                    }
+                    to = std::min(to, inLink ? span.end : span.begin);
+                }
+                out += openings[std::size_t(attributeOf(runs[r].style))];
+                appendHtml(out, bytes.sliced(from, to - from), utf8, tables_);
+                out += "</span>";
+                if (inLink && to == links_[l].span.end) {
+                    out += "</a>";
+                    inLink = false;
+                    ++l;
+                }
+                from = to;
             }
         }
     }
@@ -386,6 +435,12 @@ private:
     bool started_ = false; // a display line is under way
     RenderedUnit unit_;
     const HtmlTable& tables_ = htmlTable();
+    struct Anchor
+    {
+        LinkSpan span;
+        QByteArray href; // percent-encoded, so ASCII
+    };
+    std::vector<Anchor> links_;
     // A run's shown text, when it needs converting: never longer than the run.
     std::unique_ptr<char[]> shown_;
     std::size_t shownRoom_ = 0;

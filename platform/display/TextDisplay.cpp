@@ -1,6 +1,7 @@
 #include "TextDisplay.h"
 
 #include "ControlGlyphs.h"
+#include "LinkFinder.h"
 #include "MemoryText.h"
 #include "TextDecoding.h"
 #include "TextLayout.h"
@@ -10,6 +11,9 @@
 
 #include <QClipboard>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -94,6 +98,12 @@ constexpr qint64 LayOutAtOnce = qint64(8) << 20;
 // long line instead of jumping over it.
 constexpr qint64 UnitsPerLine = 256;
 
+TRichView::LinkOpener& linkOpener()
+{
+    static TRichView::LinkOpener opener;
+    return opener;
+}
+
 } // namespace
 
 struct TRichView::Impl
@@ -154,6 +164,11 @@ struct TRichView::Impl
     TextSelection selection;
     TextMarks* marks = nullptr; // not owned
     std::vector<TextMark> lineMarks; // the marks of the line being painted
+    std::vector<LinkSpan> lineLinks; // the links of the line being painted
+    // A press on a link: where, and what it opens if the button comes up as a click.
+    QPoint pressAt;
+    QUrl pressedLink;
+    bool overLink = false; // the pointing hand shows
 
     Fixed avail() const { return Fixed(std::max(1, layoutWidth - 2 * TRichView::Margin)) * FixedOne; }
     int rowHeight() const { return styles.rowHeight; }
@@ -563,6 +578,46 @@ struct TRichView::Impl
     }
 
     // The text position under a point of the viewport.
+    // The character under a point (its line and first byte), if any.
+    std::optional<TextPos> charAt(int px, int py)
+    {
+        syncTop();
+        if (lines == 0)
+            return std::nullopt;
+        Anchor at = top;
+        at.offset += py;
+        settle(at);
+        if (at.offset < 0 || at.offset >= rowHeight() || px < TRichView::Margin)
+            return std::nullopt;
+        const std::vector<std::uint32_t>& starts = breaksOf(at.line);
+        const std::size_t r = std::min<std::size_t>(at.row, starts.size() - 1);
+        const LineView view = source->line(qsizetype(at.line));
+        const std::uint32_t from = starts[r];
+        const std::uint32_t to = r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
+        qreal x = TRichView::Margin;
+        std::optional<TextPos> found;
+        layout::forEachChar(view, styles, from, to, [&](std::uint32_t p, Char, qreal w, int) {
+            if (!found && qreal(px) >= x && qreal(px) < x + w)
+                found = TextPos{qsizetype(at.line), qsizetype(p)};
+            x += w;
+        });
+        return found;
+    }
+
+    // The URL of the link under a point, or an invalid one.
+    QUrl linkAt(QPoint point)
+    {
+        const std::optional<TextPos> at = charAt(point.x(), point.y());
+        if (!at)
+            return {};
+        const LineView view = source->line(at->line);
+        for (const LinkSpan& link : findLinks(view.text, view.utf8)) {
+            if (link.begin <= at->byte && at->byte < link.end)
+                return linkUrl(view.text.sliced(link.begin, link.end - link.begin), view.utf8);
+        }
+        return {};
+    }
+
     TextPos hitTest(int px, int py)
     {
         syncTop();
@@ -605,6 +660,7 @@ TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::mak
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setTracking(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setMouseTracking(true); // for the pointing hand over links
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     d_->styles.snapshot(nullptr, {});
@@ -1026,6 +1082,9 @@ void TRichView::paintEvent(QPaintEvent* event)
             d.marks->marksOf(qsizetype(line), view, d.lineMarks);
             look.marks = &d.lineMarks;
         }
+        d.lineLinks = findLinks(view.text, view.utf8);
+        if (!d.lineLinks.empty())
+            look.links = &d.lineLinks;
         for (std::size_t r = rowInLine; r < breaks.size() && y < height; ++r, y += h) {
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
@@ -1086,6 +1145,8 @@ void TRichView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const QPoint at = event->position().toPoint();
+    d_->pressAt = at;
+    d_->pressedLink = d_->linkAt(at);
     d_->selection.anchor = d_->selection.cursor = d_->hitTest(at.x(), at.y());
     d_->selection.selecting = true;
     viewport()->update();
@@ -1093,9 +1154,17 @@ void TRichView::mousePressEvent(QMouseEvent* event)
 
 void TRichView::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPoint at = event->position().toPoint();
+    if (event->buttons() == Qt::NoButton) {
+        const bool overLink = d_->linkAt(at).isValid();
+        if (overLink != d_->overLink) {
+            d_->overLink = overLink;
+            viewport()->setCursor(overLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+        }
+        return;
+    }
     if (!d_->selection.selecting || !(event->buttons() & Qt::LeftButton))
         return;
-    const QPoint at = event->position().toPoint();
     // Dragging past the top or bottom scrolls the view along.
     if (at.y() < 0)
         scrollBy(-1);
@@ -1142,8 +1211,46 @@ void TRichView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     d_->selection.selecting = false;
+    // A plain click on a link (no further than a drag would start) opens it; a drag
+    // selects as anywhere else.
+    const QPoint at = event->position().toPoint();
+    const QUrl link = std::exchange(d_->pressedLink, QUrl());
+    if (link.isValid() && (at - d_->pressAt).manhattanLength() < QApplication::startDragDistance() &&
+        d_->linkAt(at) == link) {
+        d_->selection.anchor = d_->selection.cursor;
+        viewport()->update();
+        if (linkOpener())
+            linkOpener()(link);
+        else
+            QDesktopServices::openUrl(link);
+        return;
+    }
     if (selectionExists())
         emit selectEvent();
+}
+
+void TRichView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QUrl link = d_->linkAt(event->pos()); // viewport coordinates, as the mouse events
+    if (!link.isValid()) {
+        QAbstractScrollArea::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("linkMenu"));
+    connect(menu.addAction(QStringLiteral("Copy link address")), &QAction::triggered, this,
+            [link] { QApplication::clipboard()->setText(link.toString()); });
+    menu.exec(event->globalPos());
+}
+
+QUrl TRichView::linkAt(QPoint point) const
+{
+    return d_->linkAt(point);
+}
+
+void TRichView::setLinkOpener(LinkOpener opener)
+{
+    linkOpener() = std::move(opener);
 }
 
 } // namespace quvix

@@ -19,6 +19,8 @@
 // or a wheel step (scrollBy) moves the same pixels it moves in small text. A change of
 // width lays out again only what shows, the top row's first byte held at the top.
 // Control characters are drawn as small boxes with their number (ControlGlyphs.h).
+// Links (LinkFinder.h) are found in each line as it is painted or hit, never in the
+// whole text: underlined, a pointing hand over them, opened by a plain click.
 
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
@@ -26,8 +28,10 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -162,6 +166,13 @@ public:
     int rowHeight() const;                  // pixels, as of the last format()
     qsizetype memoryUsed() const;           // bytes held for the content
 
+    // The link under a point of the viewport: the URL it opens, or an invalid one.
+    QUrl linkAt(QPoint point) const;
+    // How a clicked link is opened, for every display: the user's browser by default
+    // (the desktop's services), or the function given; null restores the default.
+    using LinkOpener = std::function<void(const QUrl&)>;
+    static void setLinkOpener(LinkOpener opener);
+
     static constexpr int Margin = 5;     // left, right, top and bottom, pixels
     static constexpr int ScrollUnit = 10; // pixels per unit of the vertical position
 
@@ -182,6 +193,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // On a link: "Copy link address".
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Impl;

@@ -23,6 +23,7 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
     qreal pieceW = 0;
     int pieceStyle = -1;
     State pieceState = State::Plain;
+    bool pieceLinked = false;
     const auto background = [&](qreal left, qreal width, int style, State state) {
         switch (state) {
         case State::Selected:
@@ -43,7 +44,13 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
         if (pieceStyle < 0 || piece.isEmpty())
             return;
         const QColor fg = background(pieceX, pieceW, pieceStyle, pieceState);
-        painter.setFont(styles.font(pieceStyle).font);
+        if (pieceLinked) {
+            QFont underlined = styles.font(pieceStyle).font;
+            underlined.setUnderline(true);
+            painter.setFont(underlined);
+        } else {
+            painter.setFont(styles.font(pieceStyle).font);
+        }
         painter.setPen(fg);
         painter.drawText(QPointF(pieceX, y + styles.ascent), piece);
         piece.clear();
@@ -62,8 +69,18 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
             return marks[mark].current ? State::Current : State::Marked;
         return State::Plain;
     };
+    std::size_t link = 0;
+    const auto linkedAt = [&](std::uint32_t p) {
+        if (!look.links)
+            return false;
+        const std::vector<LinkSpan>& links = *look.links;
+        while (link < links.size() && links[link].end <= qsizetype(p))
+            ++link;
+        return link < links.size() && links[link].begin <= qsizetype(p);
+    };
     layout::forEachChar(line, styles, from, to, [&](std::uint32_t p, layout::Char c, qreal w, int style) {
         const State state = stateOf(p);
+        const bool linked = linkedAt(p);
         if (glyphs::isControl(c.cp)) {
             flush();
             pieceStyle = -1;
@@ -72,10 +89,11 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
             x += w;
             return;
         }
-        if (style != pieceStyle || state != pieceState) {
+        if (style != pieceStyle || state != pieceState || linked != pieceLinked) {
             flush();
             pieceStyle = style;
             pieceState = state;
+            pieceLinked = linked;
             pieceX = x;
             pieceW = 0;
         }

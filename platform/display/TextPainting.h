@@ -3,8 +3,10 @@
 // Drawing one row of a display line: each character in its style's font and colours,
 // control characters as boxes with their number (ControlGlyphs.h), the selected part in
 // the highlight colours, and marked parts (what a search found, TextMarks.h) on a
-// background of their own, the current one stronger.
+// background of their own, the current one stronger. Links (LinkFinder.h) are
+// underlined in their run's colours.
 
+#include "LinkFinder.h"
 #include "TextLayout.h"
 #include "TextMarks.h"
 
@@ -26,6 +28,7 @@ struct RowLook
     std::uint32_t selectedFrom = 0; // the selected bytes of the line
     std::uint32_t selectedTo = 0;
     const std::vector<TextMark>* marks = nullptr; // the line's marks, in order
+    const std::vector<LinkSpan>* links = nullptr; // the line's links, in order
 };
 
 // Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +352,93 @@ TEST_F(DisplayTest, MouseSelectionRaisesTheEventAndCopiesPlainText)
     mouse(QEvent::MouseMove, pointAt(0, 1), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, pointAt(0, 1), Qt::NoButton);
     EXPECT_EQ(view.selectedText(), s("bc\n\nxy"));
+}
+
+TEST_F(DisplayTest, PlainClickOnALinkOpensItAndADragSelects)
+{
+    std::vector<QUrl> opened;
+    TRichView::setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
+    view.addNL(s("see http://example.org/x now"), 6);
+    view.addNL(s("www.exa"), 3); // a link cut by a change of style is one link
+    view.add(s("mple.org end"), 4);
+    view.addNL(s("javascript:alert(1) file:///etc/passwd"), 6);
+    view.format();
+
+    mouse(QEvent::MouseButtonPress, pointAt(0, 6), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(0, 6), Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, pointAt(1, 9), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(1, 9) + QPointF(1, 0), Qt::LeftButton); // a hand's tremor
+    mouse(QEvent::MouseButtonRelease, pointAt(1, 9) + QPointF(1, 0), Qt::NoButton);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], QUrl(s("http://example.org/x")));
+    EXPECT_EQ(opened[1], QUrl(s("http://www.example.org")));
+    EXPECT_FALSE(view.selectionExists());
+    EXPECT_EQ(selectEvents, 0);
+
+    // Text beside a link, and other schemes, open nothing.
+    for (const QPointF at : {pointAt(0, 1), pointAt(0, 26), pointAt(2, 3), pointAt(2, 25)}) {
+        mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    }
+    EXPECT_EQ(opened.size(), 2u);
+
+    // A drag that starts on a link selects and copies as anywhere else.
+    mouse(QEvent::MouseButtonPress, pointAt(0, 4), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(0, 15), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(0, 15), Qt::NoButton);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(selectEvents, 1);
+    EXPECT_EQ(view.selectedText(), s("http://exam"));
+    TRichView::setLinkOpener(nullptr);
+}
+
+TEST_F(DisplayTest, PointingHandAndCopyLinkAddressOverALink)
+{
+    view.addNL(s("go to https://example.org/a?b=1&c=2, then"), 6);
+    view.format();
+    mouse(QEvent::MouseMove, pointAt(0, 10), Qt::NoButton);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    mouse(QEvent::MouseMove, pointAt(0, 2), Qt::NoButton);
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+    mouse(QEvent::MouseMove, pointAt(0, 36), Qt::NoButton); // the comma after the link
+    EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+
+    QApplication::clipboard()->setText(s("before"));
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            offered << action->text();
+        menu->actions().value(0)->trigger();
+        menu->close();
+    });
+    const QPoint at = pointAt(0, 10).toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    EXPECT_EQ(offered, QStringList{s("Copy link address")});
+    EXPECT_EQ(QApplication::clipboard()->text(), s("https://example.org/a?b=1&c=2"));
+}
+
+TEST_F(DisplayTest, LinksAreUnderlinedInTheirRunsColour)
+{
+    rvStyle.textStyle(5).color = QColor(255, 0, 0);
+    const auto redPixels = [this](const char* text) {
+        view.clear();
+        view.addNL(s(text), 5);
+        view.format();
+        const QImage image = view.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixelColor(x, y) == QColor(255, 0, 0);
+        return n;
+    };
+    // The same letters but for one, once a link and once not: the underline adds about
+    // a pixel row under the whole link.
+    const int link = redPixels("http://example.org/page");
+    const int text = redPixels("xttp://example.org/page");
+    EXPECT_GT(link - text, int(20 * charWidth())) << link << " " << text;
 }
 
 TEST_F(DisplayTest, PaintsBackgroundRunsAndSelectionHighlight)

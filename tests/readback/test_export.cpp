@@ -150,6 +150,43 @@ TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)
         << plain.constData();
 }
 
+// Links are anchors around the spans they cover, their addresses escaped; only http,
+// https and ftp are ever written as links; the text export stays as it was.
+TEST_F(ExportTest, HtmlWritesLinksAsEscapedAnchors)
+{
+    const QByteArray black = "f1 k0";
+    const QByteArray rel = "\" rel=\"noopener noreferrer nofollow\">";
+    struct Case
+    {
+        const char* name;
+        QByteArray line;
+        QByteArray div;
+    };
+    const Case cases[] = {
+        {"a link inside a run", "[1] see http://a.org/x?a='2'&b=1%. ok\r\n",
+         "<div><span class=\"" + black + "\"> see </span><a href=\"http://a.org/x?a='2'&amp;b=1%25" + rel +
+             "<span class=\"" + black + "\">http://a.org/x?a='2'&amp;b=1%</span></a>"
+             "<span class=\"" + black + "\">. ok</span></div>"},
+        {"a link cut by a colour code is one anchor over two spans",
+         "[1] \x03" "4www.exa\x03" "12mple.org\x03 end\r\n",
+         "<div><span class=\"" + black + "\"> </span><a href=\"http://www.example.org" + rel +
+             "<span class=\"f4 k0\">www.exa</span><span class=\"f12 k0\">mple.org</span></a>"
+             "<span class=\"" + black + "\"> end</span></div>"},
+        {"other schemes stay text", "[1] javascript:alert(1) file:///etc/passwd\r\n",
+         "<div><span class=\"" + black + "\"> javascript:alert(1) file:///etc/passwd</span></div>"},
+        {"Windows-1252 address", "[1] (http://a.fr/caf\xe9)\r\n",
+         "<div><span class=\"" + black + "\"> (</span><a href=\"http://a.fr/caf%C3%A9" + rel +
+             "<span class=\"" + black + "\">http://a.fr/caf\xc3\xa9</span></a>"
+             "<span class=\"" + black + "\">)</span></div>"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray html = exported(write(c.line), ExportFormat::Html, true, false);
+        EXPECT_TRUE(html.contains(QByteArray(c.div + "\n"))) << c.name << "\n" << html.constData();
+        const QByteArray text = exported(write(c.line), ExportFormat::Text, true, false);
+        EXPECT_FALSE(text.contains("<a")) << c.name;
+    }
+}
+
 TEST_F(ExportTest, SpanClassesFollowThePaletteAndFlags)
 {
     const std::vector<std::pair<int, QString>> cases = {

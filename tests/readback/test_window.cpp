@@ -648,6 +648,36 @@ TEST_F(WindowTest, ShortcutsWorkWhileTheHiddenMenuIsNeverShown)
     EXPECT_TRUE(form.terminationRequested());
 }
 
+// A log's link, cut by a colour code, is one link in the window's display: a click on
+// either colour opens it, through the display's seam.
+TEST_F(WindowTest, ClickOnALinkInALogOpensIt)
+{
+    std::vector<QUrl> opened;
+    quvix::TRichView::setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
+    const fs::path log = quvix::fsPath(dir_.path()) / "links.log";
+    std::ofstream(log, std::ios::binary) << "[12:00] <a> see \x03" "4http://exa\x03" "12mple.org/x\x03, or not\r\n"
+                                            "[12:01] <b> javascript:alert(1)\r\n";
+    TForm1& form = start({log});
+    quvix::TRichView& view = *form.RichView1;
+    ASSERT_EQ(view.lineCount(), 2);
+    const int y = quvix::TRichView::Margin + view.rowHeight() / 2;
+    std::vector<int> linked; // the columns of pixels over the link
+    for (int x = 0; x < view.viewport()->width(); ++x) {
+        if (view.linkAt(QPoint(x, y)).isValid())
+            linked.push_back(x);
+    }
+    ASSERT_FALSE(linked.empty());
+    EXPECT_EQ(linked.back() - linked.front() + 1, int(linked.size())); // one stretch
+    for (const int x : {linked.front() + 2, linked.back() - 2}) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+    }
+    EXPECT_EQ(opened, (std::vector<QUrl>{QUrl(QStringLiteral("http://example.org/x")),
+                                         QUrl(QStringLiteral("http://example.org/x"))}));
+    for (int x = 0; x < view.viewport()->width(); ++x)
+        EXPECT_FALSE(view.linkAt(QPoint(x, y + view.rowHeight())).isValid()) << x;
+    quvix::TRichView::setLinkOpener(nullptr);
+}
+
 TEST_F(WindowTest, PageKeysAndShiftMoveTheDisplay)
 {
     TForm1& form = start();
