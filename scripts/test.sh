@@ -6,17 +6,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# Compiled objects are cached outside the checkout (ccache, keyed on paths relative to
+# it), so a fresh clone builds only what changed.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 build=${QUVIX_TEST_BUILD:-build-test}
 fuzz_build=${QUVIX_FUZZ_BUILD:-build-fuzz}
 fuzz_targets=
 if command -v clang >/dev/null && command -v clang++ >/dev/null; then
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DQUVIX_FUZZ=ON -DQUVIX_WERROR=ON
+          -DQUVIX_FUZZ=ON -DQUVIX_WERROR=ON "${launcher[@]}"
     cmake --build "$fuzz_build"
     fuzz_targets="$(cd "$fuzz_build" && pwd)/fuzz"
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DQUVIX_SANITIZE=ON -DQUVIX_WERROR=ON -DBUILD_TESTING=ON \
-      -DQUVIX_FUZZ_TARGETS="$fuzz_targets"
+      -DQUVIX_FUZZ_TARGETS="$fuzz_targets" "${launcher[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
