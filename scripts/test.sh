@@ -2,7 +2,8 @@
 # Installs what the build needs, builds the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs them through ctest. With clang at hand it first
 # builds the fuzz targets (fuzz/) in a build of their own; their fixed runs are tests of
-# the test build then.
+# the test build then. Last, the Windows programs: cross-built (the first run on a machine
+# builds their dependencies into a cache, see README.md), packed, and tested under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,3 +21,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DQUVIX_FUZZ_TARGETS="$fuzz_targets"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+./scripts/build-windows.sh
+ctest --test-dir build-windows/cross --output-on-failure -j "$(nproc)"
