@@ -53,8 +53,12 @@ fi
 
 # Theme.dll and nothing else from a build for this machine: its assets are drawn by a
 # program of ours at build time.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 say "building Theme.dll"
-cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
 cmake --build "$host" --target theme_dll >/dev/null
 
 version=$(sed -n 's/^project(Quvix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -65,7 +69,7 @@ say "cross-building Update.exe and Readback.exe"
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x86_64.cmake" -DQUVIX_WINDOWS_DEPS="$deps" \
       -DQUVIX_WERROR=ON -DBUILD_TESTING="$tests" -DQUVIX_HTTPLIB_DIR="$httplib" \
-      -DQUVIX_WINDOWS_INSTALLER="$top/$setup" >/dev/null
+      -DQUVIX_WINDOWS_INSTALLER="$top/$setup" "${launcher[@]}" >/dev/null
 cmake --build "$cross"
 
 # --- dist: the programs and exactly the DLLs they load -----------------------------------

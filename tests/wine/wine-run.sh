@@ -37,4 +37,14 @@ export QT_PLUGIN_PATH="$(win "$deps/qt6/plugins")"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The offscreen platform draws with FreeType from a font folder.
 export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-$(win /usr/share/fonts/truetype/dejavu)}
+case " $* " in
+*" --gtest_list_tests "*)
+    # The listing is read by CMake line by line: without the C library's CR.
+    status=0
+    "$wine" "$@" > "$WINEPREFIX.list.$$" || status=$?
+    tr -d '\r' < "$WINEPREFIX.list.$$"
+    rm -f "$WINEPREFIX.list.$$"
+    exit $status
+    ;;
+esac
 exec "$wine" "$@"
