@@ -134,12 +134,17 @@ fi
 
 # --- qtbase ------------------------------------------------------------------------------
 if ! done_step qt; then
-    step "patching qtbase ($(basename "$qt_src"))"
-    rm -rf "$work/qt-src" "$work/build-qt"
-    cp -a "$qt_src" "$work/qt-src"
-    for p in "$recipe_dir"/qtbase-*.patch; do
-        patch -s -p1 -d "$work/qt-src" < "$p"
-    done
+    # The patched sources and the build folder are kept when a run is cut, so the next
+    # one goes on where it stopped.
+    if ! done_step qt-src; then
+        step "patching qtbase ($(basename "$qt_src"))"
+        rm -rf "$work/qt-src" "$work/build-qt"
+        cp -a "$qt_src" "$work/qt-src"
+        for p in "$recipe_dir"/qtbase-*.patch; do
+            patch -s -p1 -d "$work/qt-src" < "$p"
+        done
+        mark_done qt-src
+    fi
     step "configuring qtbase"
     # Only what two Widgets programs and their tests need; Qt's bundled third-party code
     # (there are no system copies for MinGW). TLS stays off: curl does TLS. Freetype is
