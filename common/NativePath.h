@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
 
 namespace quvix {
 
@@ -20,6 +21,27 @@ inline std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A path given on the command line (quvix::programArguments): UTF-8 on Windows, the
+// system's bytes elsewhere.
+inline std::filesystem::path argumentPath(const std::string& argument)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QString::fromStdString(argument).toStdWString());
+#else
+    return std::filesystem::path(argument);
+#endif
+}
+
+// A command-line argument as text: UTF-8 on Windows, the locale's encoding elsewhere.
+inline QString argumentText(const std::string& argument)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdString(argument);
+#else
+    return QString::fromLocal8Bit(argument);
 #endif
 }
 

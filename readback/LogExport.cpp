@@ -778,7 +778,7 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         return 2;
     }
     ExportError error;
-    if (!exportLog(std::filesystem::path(files.front()), options, out, &error)) {
+    if (!exportLog(argumentPath(files.front()), options, out, &error)) {
         if (error.kind == ExportError::Kind::Output) {
             err.write("Readback: cannot write the output: ");
         } else {

@@ -24,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+class QFile;
+
 namespace quvix {
 
 // A file opened for reading by position.
@@ -64,7 +66,7 @@ private:
     QString error_;
     qint64 openedSize_ = 0;
 #ifdef Q_OS_WIN
-    std::unique_ptr<class QFile> file_;
+    std::unique_ptr<QFile> file_;
 #else
     int fd_ = -1;
     unsigned long long device_ = 0;

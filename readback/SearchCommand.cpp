@@ -54,7 +54,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
             return into.isValid();
         };
         if (startsWith(a, "--search=") && !haveText) {
-            options.query.text = QString::fromLocal8Bit(a.substr(9));
+            options.query.text = argumentText(a.substr(9));
             haveText = true;
         } else if (a == "--match-case") {
             options.query.matchCase = true;
@@ -67,7 +67,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
             if (!date("--to=", options.to))
                 return std::nullopt;
         } else if (startsWith(a, "--logs=") && a.size() > 7) {
-            options.logs = std::filesystem::path(a.substr(7));
+            options.logs = argumentPath(a.substr(7));
         } else {
             return std::nullopt;
         }

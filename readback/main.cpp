@@ -13,6 +13,7 @@
 #include "CommandLine.h"
 #include "KmGauge.h"
 #include "LogExport.h"
+#include "ProgramStart.h"
 #include "Prompt.h"
 #include "SearchCommand.h"
 #include "ViewerWindow.h"
@@ -78,8 +79,9 @@ bool takeScreenshot(TForm1& form, const QString& file)
 
 int main(int argc, char** argv)
 {
+    quvix::attachParentConsole();
     // Answered before anything needs a display.
-    const std::vector<std::string> raw(argv + 1, argv + argc);
+    const std::vector<std::string> raw = quvix::programArguments(argc, argv);
     switch (quvix::infoRequest(raw)) {
     case quvix::InfoRequest::Help: return printOut(quvix::helpText());
     case quvix::InfoRequest::Version: return printOut(quvix::versionText());

@@ -11,6 +11,7 @@ packages=(
   liblief-dev zlib1g-dev
   gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libz-mingw-w64-dev nsis
   wine64 xvfb xauth
   fonts-dejavu-core curl python3 openssl
   dpkg-dev file desktop-file-utils man-db lintian

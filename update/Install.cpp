@@ -14,10 +14,11 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #ifdef Q_OS_WIN
-#include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -52,11 +53,11 @@ public:
             return false;
         // Beside the target, so the rename stays on one file system; a short name, so
         // any name the target may have still leaves room for it.
-        file_.setFileTemplate(folder_ + InstallTemporaryTemplate());
-        file_.setAutoRemove(true);
-        if (!file_.open())
+        file_->setFileTemplate(folder_ + InstallTemporaryTemplate());
+        file_->setAutoRemove(true);
+        if (!file_->open())
             return false;
-        file_.setPermissions(existing.exists()
+        file_->setPermissions(existing.exists()
                                  ? existing.permissions()
                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
                                        | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
@@ -70,17 +71,35 @@ public:
     QString commit()
     {
         close();
-        if (!file_.flush())
-            return file_.errorString();
-        const QString temporary = file_.fileName();
-        file_.close();
-        if (file_.error() != QFileDevice::NoError)
-            return file_.errorString();
+        if (!file_->flush())
+            return file_->errorString();
+        const QString temporary = file_->fileName();
+        file_->close();
+        if (file_->error() != QFileDevice::NoError)
+            return file_->errorString();
+#ifdef Q_OS_WIN
+        // A temporary file keeps its handle until it is destroyed, and that handle forbids
+        // renaming the file: let it go, then replace the target in one step.
+        file_->setAutoRemove(false);
+        file_.reset();
+        const std::wstring from = QDir::toNativeSeparators(temporary).toStdWString();
+        const std::wstring to = QDir::toNativeSeparators(target_).toStdWString();
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const DWORD code = GetLastError();
+            DeleteFileW(from.c_str());
+            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED
+                || code == ERROR_LOCK_VIOLATION)
+                return QStringLiteral("the file is open in another program; the installed "
+                                      "version is kept");
+            return ReasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
+        }
+#else
         std::error_code error;
         std::filesystem::rename(quvix::fsPath(temporary), quvix::fsPath(target_), error);
         if (error)
             return QString::fromLocal8Bit(error.message());
-        file_.setAutoRemove(false);
+        file_->setAutoRemove(false);
+#endif
         return QString();
     }
 
@@ -88,9 +107,9 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        const qint64 written = file_.write(data, size);
+        const qint64 written = file_->write(data, size);
         if (written != size) {
-            setErrorString(file_.errorString());
+            setErrorString(file_->errorString());
             return -1;
         }
         if (hashing_)
@@ -101,7 +120,7 @@ protected:
 private:
     QString target_;
     QString folder_; // the target's folder, ending with a separator
-    QTemporaryFile file_;
+    std::unique_ptr<QTemporaryFile> file_ = std::make_unique<QTemporaryFile>();
     Sha256 hash_;
     bool hashing_ = false;
 };
@@ -210,16 +229,19 @@ QString ReasonText(const QString& systemText)
 
 QString UninstallFile(const QString& targetPath)
 {
+    // The system's own text for its code: a Windows error code there, errno elsewhere.
 #ifdef Q_OS_WIN
-    const int result = _wunlink(reinterpret_cast<const wchar_t*>(targetPath.utf16()));
+    const std::wstring path = QDir::toNativeSeparators(targetPath).toStdWString();
+    if (DeleteFileW(path.c_str()))
+        return QString();
+    const QString reason =
+        QString::fromLocal8Bit(std::system_category().message(int(GetLastError())));
 #else
-    const int result = ::unlink(QFile::encodeName(targetPath).constData());
-#endif
-    if (result == 0)
+    if (::unlink(QFile::encodeName(targetPath).constData()) == 0)
         return QString();
     const int code = errno;
-    const QString reason =
-        QString::fromLocal8Bit(std::system_category().message(code));
+    const QString reason = QString::fromLocal8Bit(std::generic_category().message(code));
+#endif
     return QStringLiteral("Unable to uninstall component. Possible cause was that the "
                           "component is in use (e.g. loaded addon). Error was: ")
            + ReasonText(reason);

@@ -42,7 +42,7 @@ ListKeySetting ListKey()
         return {qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")};
     QSettings settings = userSettings();
     return {settings.value(QStringLiteral("ListKey")).toString(),
-            QStringLiteral("ListKey in ") + settings.fileName()};
+            QStringLiteral("ListKey in ") + SettingsFileName()};
 }
 
 ProxySettingText ProxySettingValue()
@@ -66,7 +66,13 @@ QString ProgramFolderSetting()
 
 QString SettingsFileName()
 {
-    return userSettings().fileName();
+    QString name = userSettings().fileName();
+#ifdef Q_OS_WIN
+    // Qt names the registry key with a leading backslash, as no Windows tool writes it.
+    if (name.startsWith(QLatin1Char('\\')))
+        name.remove(0, 1);
+#endif
+    return name;
 }
 
 QString DefaultUpdateDocument()

@@ -4,6 +4,8 @@
 #include "InstallCommand.h"
 #include "Failure.h"
 #include "ListSignature.h"
+#include "NativePath.h"
+#include "ProgramStart.h"
 #include "ProgramFolder.h"
 #include "PublishCommand.h"
 #include "Prompt.h"
@@ -191,9 +193,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Update"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUVIX_VERSION));
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    quvix::attachParentConsole();
+    QStringList arguments{argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()};
+    for (const std::string& argument : quvix::programArguments(argc, argv))
+        arguments << quvix::argumentText(argument);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

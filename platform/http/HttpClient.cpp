@@ -499,6 +499,10 @@ public:
         curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
         if (isSecure(url)) {
+#ifdef Q_OS_WIN
+            // Windows keeps its trusted certificates in its own store, not in a file.
+            curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
             hop.certificateFile = qgetenv("SSL_CERT_FILE");
             if (!hop.certificateFile.isEmpty()) {
                 curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &hop);

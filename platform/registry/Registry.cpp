@@ -25,12 +25,15 @@ QStringList keyParts(const QString& keyPath)
 std::optional<RegistryValue> readValue(RegistryRoot root, const QString& keyPath,
                                        const QString& valueName)
 {
-    // The client is a 32-bit program: its keys live in the 32-bit view.
+    // The client is a 32-bit program: its keys live in the 32-bit view, which comes
+    // first; the 64-bit view when that has no such key, as with Wine's hive.
     HKEY rootKey = root == RegistryRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     const std::wstring path = keyParts(keyPath).join(QLatin1Char('\\')).toStdWString();
     HKEY key = nullptr;
     if (RegOpenKeyExW(rootKey, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
-        ERROR_SUCCESS)
+            ERROR_SUCCESS &&
+        RegOpenKeyExW(rootKey, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
+            ERROR_SUCCESS)
         return std::nullopt;
     const std::wstring name = valueName.toStdWString();
     const wchar_t* namePtr = valueName.isEmpty() ? nullptr : name.c_str();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Starting a downloaded program the way the client's platform starts it (the shell's
-// "open" of a program file). On Windows the program runs directly. Elsewhere the client
+// "open" of a program file). On Windows through the shell's open verb. Elsewhere the client
 // runs under Wine, so a Windows program (.exe) runs through Wine's "wine" command, in
 // the environment this process has (the same WINEPREFIX); without Wine it cannot run.
 // A desktop's file opener is never asked: it would hand a program to whatever the

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <cctype>
 #include <optional>
 #include <ostream>
@@ -249,5 +253,61 @@ TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
     for (const auto& c : cases)
         EXPECT_EQ(quvix::clientPathToNative(c.path), c.expected) << c.path.toStdString();
 }
+
+#ifdef Q_OS_WIN
+// The real registry (under Wine, the test prefix's own): a key of the 32-bit view, where
+// the 32-bit client writes, comes first; the 64-bit view when that has none. Names
+// outside the ANSI code page come back whole; other data than a string is refused.
+class WindowsRegistryTest : public ::testing::Test
+{
+protected:
+    static constexpr const wchar_t* kKey = L"Software\\Quvix Registry Test";
+    void TearDown() override
+    {
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kKey, view, 0);
+    }
+    static bool write(REGSAM view, const wchar_t* name, DWORD type, const void* data, DWORD size)
+    {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE | view, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const bool ok = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) ==
+                        ERROR_SUCCESS;
+        RegCloseKey(key);
+        return ok;
+    }
+    static bool writeText(REGSAM view, const std::wstring& text)
+    {
+        return write(view, nullptr, REG_SZ, text.c_str(), DWORD((text.size() + 1) * sizeof(wchar_t)));
+    }
+    static QString read(const QString& name = QString())
+    {
+        return quvix::ReadRegistryString(RegistryRoot::LocalMachine,
+                                         QStringLiteral("\\Software\\Quvix Registry Test"), name);
+    }
+};
+
+TEST_F(WindowsRegistryTest, ThirtyTwoBitViewFirstThenSixtyFourBit)
+{
+    EXPECT_EQ(read(), QString());
+    if (!writeText(KEY_WOW64_64KEY, L"C:\\64\\quvix.exe"))
+        GTEST_SKIP() << "this user may not write HKEY_LOCAL_MACHINE";
+    EXPECT_EQ(read(), QStringLiteral("C:\\64\\quvix.exe"));
+    // Cyrillic, outside the Western code page.
+    ASSERT_TRUE(writeText(KEY_WOW64_32KEY, L"C:\\\u0416\u0443\u0440\u043d\u0430\u043b\\quvix.exe"));
+    EXPECT_EQ(read(), QStringLiteral("C:\\") + QString::fromUtf16(u"\u0416\u0443\u0440\u043d\u0430\u043b")
+                          + QStringLiteral("\\quvix.exe"));
+    const DWORD number = 7;
+    ASSERT_TRUE(write(KEY_WOW64_32KEY, L"Size", REG_DWORD, &number, sizeof number));
+    try {
+        read(QStringLiteral("Size"));
+        ADD_FAILURE() << "a number was taken as a string";
+    } catch (const quvix::Failure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("Invalid data type for 'Size'"));
+    }
+}
+#endif
 
 } // namespace

@@ -133,6 +133,28 @@ TEST(ReadbackCommandLine, ExportTakesTheFileNameAsTheSystemGivesIt)
     EXPECT_TRUE(html.out.contains("<span class=\"f1 k0 b\">hi</span>")) << html.out.constData();
     std::filesystem::remove_all(folder);
 }
+#else
+TEST(ReadbackCommandLine, ExportTakesANameOutsideTheAnsiCodePage)
+{
+    // Cyrillic and CJK: no Windows ANSI code page holds both, so only the wide command
+    // line and wide file calls reach the file.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = QString::fromUtf16(u"\u0436\u0443\u0440\u043d\u0430\u043b-\u65e5\u8a8c.log");
+    const std::filesystem::path file =
+        std::filesystem::path(dir.path().toStdWString()) / name.toStdWString();
+    std::ofstream(file, std::ios::binary) << "[12:00] \x02hi\x02 there\r\n";
+    const ProgramRun text =
+        runReadback({QStringLiteral("--export=text"), QStringLiteral("--stamps"),
+                     dir.path() + QLatin1Char('/') + name});
+    EXPECT_EQ(text.exitCode, 0) << text.err.constData();
+    EXPECT_EQ(text.out.toStdString(), "[12:00] hi there\n");
+    const ProgramRun html =
+        runReadback({QStringLiteral("--export=html"), dir.path() + QLatin1Char('/') + name});
+    EXPECT_EQ(html.exitCode, 0) << html.err.constData();
+    EXPECT_TRUE(html.out.contains(QByteArray("<title>" + name.toUtf8() + "</title>")))
+        << html.out.constData();
+}
 #endif
 
 namespace {

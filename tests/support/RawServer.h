@@ -4,14 +4,21 @@
 // sizes, a reply that is not HTTP, a status line and then silence, a body that never
 // ends. Every connection reads one request (up to its blank line), then gets the bytes
 // the test chose for its path. The server records each request as it arrived and counts
-// the connections it accepted. POSIX sockets; one thread per connection, all bounded.
+// the connections it accepted. POSIX sockets or Winsock; one thread per connection, all
+// bounded.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -19,6 +26,37 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace raw_socket {
+#ifdef _WIN32
+using Socket = SOCKET;
+constexpr Socket kNone = INVALID_SOCKET;
+constexpr int kStream = SOCK_STREAM;
+constexpr int kNoSignal = 0;
+constexpr int kShutWrite = SD_SEND;
+using PollEntry = WSAPOLLFD;
+inline int pollOne(PollEntry* entry, int ms) { return ::WSAPoll(entry, 1, ms); }
+inline void closeSocket(Socket s) { ::closesocket(s); }
+inline Socket acceptOne(Socket listener) { return ::accept(listener, nullptr, nullptr); }
+// Winsock counts its users; each server is one for its whole life.
+inline void startUp()
+{
+    WSADATA data;
+    ::WSAStartup(MAKEWORD(2, 2), &data);
+}
+#else
+using Socket = int;
+constexpr Socket kNone = -1;
+constexpr int kStream = SOCK_STREAM | SOCK_CLOEXEC;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutWrite = SHUT_WR;
+using PollEntry = pollfd;
+inline int pollOne(PollEntry* entry, int ms) { return ::poll(entry, 1, ms); }
+inline void closeSocket(Socket s) { ::close(s); }
+inline Socket acceptOne(Socket listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+inline void startUp() {}
+#endif
+} // namespace raw_socket
 
 class RawServer
 {
@@ -61,17 +99,19 @@ public:
     // when the address cannot be bound.
     int start(const char* address = "127.0.0.1", int port = 0)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        raw_socket::startUp();
+        listener_ = ::socket(AF_INET, raw_socket::kStream, 0);
         const int yes = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+                     sizeof yes);
         sockaddr_in where{};
         where.sin_family = AF_INET;
         where.sin_port = htons(static_cast<uint16_t>(port));
         ::inet_pton(AF_INET, address, &where.sin_addr);
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
             ::listen(listener_, 64) != 0) {
-            ::close(listener_);
-            listener_ = -1;
+            raw_socket::closeSocket(listener_);
+            listener_ = raw_socket::kNone;
             return 0;
         }
         socklen_t length = sizeof where;
@@ -88,7 +128,7 @@ public:
             return;
         stopping_ = true;
         acceptor_.join();
-        ::close(listener_);
+        raw_socket::closeSocket(listener_);
         std::vector<std::thread> workers;
         {
             const std::lock_guard lock(mutex_);
@@ -119,10 +159,10 @@ private:
     static constexpr int kMaxHoldSteps = 20 * 60 * 3; // three minutes at most
 
     // True when the socket has bytes (or an end) to read before the time is up.
-    static bool readable(int socket, std::chrono::milliseconds wait)
+    static bool readable(raw_socket::Socket socket, std::chrono::milliseconds wait)
     {
-        pollfd entry{socket, POLLIN, 0};
-        return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+        raw_socket::PollEntry entry{socket, POLLIN, 0};
+        return raw_socket::pollOne(&entry, static_cast<int>(wait.count())) > 0;
     }
 
     void acceptLoop()
@@ -130,24 +170,25 @@ private:
         while (!stopping_) {
             if (!readable(listener_, kPollStep))
                 continue;
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
+            const raw_socket::Socket connection = raw_socket::acceptOne(listener_);
+            if (connection == raw_socket::kNone)
                 continue;
             ++accepted_;
             const std::lock_guard lock(mutex_);
             workers_.emplace_back([this, connection] {
                 serve(connection);
-                ::close(connection);
+                raw_socket::closeSocket(connection);
             });
         }
     }
 
-    static bool sendAll(int socket, const std::string& bytes)
+    static bool sendAll(raw_socket::Socket socket, const std::string& bytes)
     {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n =
-                ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            const auto n = ::send(socket, bytes.data() + sent,
+                                  static_cast<int>(std::min<size_t>(bytes.size() - sent, 1 << 30)),
+                                  raw_socket::kNoSignal);
             if (n <= 0)
                 return false;
             sent += static_cast<size_t>(n);
@@ -155,7 +196,7 @@ private:
         return true;
     }
 
-    void serve(int connection)
+    void serve(raw_socket::Socket connection)
     {
         std::string request;
         char buffer[4096];
@@ -164,7 +205,7 @@ private:
              ++step) {
             if (!readable(connection, kPollStep))
                 continue;
-            const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            const auto n = ::recv(connection, buffer, sizeof buffer, 0);
             if (n <= 0)
                 return;
             request.append(buffer, static_cast<size_t>(n));
@@ -186,7 +227,7 @@ private:
             return;
         switch (reply.then) {
         case Reply::Then::Close:
-            ::shutdown(connection, SHUT_WR);
+            ::shutdown(connection, raw_socket::kShutWrite);
             // Lets the client read everything before the connection goes.
             for (int step = 0; step < 40 && !stopping_; ++step) {
                 if (readable(connection, kPollStep) &&
@@ -218,7 +259,7 @@ private:
     std::thread acceptor_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> accepted_{0};
-    int listener_ = -1;
+    raw_socket::Socket listener_ = raw_socket::kNone;
     int port_ = 0;
     std::string address_;
 };

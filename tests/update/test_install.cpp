@@ -13,9 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 QT_BEGIN_NAMESPACE
@@ -311,13 +316,47 @@ TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
     const QString prefix = QStringLiteral(
         "Unable to uninstall component. Possible cause was that the component is in use "
         "(e.g. loaded addon). Error was: ");
+#ifdef Q_OS_WIN
+    // The system's own text for its own error code (not an errno value read as one).
+    const auto systemText = [](DWORD code) {
+        return ReasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
+    };
+    const QString gone = systemText(ERROR_FILE_NOT_FOUND);
+    const QString folder = systemText(ERROR_ACCESS_DENIED);
+#else
+    const QString gone = QStringLiteral("No such file or directory");
+    const QString folder = QStringLiteral("Is a directory");
+#endif
     // Gone already.
-    EXPECT_EQ(UninstallFile(target), prefix + QStringLiteral("No such file or directory"));
+    EXPECT_EQ(UninstallFile(target), prefix + gone);
     // A folder is not deleted as if it were the file.
     QDir().mkpath(target);
-    EXPECT_EQ(UninstallFile(target), prefix + QStringLiteral("Is a directory"));
+    EXPECT_EQ(UninstallFile(target), prefix + folder);
     EXPECT_TRUE(QFileInfo(target).isDir());
 }
+
+#ifdef Q_OS_WIN
+// On Windows a file a program holds open (a loaded DLL, a running program) cannot be
+// replaced: the install says so and keeps it.
+TEST_F(InstallTest, AFileOpenInAnotherProgramIsKeptWithAClearMessage)
+{
+    const QString target = folder_ + QStringLiteral("addon.dll");
+    write(target, "running version");
+    const std::wstring native = QDir::toNativeSeparators(target).toStdWString();
+    const HANDLE held = CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const InstallOutcome outcome =
+        InstallFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll")));
+    CloseHandle(held);
+    EXPECT_EQ(outcome.end, InstallEnd::Failed);
+    EXPECT_EQ(outcome.message, QStringLiteral("Cannot replace %1: the file is open in another "
+                                              "program; the installed version is kept.")
+                                   .arg(target));
+    EXPECT_EQ(contents(target), QByteArrayLiteral("running version"));
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("addon.dll")});
+}
+#endif
 
 TEST_F(InstallTest, UninstallOfAFileInALockedFolderFails)
 {

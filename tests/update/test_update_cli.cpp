@@ -102,6 +102,11 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
     EXPECT_TRUE(help.out.contains("--list"));
     EXPECT_TRUE(help.out.contains("[HOST[:PORT] [DOCUMENT]]"));
     EXPECT_FALSE(help.out.contains("screenshot"));
+#ifdef Q_OS_WIN
+    // The settings are the registry key Qt uses, named as Windows' own tools name it.
+    EXPECT_TRUE(help.out.contains("(HKEY_CURRENT_USER\\Software\\Quvix\\Update)"))
+        << help.out.toStdString();
+#endif
 }
 
 TEST(UpdateCommandLine, RefusedConnectionFailsWithItsMessage)

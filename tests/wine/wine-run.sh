@@ -1,0 +1,50 @@
+#!/bin/sh
+# Runs a Windows program of the cross build under Wine (CMake's cross-compiling emulator):
+#   wine-run.sh DEPS PROGRAM.exe [ARGUMENTS...]
+# DEPS is the folder of scripts/windows-deps.sh: its DLLs and Qt's plugins are found
+# there, the MinGW runtime in Debian's folders. The Wine prefix is QUVIX_WINEPREFIX, or
+# wine-prefix in the current folder's build (made on first use); never the user's own.
+set -eu
+deps=$1
+shift
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+if [ -z "${QUVIX_WINEPREFIX:-}" ]; then
+    dir=$(pwd)
+    while [ "$dir" != / ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+    [ "$dir" = / ] && dir=$(pwd)
+    QUVIX_WINEPREFIX=$dir/wine-prefix
+fi
+export WINEPREFIX="$QUVIX_WINEPREFIX"
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: nothing here needs them, and asking for them would wait on a box.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.ready" ]; then
+            "$wine" wineboot -i >/dev/null 2>&1 || true
+            "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+            touch "$WINEPREFIX/.ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+win() { printf 'Z:%s' "$1" | tr / '\\'; }
+WINEPATH="$(win "$deps/qt6/bin");$(win "$deps/openssl/bin");$(win "$deps/curl/bin")"
+WINEPATH="$WINEPATH;$(win /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(win /usr/x86_64-w64-mingw32/lib)"
+export WINEPATH
+export QT_PLUGIN_PATH="$(win "$deps/qt6/plugins")"
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The offscreen platform draws with FreeType from a font folder.
+export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-$(win /usr/share/fonts/truetype/dejavu)}
+case " $* " in
+*" --gtest_list_tests "*)
+    # The listing is read by CMake line by line: without the C library's CR.
+    status=0
+    "$wine" "$@" > "$WINEPREFIX.list.$$" || status=$?
+    tr -d '\r' < "$WINEPREFIX.list.$$"
+    rm -f "$WINEPREFIX.list.$$"
+    exit $status
+    ;;
+esac
+exec "$wine" "$@"
