@@ -285,6 +285,20 @@ struct TRichView::Impl
 
     // --- places in the rows
 
+    // Moves a to the row below it; false at the last row of the text.
+    bool nextRow(Anchor& a)
+    {
+        if (a.row + 1 < rowsIn(a.line)) {
+            ++a.row;
+        } else if (a.line + 1 < lines) {
+            ++a.line;
+            a.row = 0;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     // Moves a place through the rows until its offset lies within its row. It stops at
     // the first row (the offset no lower than -Margin) and at the last (the offset then
     // a row's height or more: below the text).
@@ -293,17 +307,8 @@ struct TRichView::Impl
         const qint64 h = rowHeight();
         a.line = std::min(a.line, lines - 1);
         a.row = std::min(a.row, rowsIn(a.line) - 1);
-        while (a.offset >= h) {
-            if (a.row + 1 < rowsIn(a.line)) {
-                ++a.row;
-            } else if (a.line + 1 < lines) {
-                ++a.line;
-                a.row = 0;
-            } else {
-                break;
-            }
+        while (a.offset >= h && nextRow(a))
             a.offset -= h;
-        }
         while (a.offset < 0) {
             if (a.row > 0) {
                 --a.row;
@@ -357,14 +362,8 @@ struct TRichView::Impl
         for (Anchor a = top; a.line != line || a.row != row; y += rowHeight()) {
             if (y >= q.viewport()->height() || a.line > line)
                 return std::nullopt;
-            if (a.row + 1 < rowsIn(a.line)) {
-                ++a.row;
-            } else if (a.line + 1 < lines) {
-                ++a.line;
-                a.row = 0;
-            } else {
+            if (!nextRow(a))
                 return std::nullopt;
-            }
         }
         return y;
     }
