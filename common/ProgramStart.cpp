@@ -68,6 +68,13 @@ void attachParentConsole()
 {
     const bool out = usable(STD_OUTPUT_HANDLE);
     const bool err = usable(STD_ERROR_HANDLE);
+    // A redirected stream is written byte for byte too: in the C library's text mode
+    // every line feed would become CR LF, so an export or a listing would differ from
+    // the one made on Linux.
+    if (out)
+        _setmode(1, _O_BINARY);
+    if (err)
+        _setmode(2, _O_BINARY);
     if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
         return;
     if (!out)

@@ -15,8 +15,8 @@ std::vector<std::string> programArguments(int argc, char** argv);
 
 // Windows: a window program has no console of its own. When standard output or standard
 // error is not redirected, they go to the console of the process that started the
-// program (cmd, PowerShell), if any; started from Explorer nothing appears. Elsewhere
-// nothing to do.
+// program (cmd, PowerShell), if any; started from Explorer nothing appears. Either way
+// both are binary (no CR added before a line feed). Elsewhere nothing to do.
 void attachParentConsole();
 
 } // namespace quvix

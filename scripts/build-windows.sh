@@ -11,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
-out=${QUVIX_WINDOWS_BUILD:-build-windows}
+# Absolute, as the installer script and the zip are made from other folders.
+out=$(realpath -m "${QUVIX_WINDOWS_BUILD:-build-windows}")
 cross=$out/cross
 host=$out/host
 dist=$out/dist
@@ -69,7 +70,7 @@ say "cross-building Update.exe and Readback.exe"
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x86_64.cmake" -DQUVIX_WINDOWS_DEPS="$deps" \
       -DQUVIX_WERROR=ON -DBUILD_TESTING="$tests" -DQUVIX_HTTPLIB_DIR="$httplib" \
-      -DQUVIX_WINDOWS_INSTALLER="$top/$setup" "${launcher[@]}" >/dev/null
+      -DQUVIX_WINDOWS_INSTALLER="$setup" "${launcher[@]}" >/dev/null
 cmake --build "$cross"
 
 # --- dist: the programs and exactly the DLLs they load -----------------------------------
@@ -115,7 +116,7 @@ x86_64-w64-mingw32-strip --strip-unneeded "$dist"/*.exe "$dist"/*.dll "$dist"/*/
 cp "$host/theme/Theme.dll" "$dist/"
 
 rm -f "$zip"
-(cd "$dist" && cmake -E tar cf "$top/$zip" --format=zip -- *)
+(cd "$dist" && cmake -E tar cf "$zip" --format=zip -- *)
 say "packed $zip ($(du -h "$zip" | cut -f1))"
 
 # --- the installer -----------------------------------------------------------------------
@@ -143,6 +144,6 @@ nsh=$out/installer-files.nsh
     emit UPDATE "$out/update-dlls.txt" Update.exe
     emit READBACK "$out/readback-dlls.txt" Readback.exe
 } | sed 's/\$INSTDIR_UPDATE/$ClientDir/; s/\$INSTDIR_READBACK/$AddonsDir/' > "$nsh"
-makensis -V2 -DVERSION="$version" -DFILES="$top/$nsh" -DOUTFILE="$top/$setup" \
+makensis -V2 -DVERSION="$version" -DFILES="$nsh" -DOUTFILE="$setup" \
     packaging/windows/quvix-addons.nsi
 say "installer $setup ($(du -h "$setup" | cut -f1))"

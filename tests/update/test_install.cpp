@@ -190,12 +190,22 @@ TEST_F(InstallTest, InstalledFileTakesTheEarlierVersionsPermissions)
     ASSERT_EQ(installed(), InstallEnd::Installed);
     EXPECT_TRUE(QFile::permissions(target).testFlags(QFile::ReadOwner | QFile::WriteOwner
                                                      | QFile::ReadGroup | QFile::ReadOther));
+#ifdef _WIN32
+    // Windows keeps no mode bits: a file is read-only or not. A read-only one is kept as
+    // it is: nothing is sent, the earlier version stays and the install says why.
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::ReadUser));
+    EXPECT_EQ(installed(), InstallEnd::CannotOpen);
+    EXPECT_EQ(contents(target), QByteArray::fromStdString(kBody));
+    EXPECT_FALSE(QFile::permissions(target).testFlag(QFile::WriteOwner));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+#else
     const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                         | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
                                         | QFile::ReadGroup | QFile::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(target, runnable));
     ASSERT_EQ(installed(), InstallEnd::Installed);
     EXPECT_EQ(QFile::permissions(target), runnable);
+#endif
 }
 
 TEST_F(InstallTest, ChecksTheDigestWhenTheListGivesOne)
