@@ -298,6 +298,7 @@ void TForm1::createControls()
     NG->setText(QStringLiteral("Ready"));
     status->addWidget(NG);
     loader_ = new quvix::LogLoader(*RichView1, *NG, this);
+    connect(loader_, &quvix::LogLoader::done, this, &TForm1::logRead);
     find_ = new quvix::TextSearch(*RichView1, this);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
@@ -681,6 +682,11 @@ void TForm1::requestTermination()
 {
     terminationRequested_ = true;
     emit terminateRequested();
+}
+
+bool TForm1::readingLog() const
+{
+    return loader_->busy();
 }
 
 // The catalogue.

@@ -130,6 +130,8 @@ public:
     const QString& DayFolder() const { return dayFolder_; }
     int Tag() const { return tag_; }
     bool terminationRequested() const { return terminationRequested_; }
+    // A log is being read into the view (the gauge is not at its end yet).
+    bool readingLog() const;
 
     // Controls.
     QToolBar* ToolBar1 = nullptr;
@@ -172,6 +174,8 @@ signals:
     // The window asks the application to end (Exit, or no logs folder). The program
     // ends once its event loop runs again.
     void terminateRequested();
+    // A log has been read into the view ("Done").
+    void logRead();
 
 protected:
     bool event(QEvent* event) override;

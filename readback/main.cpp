@@ -7,8 +7,8 @@
 //
 // "/Q" shortens the start-up steps; a log file named on the command line is shown once
 // the window has started. Hidden: --screenshot=FILE shows the window, lets it settle,
-// saves a picture of it to FILE, prints what it shows, and quits (boxes are printed
-// instead of shown).
+// saves a picture of it to FILE, prints what it shows (and when a log named was read),
+// and quits (boxes are printed instead of shown).
 
 #include "CommandLine.h"
 #include "KmGauge.h"
@@ -19,6 +19,7 @@
 #include "ViewerWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTimer>
@@ -79,6 +80,8 @@ bool takeScreenshot(TForm1& form, const QString& file)
 
 int main(int argc, char** argv)
 {
+    QElapsedTimer started;
+    started.start();
     quvix::attachParentConsole();
     // Answered before anything needs a display.
     const std::vector<std::string> raw = quvix::programArguments(argc, argv);
@@ -128,6 +131,7 @@ int main(int argc, char** argv)
                      Qt::QueuedConnection);
 
     int failed = 0;
+    qint64 readAfterMs = -1;
     if (!commandLine.screenshotFile.isEmpty()) {
         quvix::setBoxHandler([](const quvix::BoxRequest& box) {
             QString text = box.text;
@@ -135,17 +139,26 @@ int main(int argc, char** argv)
             print(QStringLiteral("[%1] %2").arg(box.title, text));
             return true;
         });
-        // Settled: the start-up has run and two more ticks have passed (a few seconds at
-        // most, should the start-up never run).
+        // How long from the start until a log named was read, for the benchmarks.
+        QObject::connect(&Form1, &TForm1::logRead, &Form1, [&] {
+            if (readAfterMs < 0)
+                readAfterMs = started.elapsed();
+        });
+        // Settled: the start-up has run, a log named is read, and two more ticks have
+        // passed (ten seconds at most should the start-up never run, two minutes for a
+        // log still being read).
         auto* settle = new QTimer(&Form1);
         settle->setInterval(250);
         QObject::connect(settle, &QTimer::timeout, &Form1, [&, settle, ticks = 0, calm = 0]() mutable {
-            if (Form1.Tag() == 1)
-                ++calm;
-            if (calm < 2 && ++ticks < 40)
+            const bool reading = Form1.readingLog();
+            calm = Form1.Tag() == 1 && !reading ? calm + 1 : 0;
+            ++ticks;
+            if (calm < 2 && (ticks < 40 || (reading && ticks < 480)))
                 return;
             settle->stop();
             failed = takeScreenshot(Form1, commandLine.screenshotFile) ? 0 : 1;
+            if (readAfterMs >= 0)
+                print(QStringLiteral("Log read: %1 ms after the start").arg(readAfterMs));
             QCoreApplication::quit();
         });
         settle->start();

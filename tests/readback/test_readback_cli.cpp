@@ -341,3 +341,40 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
 }
+
+#ifndef _WIN32
+// The hidden --screenshot mode (the demo's and the benchmarks' way to see a started
+// window) waits until a log named on the command line has been read.
+TEST(ReadbackScreenshot, WaitsUntilTheNamedLogIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path prefix = std::filesystem::path(dir.path().toStdString());
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directories(prefix / "Logs");
+    std::filesystem::create_directory_symlink("../", prefix / "dosdevices" / "c:");
+    std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
+                                            "@=\"C:\\\\quvix.exe\"\n";
+    // Large enough that reading it outlasts the start-up's settling ticks.
+    const std::filesystem::path log = prefix / "big.log";
+    {
+        std::ofstream out(log, std::ios::binary);
+        const std::string line = "[12:00] <alice> \x02" "a line of a long log, read after the start\x02\r\n";
+        for (int i = 0; i < 1'000'000; ++i)
+            out << line;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("WINEPREFIX"), dir.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(READBACK_PROGRAM),
+                  {QStringLiteral("--screenshot=") + dir.filePath(QStringLiteral("shot.png")),
+                   QString::fromStdString(log.string())});
+    ASSERT_TRUE(process.waitForFinished(180000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    const QByteArray out = process.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("\nStatus: Done\n")) << out.constData();
+    EXPECT_TRUE(out.contains("\nLog read: ")) << out.constData();
+}
+#endif
