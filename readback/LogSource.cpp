@@ -34,6 +34,8 @@ constexpr std::size_t SpansKept = 8;
 // ---------------------------------------------------------------------------------------
 // LogFile
 
+LogFile::LogFile() = default;
+
 LogFile::~LogFile()
 {
 #ifndef Q_OS_WIN

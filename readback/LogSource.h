@@ -34,7 +34,8 @@ class LogFile
 public:
     enum class Open { Opened, Failed, NotRegular };
 
-    LogFile() = default;
+    // Both out of line: on Windows the member below needs QFile complete.
+    LogFile();
     ~LogFile();
     LogFile(LogFile&& other) noexcept;
     LogFile& operator=(LogFile&& other) noexcept;

@@ -104,7 +104,8 @@ closure() {
 qt_plugins=("$deps/qt6/plugins/platforms/qwindows.dll" "$deps/qt6/plugins/styles/qwindowsvistastyle.dll")
 rm -rf "$dist"
 mkdir -p "$dist/platforms" "$dist/styles"
-cp "$cross/update/Update.exe" "$cross/readback/Readback.exe" "$dist/"
+# Qt puts a Windows program at the top of the build, beside the DLLs it builds.
+cp "$cross/Update.exe" "$cross/Readback.exe" "$dist/"
 cp "${qt_plugins[0]}" "$dist/platforms/"
 cp "${qt_plugins[1]}" "$dist/styles/"
 closure "$dist/Update.exe" "${qt_plugins[@]}" > "$out/update-dlls.txt"

@@ -574,18 +574,18 @@ TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
     // No credentials: the proxy's refusal, and the installed tool stays as it was. The
     // list comes directly; the file from "localhost" goes through the proxy.
     writeFile(program_ + QStringLiteral("tool.exe"), "installed tool");
-    LoopbackServer far;
+    LoopbackServer remote;
     const std::string list = "UPDATE\r\nFar|tool.exe||localhost:" + std::to_string(server_.port()) +
                              "|/tool.exe|1 KB|\r\n";
-    far.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& res) {
+    remote.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(list, "text/plain");
     });
-    far.start();
+    remote.start();
     QProcessEnvironment refusing = home;
     refusing.insert(QStringLiteral("http_proxy"), QStringLiteral("http://") + proxy.address());
     refusing.insert(QStringLiteral("no_proxy"), QStringLiteral("127.0.0.1"));
     r = runWith({QStringLiteral("--install"), QStringLiteral("Far"),
-                 QString::fromStdString(far.hostAndPort())},
+                 QString::fromStdString(remote.hostAndPort())},
                 refusing);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "The proxy " + proxy.address().toUtf8() +
