@@ -3,6 +3,8 @@
 #include "DatePicker.h"
 #include "Failure.h"
 #include "FindBar.h"
+#include "HighlightWords.h"
+#include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "LogView.h"
@@ -299,6 +301,8 @@ void TForm1::createControls()
     status->addWidget(NG);
     loader_ = new quvix::LogLoader(*RichView1, *NG, this);
     find_ = new quvix::TextSearch(*RichView1, this);
+    highlight_ = new quvix::TextSearch(*RichView1, this, quvix::TextSearch::Look::Lines);
+    highlight_->setQuery(quvix::highlightQuery(quvix::loadHighlightWords()));
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
@@ -314,6 +318,11 @@ void TForm1::createControls()
     Exit1 = File1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     Exit1->setShortcut(QKeySequence(Qt::Key_F10));
+
+    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
+    Settings1->setObjectName(QStringLiteral("Settings1"));
+    HighlightWords1 = Settings1->addAction(QStringLiteral("Highlight words..."));
+    HighlightWords1->setObjectName(QStringLiteral("HighlightWords1"));
 
     Hidden1 = menuBar()->addMenu(QStringLiteral("Hidden"));
     Hidden1->setObjectName(QStringLiteral("Hidden1"));
@@ -332,7 +341,7 @@ void TForm1::createControls()
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = Help1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
-    addActions({Open1, SearchLogs1, Exit1, New1, Refresh1, Delete1, About1});
+    addActions({Open1, SearchLogs1, Exit1, HighlightWords1, New1, Refresh1, Delete1, About1});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -362,6 +371,11 @@ void TForm1::createControls()
                             broken ? QStringLiteral("Not a regular expression") : QString());
     });
     connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
+
+    // Highlighted lines: F4 and Shift+F4 anywhere in the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this, &TForm1::nextHighlight);
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4), this), &QShortcut::activated, this,
+            &TForm1::previousHighlight);
 
     // Today's logs appear in the list as the client creates them.
     dayWatcher_ = new QFileSystemWatcher(this);
@@ -408,6 +422,7 @@ void TForm1::createControls()
     connect(Refresh1, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
     connect(Delete1, &QAction::triggered, this, guarded(&TForm1::DelClick));
     connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
+    connect(HighlightWords1, &QAction::triggered, this, guarded(&TForm1::HighlightWords1Click));
     connect(SpeedButton1, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
     connect(SpeedButton2, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
     connect(DTP, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
@@ -903,6 +918,48 @@ void TForm1::findPrevious()
         find_->previous();
 }
 
+// Highlighted words.
+
+void TForm1::HighlightWords1Click(QObject*)
+{
+    quvix::HighlightWordsDialog dialog(quvix::loadHighlightWords(), this);
+    if (quvix::execModal(dialog) != QDialog::Accepted)
+        return;
+    const QStringList words = dialog.words();
+    quvix::saveHighlightWords(words);
+    highlight_->setQuery(quvix::highlightQuery(words));
+}
+
+namespace {
+
+// Says why F4 found nothing to go to, if it did not.
+void sayWhyNoHighlight(const quvix::TextSearch& highlight, TKmGauge& gauge)
+{
+    QString text;
+    if (!highlight.active())
+        text = QStringLiteral("No words to highlight: Settings > Highlight words...");
+    else if (highlight.foundLines() == 0 && !highlight.counting())
+        text = QStringLiteral("No highlighted lines");
+    if (text.isEmpty())
+        return;
+    gauge.setText(text);
+    gauge.refresh();
+}
+
+} // namespace
+
+void TForm1::nextHighlight()
+{
+    highlight_->nextLine();
+    sayWhyNoHighlight(*highlight_, *NG);
+}
+
+void TForm1::previousHighlight()
+{
+    highlight_->previousLine();
+    sayWhyNoHighlight(*highlight_, *NG);
+}
+
 void TForm1::openSearchLogs()
 {
     if (!searchLogs_) {
@@ -931,6 +988,15 @@ void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::Te
         return;
     }
     LL->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
+    if (query.words) {
+        // Found by the highlight words (as they were then): the line becomes the current
+        // highlighted one.
+        highlight_->setQuery(query);
+        highlight_->goTo(result.displayLine, result.firstMatch.from);
+        raise();
+        activateWindow();
+        return;
+    }
     FindBar1->setQuery(query);
     FindBar1->show();
     find_->setQuery(query);

@@ -10,6 +10,11 @@
 // through the matches (TextSearch.h); File > Search logs (Ctrl+Shift+F) opens the search
 // of every log (SearchLogsWindow.h), whose results this window shows.
 //
+// Highlighting: the lines that hold one of the user's highlight words (Settings >
+// Highlight words..., kept as HighlightWords, HighlightWords.h) are marked with a bar and
+// a tint; F4 and Shift+F4 step to the next and the previous one, past the last to the
+// first again (a second TextSearch that marks lines, counting through the log in slices).
+//
 // The controls carry the names of the window's design as object names and as member
 // names; the form owns them for its whole life. Handlers keep the design's names and
 // take the sending object: a handler called from code gets nullptr (or the form), and
@@ -116,6 +121,11 @@ public:
     void findPrevious();
     void closeFindBar();
     quvix::TextSearch& textSearch() const { return *find_; }
+    // Highlighted words (Settings > Highlight words..., F4, Shift+F4).
+    void HighlightWords1Click(QObject* Sender);
+    void nextHighlight();
+    void previousHighlight();
+    quvix::TextSearch& highlightSearch() const { return *highlight_; }
     // Searching every log (File > Search logs, Ctrl+Shift+F); the window once opened.
     void openSearchLogs();
     quvix::SearchLogsWindow* searchLogsWindow() const { return searchLogs_; }
@@ -161,6 +171,8 @@ public:
     QAction* Open1 = nullptr;       // "Open...", Ctrl+O
     QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F
     QAction* Exit1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QAction* HighlightWords1 = nullptr; // "Highlight words..."
     QMenu* Hidden1 = nullptr;
     QAction* New1 = nullptr;
     QAction* Refresh1 = nullptr;
@@ -200,6 +212,7 @@ private:
 
     quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
     quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
+    quvix::TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
     quvix::SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.

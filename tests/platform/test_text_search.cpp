@@ -248,3 +248,116 @@ TEST_F(TextSearchTest, LargeTextLaidOutOnlyAroundTheViewCountsAndStepsAlike)
     EXPECT_EQ(currentLine(), lines / 2 + 57);
     EXPECT_TRUE(currentInView());
 }
+
+// Lines holding a highlight word: marked as whole lines (a bar in the margin, a tint),
+// stepped through line by line, past the last to the first; find marks show beside them.
+TEST_F(TextSearchTest, HighlightedLinesAreMarkedAndSteppedLineByLine)
+{
+    const QStringList lines = {
+        QStringLiteral("nothing here"),      QStringLiteral("Nick: hello"),    QStringLiteral("a nickname"),
+        QStringLiteral("<x> @nick, hi nick"), QStringLiteral("hello again"), QStringLiteral("bye NICK"),
+    };
+    for (const QString& line : lines)
+        view.addNL(line, 6);
+    view.format();
+    TextSearch highlights(view, nullptr, TextSearch::Look::Lines);
+    EXPECT_EQ(pixels(painting::LineMarkBar), 0);
+    highlights.setQuery({QStringLiteral("nick"), false, false, true});
+    search.setQuery({QStringLiteral("hello")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlights.counting() && !search.counting(); }));
+    const std::vector<LineMark> expected = {LineMark::None, LineMark::Marked, LineMark::None,
+                                            LineMark::Marked, LineMark::None, LineMark::Marked};
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(view.lineMarkOf(i), expected[std::size_t(i)]) << i;
+    QApplication::processEvents();
+    // A bar in the left margin of each marked line's row; the find marks still show.
+    const QImage image = view.viewport()->grab().toImage();
+    const int h = view.rowHeight();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int y = TRichView::Margin + int(i) * h + h / 2;
+        EXPECT_EQ(image.pixelColor(1, y) == painting::LineMarkBar, expected[std::size_t(i)] == LineMark::Marked) << i;
+    }
+    EXPECT_GT(pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground), 0);
+    // The tint lies behind the marked line, lighter than the bar, not on the others.
+    const QColor tinted = image.pixelColor(view.viewport()->width() - 20, TRichView::Margin + h + h / 2);
+    const QColor plain = image.pixelColor(view.viewport()->width() - 20, TRichView::Margin + h / 2);
+    EXPECT_EQ(plain, QColor(192, 192, 192));
+    EXPECT_NE(tinted, plain);
+    EXPECT_GT(tinted.lightness(), 150);
+
+    // Line by line: a line holding the word twice is one step.
+    const auto line = [&] { return highlights.currentMatch() ? highlights.currentMatch()->first : -1; };
+    highlights.nextLine();
+    EXPECT_EQ(line(), 1);
+    EXPECT_EQ(view.lineMarkOf(1), LineMark::Current);
+    highlights.nextLine();
+    EXPECT_EQ(line(), 3);
+    highlights.nextLine();
+    EXPECT_EQ(line(), 5);
+    highlights.nextLine(); // past the last: the first
+    EXPECT_EQ(line(), 1);
+    highlights.previousLine(); // before the first: the last
+    EXPECT_EQ(line(), 5);
+    highlights.previousLine();
+    EXPECT_EQ(line(), 3);
+    QApplication::processEvents();
+    EXPECT_GT(pixels(painting::CurrentLineMarkBar), 0);
+
+    // No words: no marks.
+    highlights.setQuery({QString(), false, false, true});
+    EXPECT_FALSE(highlights.active());
+    EXPECT_EQ(view.lineMarkOf(1), LineMark::None);
+    QApplication::processEvents();
+    EXPECT_EQ(pixels(painting::LineMarkBar), 0);
+}
+
+// Text too large to lay out whole: the lines are counted in slices from the top, a line
+// shown before the count reaches it is marked all the same, and stepping goes through
+// the whole text.
+TEST_F(TextSearchTest, HighlightedLinesOfALargeTextAreSteppedToAcrossIt)
+{
+    const QString pad(90, QLatin1Char('.'));
+    const int lines = 95'000;
+    for (int i = 0; i < lines; ++i) {
+        QString text = QStringLiteral("line %1 ").arg(i) + pad;
+        if (i % 10'000 == 9'999)
+            text += QStringLiteral(" ping nick");
+        else if (i % 1000 == 3)
+            text += QStringLiteral(" nicks");
+        view.addNL(text, 6);
+    }
+    view.format();
+    ASSERT_EQ(view.formattedRowCount(), lines); // large text
+    TextSearch highlights(view, nullptr, TextSearch::Look::Lines);
+    highlights.setQuery({QStringLiteral("nick"), false, false, true});
+    view.scrollTo(view.maxVerticalPosition());
+    EXPECT_EQ(view.lineMarkOf(lines - 5'001), LineMark::Marked);
+    EXPECT_EQ(view.lineMarkOf(lines - 5'000), LineMark::None);
+    view.scrollTo(0);
+
+    const auto line = [&] { return highlights.currentMatch() ? highlights.currentMatch()->first : -1; };
+    const auto inView = [&] {
+        const qsizetype top = view.firstVisibleLine();
+        return top <= line() && line() < top + view.viewport()->height() / view.rowHeight();
+    };
+    highlights.nextLine(); // the first from the top of the view on, once counted
+    ASSERT_TRUE(QTest::qWaitFor([&] { return highlights.currentMatch().has_value(); }, 10000));
+    EXPECT_EQ(line(), 9'999);
+    for (int k = 1; k < 9; ++k) {
+        const qsizetype before = line();
+        highlights.nextLine(); // waits while the count is behind
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line() != before; }, 10000));
+        EXPECT_EQ(line(), 9'999 + k * 10'000);
+        EXPECT_TRUE(inView()) << line();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlights.counting(); }, 10000));
+    EXPECT_EQ(highlights.foundLines(), 9);
+    highlights.goTo(lines - 6'000, 0);
+    EXPECT_EQ(line(), 89'999);
+    highlights.nextLine(); // past the last: the first
+    EXPECT_EQ(line(), 9'999);
+    EXPECT_TRUE(inView());
+    highlights.previousLine();
+    EXPECT_EQ(line(), 89'999);
+    EXPECT_TRUE(inView());
+}
