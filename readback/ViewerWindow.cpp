@@ -11,8 +11,10 @@
 #include "LogsFolder.h"
 #include "NativePath.h"
 #include "Prompt.h"
+#include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
 #include "TextDisplay.h"
+#include "TextPainting.h"
 #include "TextSearch.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
@@ -303,6 +305,9 @@ void TForm1::createControls()
     find_ = new quvix::TextSearch(*RichView1, this);
     highlight_ = new quvix::TextSearch(*RichView1, this, quvix::TextSearch::Look::Lines);
     highlight_->setQuery(quvix::highlightQuery(quvix::loadHighlightWords()));
+    Overview1 = new quvix::ScrollOverview(*RichView1);
+    Overview1->addSearch(find_, QColor(225, 150, 0));
+    Overview1->addSearch(highlight_, quvix::painting::LineMarkBar);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.

@@ -14,6 +14,8 @@
 // Highlight words..., kept as HighlightWords, HighlightWords.h) are marked with a bar and
 // a tint; F4 and Shift+F4 step to the next and the previous one, past the last to the
 // first again (a second TextSearch that marks lines, counting through the log in slices).
+// Ticks beside the scroll bar show where both searches found something in the whole log
+// (ScrollOverview.h).
 //
 // The controls carry the names of the window's design as object names and as member
 // names; the form owns them for its whole life. Handlers keep the design's names and
@@ -50,6 +52,7 @@ class TKmGauge;
 
 namespace quvix {
 class FindBar;
+class ScrollOverview;
 class LogLoader;
 class SearchLogsWindow;
 class TextSearch;
@@ -167,6 +170,9 @@ public:
     QLabel* FontTemplate = nullptr;
     QTimer* Timer1 = nullptr;
     quvix::FindBar* FindBar1 = nullptr; // under the display, hidden until Ctrl+F
+    // Beside the display's scroll bar: where the find bar's matches and the highlighted
+    // lines lie in the whole log; a click on a tick goes there.
+    quvix::ScrollOverview* Overview1 = nullptr;
     QMenu* File1 = nullptr;
     QAction* Open1 = nullptr;       // "Open...", Ctrl+O
     QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -163,6 +164,7 @@ struct TRichView::Impl
 
     TextSelection selection;
     std::vector<TextMarks*> marks; // not owned
+    QPointer<QWidget> overview;    // owned (a child), beside the scroll bar
     std::vector<TextMark> lineMarks; // the marks of the line being painted
     std::vector<LinkSpan> lineLinks; // the links of the line being painted
     // A press on a link: where, and what it opens if the button comes up as a click.
@@ -849,6 +851,40 @@ void TRichView::removeMarks(TextMarks* marks)
     viewport()->update();
 }
 
+void TRichView::setOverview(QWidget* strip)
+{
+    if (d_->overview && d_->overview != strip)
+        delete d_->overview;
+    d_->overview = strip;
+    if (strip) {
+        strip->setParent(this);
+        strip->show();
+    }
+    setViewportMargins(0, 0, strip ? strip->sizeHint().width() : 0, 0);
+    placeOverview();
+}
+
+void TRichView::placeOverview()
+{
+    if (!d_->overview)
+        return;
+    const QRect text = viewport()->geometry();
+    d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(), text.height());
+}
+
+double TRichView::placeOfLine(qsizetype line) const
+{
+    const Impl& d = *d_;
+    if (d.lines == 0 || line <= 0)
+        return 0;
+    if (line >= qsizetype(d.lines))
+        return 1;
+    if (d.large || d.rows.lineCount() < d.lines)
+        return double(line) / double(d.lines);
+    const std::uint64_t total = d.rows.totalRows();
+    return total > 0 ? double(d.rows.firstRow(std::size_t(line))) / double(total) : 0;
+}
+
 LineMark TRichView::lineMarkOf(qsizetype line) const
 {
     if (d_->marks.empty() || line < 0 || line >= qsizetype(d_->lines))
@@ -1127,6 +1163,7 @@ void TRichView::paintEvent(QPaintEvent* event)
 void TRichView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeOverview();
     Impl& d = *d_;
     d.endKnown = false;
     if (d.lines == 0)

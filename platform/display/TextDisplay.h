@@ -132,6 +132,14 @@ public:
     // them may be in view.
     void marksChanged(qsizetype firstLine, qsizetype lastLine);
 
+    // A strip between the text and the vertical scroll bar (an overview of the marks,
+    // ScrollOverview.h), as wide as its size hint; the display owns it once set. Null
+    // removes it.
+    void setOverview(QWidget* strip);
+    // Where a display line lies in the whole text, from 0 (the top) to 1 (the end), as the
+    // scroll bar counts: by rows in small text, by lines in large text.
+    double placeOfLine(qsizetype line) const;
+
     // Positions: scroll units of small text, or the lines of large text (see above).
     int verticalPosition() const;
     int maxVerticalPosition() const; // the greatest valid position (the bottom)
@@ -202,6 +210,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void placeOverview();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     TRVStyle* rvStyle_ = nullptr;

@@ -1,6 +1,7 @@
 // Finding in what a display shows: the count, stepping through the matches, the marks
 // drawn over them, and lines that come or change while the search goes on.
 
+#include "ScrollOverview.h"
 #include "TextDisplay.h"
 #include "TextPainting.h"
 #include "TextSearch.h"
@@ -360,4 +361,63 @@ TEST_F(TextSearchTest, HighlightedLinesOfALargeTextAreSteppedToAcrossIt)
     highlights.previousLine();
     EXPECT_EQ(line(), 89'999);
     EXPECT_TRUE(inView());
+}
+
+// The overview beside the scroll bar: a tick where each search found something, filled
+// in as the count runs, one bucket per pixel row however many matches; a click on a
+// tick makes its line's first match current and brings it into view.
+TEST_F(TextSearchTest, OverviewTicksShowWhereMatchesLieAndAClickGoesThere)
+{
+    auto* overview = new ScrollOverview(view); // the display owns it
+    TextSearch highlights(view, nullptr, TextSearch::Look::Lines);
+    overview->addSearch(&search, painting::MarkBackground);
+    overview->addSearch(&highlights, painting::LineMarkBar);
+    fill(1000);
+    QApplication::processEvents();
+    EXPECT_GT(overview->width(), 0);
+    EXPECT_EQ(overview->geometry().left(), view.viewport()->geometry().right() + 1);
+    EXPECT_EQ(overview->tickCount(), 0);
+
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    // Lines 7, 57, ... 957: a tick at each place, in order down the strip.
+    EXPECT_GT(overview->tickCount(), 10);
+    int previous = -1;
+    for (int line = 7; line < 1000; line += 50) {
+        const int row = overview->rowOfLine(line);
+        EXPECT_GT(row, previous) << line;
+        EXPECT_EQ(overview->lineAt(0, row), line) << line;
+        EXPECT_EQ(overview->lineAt(1, row), -1) << line;
+        previous = row;
+    }
+    EXPECT_LT(overview->rowOfLine(7), overview->height() / 10);
+    EXPECT_GT(overview->rowOfLine(957), overview->height() * 8 / 10);
+    // Painted in the search's colour.
+    QApplication::processEvents();
+    const QImage strip = overview->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(1, overview->rowOfLine(507)), painting::MarkBackground);
+
+    // A click near the tick of line 507: its first match becomes current, in view.
+    QTest::mouseClick(overview, Qt::LeftButton, {}, QPoint(2, overview->rowOfLine(507) + 1));
+    EXPECT_EQ(currentLine(), 507);
+    EXPECT_TRUE(currentInView());
+
+    // The other search's ticks beside them; a query ended takes its ticks away.
+    highlights.setQuery({QStringLiteral("line 500"), false, false, true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !highlights.counting(); }));
+    EXPECT_EQ(overview->lineAt(1, overview->rowOfLine(500)), 500);
+    search.setQuery({});
+    EXPECT_EQ(overview->lineAt(0, overview->rowOfLine(507)), -1);
+    EXPECT_EQ(overview->tickCount(), 1);
+    QTest::mouseClick(overview, Qt::LeftButton, {}, QPoint(6, overview->rowOfLine(500)));
+    EXPECT_EQ(highlights.currentMatch()->first, 500);
+
+    // Many matches: still one bucket a pixel row.
+    for (int i = 0; i < 100'000; ++i)
+        view.addNL(QStringLiteral("hello again"), 6);
+    view.format();
+    search.setQuery({QStringLiteral("hello")});
+    waitCounted();
+    EXPECT_LE(overview->tickCount(), overview->height());
+    EXPECT_GT(overview->tickCount(), overview->height() / 2);
 }

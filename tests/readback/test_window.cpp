@@ -9,6 +9,7 @@
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
+#include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
 #include "TextSearch.h"
 #include "ViewerWindow.h"
@@ -1901,4 +1902,54 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     EXPECT_EQ(results.rowCount(), 1);
     EXPECT_FALSE(window->lastQuery().words);
+}
+
+// The overview beside the scroll bar: ticks for the find bar's matches and for the
+// highlighted lines, filled in as the count runs; a click on one goes there.
+TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickGoesThere)
+{
+    const QDate today = QDate::currentDate();
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += "[12:00] line " + std::to_string(i) + (i == 2500 ? " a needle" : i == 1200 ? " hi nick" : "") + "\r\n";
+    writeLog(today, "chan.log", log);
+    quvix::saveHighlightWords({QStringLiteral("nick")});
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    quvix::ScrollOverview& overview = *form.Overview1;
+    ASSERT_TRUE(overview.isVisible());
+    // Between the text and the scroll bar.
+    EXPECT_LE(overview.geometry().right(),
+              form.RichView1->verticalScrollBar()->mapTo(form.RichView1, QPoint(0, 0)).x());
+    EXPECT_GE(overview.geometry().left(), form.RichView1->viewport()->geometry().right());
+    EXPECT_EQ(overview.tickCount(), 1);
+    EXPECT_EQ(overview.lineAt(1, overview.rowOfLine(1200)), 1200);
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(overview.tickCount(), 2);
+    const int needleRow = overview.rowOfLine(2500);
+    EXPECT_EQ(overview.lineAt(0, needleRow), 2500);
+    EXPECT_GT(needleRow, overview.rowOfLine(1200));
+
+    // A click on the highlight's tick: that line, current and in view.
+    form.RichView1->scrollTo(0);
+    QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(overview.width() - 2, overview.rowOfLine(1200)));
+    ASSERT_TRUE(form.highlightSearch().currentMatch().has_value());
+    EXPECT_EQ(form.highlightSearch().currentMatch()->first, 1200);
+    const auto inView = [&](qsizetype line) {
+        const qsizetype top = form.RichView1->firstVisibleLine();
+        return top <= line && line < top + form.RichView1->viewport()->height() / form.RichView1->rowHeight();
+    };
+    EXPECT_TRUE(inView(1200));
+    // And on the match's tick: the match is current ("1 of 1"), in view.
+    QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(1, needleRow));
+    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 1"));
+    EXPECT_TRUE(inView(2500));
+
+    // The find bar closed: its ticks go.
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    EXPECT_EQ(overview.tickCount(), 1);
 }
