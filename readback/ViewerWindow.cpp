@@ -377,7 +377,12 @@ void TForm1::createControls()
     });
     connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
 
-    // Highlighted lines: F4 and Shift+F4 anywhere in the window.
+    // Highlighted lines: F4 and Shift+F4 anywhere in the window; after a step the status
+    // line follows the current one as the count goes on.
+    connect(highlight_, &quvix::TextSearch::changed, this, [this] {
+        if (highlightStepped_ && highlight_->currentLineNumber() > 0)
+            showHighlightPlace();
+    });
     connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this, &TForm1::nextHighlight);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4), this), &QShortcut::activated, this,
             &TForm1::previousHighlight);
@@ -867,6 +872,7 @@ void TForm1::openLog(const std::filesystem::path& file)
 void TForm1::showLogFile(const std::filesystem::path& file)
 {
     shownLog_ = file;
+    highlightStepped_ = false;
     loader_->start(file, {Formatted->isChecked(), Stamps->isChecked()});
 }
 
@@ -932,37 +938,42 @@ void TForm1::HighlightWords1Click(QObject*)
         return;
     const QStringList words = dialog.words();
     quvix::saveHighlightWords(words);
+    highlightStepped_ = false;
     highlight_->setQuery(quvix::highlightQuery(words));
 }
 
-namespace {
-
-// Says why F4 found nothing to go to, if it did not.
-void sayWhyNoHighlight(const quvix::TextSearch& highlight, TKmGauge& gauge)
+// Where F4 brought the view, in the status line: "Highlighted line N of M" (with "..."
+// while the log is still looked through), or why it found nothing to go to.
+void TForm1::showHighlightPlace()
 {
     QString text;
-    if (!highlight.active())
+    if (!highlight_->active())
         text = QStringLiteral("No words to highlight: Settings > Highlight words...");
-    else if (highlight.foundLines() == 0 && !highlight.counting())
+    else if (highlight_->currentLineNumber() > 0)
+        text = QStringLiteral("Highlighted line %1 of %2").arg(highlight_->currentLineNumber()).arg(highlight_->foundLines()) +
+               (highlight_->counting() ? QStringLiteral(" ...") : QString());
+    else if (highlight_->counting())
+        text = QStringLiteral("Looking for highlighted lines ...");
+    else
         text = QStringLiteral("No highlighted lines");
-    if (text.isEmpty())
+    if (NG->text() == text)
         return;
-    gauge.setText(text);
-    gauge.refresh();
+    NG->setText(text);
+    NG->refresh();
 }
-
-} // namespace
 
 void TForm1::nextHighlight()
 {
+    highlightStepped_ = true;
     highlight_->nextLine();
-    sayWhyNoHighlight(*highlight_, *NG);
+    showHighlightPlace();
 }
 
 void TForm1::previousHighlight()
 {
+    highlightStepped_ = true;
     highlight_->previousLine();
-    sayWhyNoHighlight(*highlight_, *NG);
+    showHighlightPlace();
 }
 
 void TForm1::openSearchLogs()

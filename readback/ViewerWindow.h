@@ -213,6 +213,7 @@ private:
     // selected one when the display was cleared.
     std::filesystem::path actedOnLog() const;
     void showLogFile(const std::filesystem::path& file);
+    void showHighlightPlace();
 
     void watchDay();
 
@@ -236,6 +237,7 @@ private:
     bool shown_ = false;
     bool activationPending_ = false; // activated before being on screen
     bool terminationRequested_ = false;
+    bool highlightStepped_ = false; // F4 was pressed on the log shown
     int wheelRemainder_ = 0;
     // Selection changes of LL, to tell a click on the selected item from one that
     // selects another.

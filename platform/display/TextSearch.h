@@ -73,6 +73,8 @@ public:
     void nextLine();
     void previousLine();
 
+    // The number of the current match's line among the lines found, from 1; 0 when none.
+    qsizetype currentLineNumber() const { return current_ ? qsizetype(current_->hit) + 1 : 0; }
     // The lines found so far, in order (each once), for an overview of the whole text.
     qsizetype foundLines() const { return qsizetype(hits_.size()); }
     qsizetype foundLine(qsizetype index) const { return hits_[std::size_t(index)].line; }

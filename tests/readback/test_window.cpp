@@ -1767,6 +1767,7 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     QTest::keyClick(form.LL, Qt::Key_F4);
     EXPECT_EQ(current(), 20);
     EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::Current);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
     QTest::keyClick(form.LL, Qt::Key_F4);
     EXPECT_EQ(current(), 150);
     EXPECT_TRUE(inView());
@@ -1776,8 +1777,10 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     QTest::keyClick(form.LL, Qt::Key_F4);
     EXPECT_EQ(current(), 20);
     EXPECT_TRUE(inView());
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
     QTest::keyClick(form.LL, Qt::Key_F4, Qt::ShiftModifier);
     EXPECT_EQ(current(), 280);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 3 of 3"));
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier);
     EXPECT_EQ(current(), 150);
     EXPECT_EQ(form.DTP->date(), today); // F4 is no day step
@@ -1794,6 +1797,10 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     // A cancelled dialog changes nothing; an empty list ends the marks.
     edit(QStringLiteral("other"), QDialog::Rejected);
     EXPECT_EQ(quvix::loadHighlightWords().size(), 2);
+    edit(QStringLiteral("nowhere"), QDialog::Accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    QTest::keyClick(&form, Qt::Key_F4);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("No highlighted lines"));
     edit(QStringLiteral(" , "), QDialog::Accepted);
     EXPECT_EQ(quvix::loadHighlightWords(), QStringList{});
     EXPECT_FALSE(form.highlightSearch().active());
@@ -1851,6 +1858,7 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
         EXPECT_EQ(view.lineMarkOf(line), quvix::LineMark::Current);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }, 30'000));
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
     QTest::keyClick(&form, Qt::Key_F4); // past the last: the first
     EXPECT_EQ(current(), marked.front());
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier); // before the first: the last
