@@ -28,6 +28,8 @@ ScrollOverview::ScrollOverview(TRichView& view) : QWidget(&view), view_(view)
     view.setOverview(this);
     // Another text, or lines that come: every place moves.
     connect(&view, &TRichView::linesReplaced, this, &ScrollOverview::refillLater);
+    // Small text laid out further (rows known where they were estimated): the places too.
+    connect(view.verticalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollOverview::refillLater);
 }
 
 ScrollOverview::~ScrollOverview() = default;
