@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace quvix::bench {
 
@@ -25,6 +26,9 @@ void makeClientInstall(const QString& prefix, const QString& log, const QString&
                QFile::encodeName(client) + "/quvix.exe\"\n");
     hive.close();
     qputenv("WINEPREFIX", QFile::encodeName(prefix));
+    // The viewer's settings (highlight words) of the prefix's own, none set: the user's
+    // own never change what is measured.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefix + QStringLiteral("/config"));
 }
 
 } // namespace quvix::bench

@@ -95,6 +95,32 @@ private:
     qsizetype unit_ = 0;
 };
 
+// Letters, digits and underscores make up words; anything else ends one.
+bool isWordChar(char32_t c)
+{
+    return c == U'_' || QChar::isLetterOrNumber(c) || QChar::isMark(c);
+}
+
+// The character before UTF-16 position at, and the one at it (0 past either end).
+char32_t charBefore(const QString& text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    const QChar c = text[at - 1];
+    if (c.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], c);
+    return c.unicode();
+}
+char32_t charAt(const QString& text, qsizetype at)
+{
+    if (at >= text.size())
+        return 0;
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    return c.unicode();
+}
+
 } // namespace
 
 const char* TextMatcher::Needle::find(const char* p, const char* end) const
@@ -153,6 +179,20 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
 {
     if (query_.text.isEmpty())
         return;
+    if (query_.words) {
+        const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        for (const QString& part : query_.text.split(QLatin1Char(','))) {
+            const QString word = part.trimmed();
+            const bool known = std::any_of(wordTexts_.begin(), wordTexts_.end(),
+                                           [&](const QString& w) { return w.compare(word, cs) == 0; });
+            if (word.isEmpty() || known)
+                continue;
+            wordTexts_.push_back(word);
+            words_.emplace_back(TextQuery{word, query_.matchCase});
+        }
+        valid_ = !words_.empty();
+        return;
+    }
     if (query_.regex) {
         QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption;
         if (!query_.matchCase)
@@ -205,6 +245,8 @@ qsizetype TextMatcher::findAll(QByteArrayView line, bool utf8, std::vector<ByteS
 {
     if (!valid_ || line.isEmpty())
         return 0;
+    if (!words_.empty())
+        return findWords(line, utf8, out);
     if (query_.regex)
         return findDecoded(line, utf8, out);
     return findLiteral(line, utf8, out);
@@ -273,6 +315,56 @@ qsizetype TextMatcher::findDecoded(QByteArrayView line, bool utf8, std::vector<B
     for (qsizetype at = text.indexOf(query_.text, 0, cs); at >= 0; at = text.indexOf(query_.text, at + length, cs))
         found(at, length);
     return count;
+}
+
+qsizetype TextMatcher::findWords(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
+{
+    // Most lines hold none of the words' bytes and are never decoded.
+    if (std::none_of(words_.begin(), words_.end(), [&](const TextMatcher& word) { return word.matches(line, utf8); }))
+        return 0;
+    const QString text = decodeAnsiText(line, utf8);
+    const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    std::vector<std::pair<qsizetype, qsizetype>> found; // UTF-16 start and end
+    for (const QString& word : wordTexts_) {
+        const bool wordStart = isWordChar(charAt(word, 0));
+        const bool wordEnd = isWordChar(charBefore(word, word.size()));
+        const qsizetype length = word.size();
+        for (qsizetype at = text.indexOf(word, 0, cs); at >= 0;) {
+            const bool whole = !(wordStart && isWordChar(charBefore(text, at))) &&
+                               !(wordEnd && isWordChar(charAt(text, at + length)));
+            if (whole)
+                found.emplace_back(at, at + length);
+            at = text.indexOf(word, at + (whole ? length : 1), cs);
+        }
+    }
+    // In order; where words overlap, the one that starts first (the longer at a tie).
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
+    PositionMap bytes(line, utf8);
+    qsizetype count = 0;
+    qsizetype reached = 0;
+    for (const auto& [from, to] : found) {
+        if (from < reached)
+            continue;
+        reached = to;
+        ++count;
+        if (out) {
+            const qsizetype first = bytes.byteOf(from);
+            out->push_back({first, bytes.byteOf(to)});
+        }
+    }
+    return count;
+}
+
+void TextMatcher::wordCandidates(std::string_view text, std::vector<std::pair<const char*, const char*>>& lines) const
+{
+    for (const TextMatcher& word : words_)
+        word.candidateLines(text, [&](const char* first, const char* last) { lines.emplace_back(first, last); });
+    if (words_.size() > 1) {
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    }
 }
 
 const char* TextMatcher::nextIn(int stream, const char* p, const char* end) const

@@ -11,6 +11,12 @@
 // both encodings it may take), and a line needs decoding only when its bytes leave the
 // answer open. For many lines at once (joined by '\n'), candidateLines() finds the lines
 // that may hold a match without visiting the others.
+//
+// With words, the text is a list of words separated by commas (blanks around each are
+// dropped), and a match is any of them as a whole word: the characters beside it are no
+// letters, digits or underscores where its own first and last are (so "nick" is found in
+// "@nick," and "Nick:" but not in "nickname"). Each word is looked for as a literal, and
+// only a line holding one is decoded to tell where words begin and end.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quvix {
@@ -28,6 +35,7 @@ struct TextQuery
     QString text;
     bool matchCase = false;
     bool regex = false;
+    bool words = false; // text lists whole words, any of which matches (regex aside)
     friend bool operator==(const TextQuery&, const TextQuery&) = default;
 };
 
@@ -44,7 +52,8 @@ class TextMatcher
 public:
     explicit TextMatcher(TextQuery query = {});
 
-    // False for an empty text or a regular expression that does not compile.
+    // False for an empty text (a list without words) or a regular expression that does
+    // not compile.
     bool isValid() const { return valid_; }
     // Why it is not valid ("" when it is).
     const QString& errorString() const { return error_; }
@@ -76,6 +85,9 @@ private:
     };
     qsizetype findLiteral(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
     qsizetype findDecoded(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
+    qsizetype findWords(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
+    // The lines that may hold any of the words, in order, each once.
+    void wordCandidates(std::string_view text, std::vector<std::pair<const char*, const char*>>& lines) const;
     // Where a line may hold a match, by one of these signs: the UTF-8 needle (0), the
     // Windows-1252 needle (1), a byte above ASCII (2), a character that folds into the
     // text's ASCII (3 on). The first at or after p, or end.
@@ -99,6 +111,10 @@ private:
     // sign to k, the long s to s), in UTF-8: a line holding one is decoded.
     std::vector<Needle> folding_;
     bool everyLine_ = false; // regular expressions: every line is looked at
+    // Words: each word's text and a literal matcher for it, which finds the lines that
+    // may hold it.
+    std::vector<QString> wordTexts_;
+    std::vector<TextMatcher> words_;
 };
 
 // How many bytes of [p, end) are c: a candidate line's number is the line feeds before it.
@@ -109,6 +125,13 @@ void TextMatcher::candidateLines(std::string_view text, Visit&& visit) const
 {
     if (!valid_)
         return;
+    if (!words_.empty()) {
+        std::vector<std::pair<const char*, const char*>> lines;
+        wordCandidates(text, lines);
+        for (const auto& [first, last] : lines)
+            visit(first, last);
+        return;
+    }
     const char* begin = text.data();
     const char* end = begin + text.size();
     const char* next[MaxSigns] = {};

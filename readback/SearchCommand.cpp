@@ -3,6 +3,7 @@
 #include "AllLogsSearch.h"
 #include "BufferedOutput.h"
 #include "Failure.h"
+#include "HighlightWords.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
 #include "TextDecoding.h"
@@ -19,9 +20,12 @@ namespace {
 
 const char Usage[] = "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
                      "                [--logs=FOLDER]\n"
+                     "       Readback --search --highlighted [--from=YYYY-MM-DD] [--to=YYYY-MM-DD] [--logs=FOLDER]\n"
                      "Prints every line of the logs that holds TEXT, as DAY/LOG:LINE:TEXT.\n"
                      "  --match-case    letter case counts\n"
                      "  --regex         TEXT is a regular expression\n"
+                     "  --highlighted   instead of TEXT, any of the highlight words (whole words,\n"
+                     "                  letter case aside), as the window's setting has them\n"
                      "  --from, --to    the first and the last day searched\n"
                      "  --logs=FOLDER   the logs folder, instead of the client's own\n";
 
@@ -33,6 +37,7 @@ bool startsWith(const std::string& text, const char* prefix)
 struct Options
 {
     TextQuery query;
+    bool highlighted = false; // the highlight words instead of a text
     QDate from;
     QDate to;
     std::optional<std::filesystem::path> logs;
@@ -43,6 +48,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
 {
     Options options;
     bool haveText = false;
+    bool bareSearch = false; // --search without a text: with --highlighted only
     for (const std::string& a : arguments) {
         const auto date = [&](const char* prefix, QDate& into) {
             into = QDate::fromString(QString::fromStdString(a.substr(std::strlen(prefix))), Qt::ISODate);
@@ -56,6 +62,10 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
         if (startsWith(a, "--search=") && !haveText) {
             options.query.text = argumentText(a.substr(9));
             haveText = true;
+        } else if (a == "--search") {
+            bareSearch = true;
+        } else if (a == "--highlighted") {
+            options.highlighted = true;
         } else if (a == "--match-case") {
             options.query.matchCase = true;
         } else if (a == "--regex") {
@@ -72,7 +82,13 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
             return std::nullopt;
         }
     }
-    if (!haveText || options.query.text.isEmpty())
+    if (options.highlighted) {
+        // The words replace the text and its options.
+        if (haveText || !bareSearch || options.query.matchCase || options.query.regex)
+            return std::nullopt;
+        return options;
+    }
+    if (bareSearch || !haveText || options.query.text.isEmpty())
         return std::nullopt;
     return options;
 }
@@ -98,7 +114,17 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         err.write(Usage);
         return 2;
     }
-    const TextMatcher matcher(options->query);
+    TextQuery query = options->query;
+    if (options->highlighted) {
+        const QStringList words = loadHighlightWords();
+        if (words.isEmpty()) {
+            err.write("Readback: no highlight words are set (HighlightWords, Settings > Highlight words... in the "
+                      "window)\n");
+            return 2;
+        }
+        query = highlightQuery(words);
+    }
+    const TextMatcher matcher(query);
     if (!matcher.isValid()) {
         err.write("Readback: not a regular expression: " + matcher.errorString().toUtf8() + "\n");
         return 2;
@@ -122,7 +148,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         return 2;
     }
 
-    AllLogsSearch search(logsFolder, std::move(days), options->query, LogModes{true, true});
+    AllLogsSearch search(logsFolder, std::move(days), query, LogModes{true, true});
     search.start();
     BufferedOutput output(out);
     bool matched = false;

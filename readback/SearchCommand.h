@@ -4,6 +4,10 @@
 //
 //     Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]
 //              [--to=YYYY-MM-DD] [--logs=FOLDER]
+//     Readback --search --highlighted [--from=...] [--to=...] [--logs=FOLDER]
+//
+// With --highlighted the lines holding any of the user's highlight words are printed
+// (HighlightWords.h; none set is wrong use).
 //
 // One line per display line with a match: DAY/LOG:LINE:TEXT, where DAY is the day
 // folder's name, LOG the log's file name (its bytes as they are), LINE the log line's

@@ -1,6 +1,7 @@
 #include "SearchLogsWindow.h"
 
 #include "DatePicker.h"
+#include "HighlightWords.h"
 #include "KmGauge.h"
 
 #include <QCheckBox>
@@ -100,9 +101,13 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     SearchMatchCase->setObjectName(QStringLiteral("SearchMatchCase"));
     SearchRegex = new QCheckBox(QStringLiteral("Regular expression"), this);
     SearchRegex->setObjectName(QStringLiteral("SearchRegex"));
+    SearchHighlighted = new QCheckBox(QStringLiteral("Any highlighted word"), this);
+    SearchHighlighted->setObjectName(QStringLiteral("SearchHighlighted"));
+    SearchHighlighted->setToolTip(QStringLiteral("Lines holding any of the words of Settings > Highlight words..."));
     auto* options = new QHBoxLayout;
     options->addWidget(SearchMatchCase);
     options->addWidget(SearchRegex);
+    options->addWidget(SearchHighlighted);
     options->addStretch(1);
     form->addLayout(options, 1, 1, 1, 3);
     SearchStop = new QPushButton(QStringLiteral("Stop"), this);
@@ -155,6 +160,11 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     connect(SearchStart, &QPushButton::clicked, this, &SearchLogsWindow::startSearch);
     connect(SearchText, &QLineEdit::returnPressed, this, &SearchLogsWindow::startSearch);
     connect(SearchStop, &QPushButton::clicked, this, &SearchLogsWindow::stopSearch);
+    connect(SearchHighlighted, &QCheckBox::toggled, this, [this](bool words) {
+        for (QWidget* control : {static_cast<QWidget*>(SearchText), static_cast<QWidget*>(SearchMatchCase),
+                                 static_cast<QWidget*>(SearchRegex)})
+            control->setEnabled(!words);
+    });
     connect(Results, &QTreeView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit resultActivated(results_->result(index.row()), lastQuery_);
@@ -180,8 +190,16 @@ void SearchLogsWindow::startSearch()
     results_->clear();
     stopped_ = false;
     unreadable_ = 0;
-    lastQuery_ = {SearchText->text(), SearchMatchCase->isChecked(), SearchRegex->isChecked()};
+    if (SearchHighlighted->isChecked())
+        lastQuery_ = highlightQuery(loadHighlightWords());
+    else
+        lastQuery_ = {SearchText->text(), SearchMatchCase->isChecked(), SearchRegex->isChecked()};
     const TextMatcher matcher(lastQuery_);
+    if (lastQuery_.words && !matcher.isValid()) {
+        SearchGauge->setText(QStringLiteral("No words to highlight: Settings > Highlight words..."));
+        SearchGauge->setProgress(0);
+        return;
+    }
     if (!matcher.isValid()) {
         SearchGauge->setText(lastQuery_.text.isEmpty() ? QStringLiteral("Nothing to find")
                                                        : QStringLiteral("Not a regular expression: ") + matcher.errorString());

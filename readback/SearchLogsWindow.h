@@ -1,7 +1,8 @@
 #pragma once
 
 // "Search logs": a window beside the viewer that searches every log of a range of days
-// (AllLogsSearch.h) for a text, with the same two options as the find bar. The results
+// (AllLogsSearch.h) for a text, with the same two options as the find bar, or for any of
+// the user's highlight words (HighlightWords.h, "Any highlighted word"). The results
 // fill the list while the search runs on every core, the window answering all along; the
 // gauge shows the count and the share done, and Stop ends the search. Activating a
 // result (double-click, Enter) hands it to the viewer, which shows it.
@@ -48,6 +49,7 @@ public:
     QLineEdit* SearchText = nullptr;
     QCheckBox* SearchMatchCase = nullptr;
     QCheckBox* SearchRegex = nullptr;
+    QCheckBox* SearchHighlighted = nullptr; // any highlight word instead of the text
     DatePicker* SearchFrom = nullptr;
     DatePicker* SearchTo = nullptr;
     QPushButton* SearchStart = nullptr;

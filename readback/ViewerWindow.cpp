@@ -3,14 +3,18 @@
 #include "DatePicker.h"
 #include "Failure.h"
 #include "FindBar.h"
+#include "HighlightWords.h"
+#include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "LogView.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
 #include "Prompt.h"
+#include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
 #include "TextDisplay.h"
+#include "TextPainting.h"
 #include "TextSearch.h"
 #include "TextStyles.h"
 #include "ToolbarPictures.h"
@@ -300,6 +304,11 @@ void TForm1::createControls()
     loader_ = new quvix::LogLoader(*RichView1, *NG, this);
     connect(loader_, &quvix::LogLoader::done, this, &TForm1::logRead);
     find_ = new quvix::TextSearch(*RichView1, this);
+    highlight_ = new quvix::TextSearch(*RichView1, this, quvix::TextSearch::Look::Lines);
+    highlight_->setQuery(quvix::highlightQuery(quvix::loadHighlightWords()));
+    Overview1 = new quvix::ScrollOverview(*RichView1);
+    Overview1->addSearch(find_, QColor(225, 150, 0));
+    Overview1->addSearch(highlight_, quvix::painting::LineMarkBar);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
@@ -315,6 +324,11 @@ void TForm1::createControls()
     Exit1 = File1->addAction(QStringLiteral("Exit"));
     Exit1->setObjectName(QStringLiteral("Exit1"));
     Exit1->setShortcut(QKeySequence(Qt::Key_F10));
+
+    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
+    Settings1->setObjectName(QStringLiteral("Settings1"));
+    HighlightWords1 = Settings1->addAction(QStringLiteral("Highlight words..."));
+    HighlightWords1->setObjectName(QStringLiteral("HighlightWords1"));
 
     Hidden1 = menuBar()->addMenu(QStringLiteral("Hidden"));
     Hidden1->setObjectName(QStringLiteral("Hidden1"));
@@ -333,7 +347,7 @@ void TForm1::createControls()
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = Help1->addAction(QStringLiteral("About"));
     About1->setObjectName(QStringLiteral("About1"));
-    addActions({Open1, SearchLogs1, Exit1, New1, Refresh1, Delete1, About1});
+    addActions({Open1, SearchLogs1, Exit1, HighlightWords1, New1, Refresh1, Delete1, About1});
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -363,6 +377,16 @@ void TForm1::createControls()
                             broken ? QStringLiteral("Not a regular expression") : QString());
     });
     connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
+
+    // Highlighted lines: F4 and Shift+F4 anywhere in the window; after a step the status
+    // line follows the current one as the count goes on.
+    connect(highlight_, &quvix::TextSearch::changed, this, [this] {
+        if (highlightStepped_ && highlight_->currentLineNumber() > 0)
+            showHighlightPlace();
+    });
+    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this, &TForm1::nextHighlight);
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4), this), &QShortcut::activated, this,
+            &TForm1::previousHighlight);
 
     // Today's logs appear in the list as the client creates them.
     dayWatcher_ = new QFileSystemWatcher(this);
@@ -409,6 +433,7 @@ void TForm1::createControls()
     connect(Refresh1, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
     connect(Delete1, &QAction::triggered, this, guarded(&TForm1::DelClick));
     connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
+    connect(HighlightWords1, &QAction::triggered, this, guarded(&TForm1::HighlightWords1Click));
     connect(SpeedButton1, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
     connect(SpeedButton2, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
     connect(DTP, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
@@ -853,6 +878,7 @@ void TForm1::openLog(const std::filesystem::path& file)
 void TForm1::showLogFile(const std::filesystem::path& file)
 {
     shownLog_ = file;
+    highlightStepped_ = false;
     loader_->start(file, {Formatted->isChecked(), Stamps->isChecked()});
 }
 
@@ -909,6 +935,53 @@ void TForm1::findPrevious()
         find_->previous();
 }
 
+// Highlighted words.
+
+void TForm1::HighlightWords1Click(QObject*)
+{
+    quvix::HighlightWordsDialog dialog(quvix::loadHighlightWords(), this);
+    if (quvix::execModal(dialog) != QDialog::Accepted)
+        return;
+    const QStringList words = dialog.words();
+    quvix::saveHighlightWords(words);
+    highlightStepped_ = false;
+    highlight_->setQuery(quvix::highlightQuery(words));
+}
+
+// Where F4 brought the view, in the status line: "Highlighted line N of M" (with "..."
+// while the log is still looked through), or why it found nothing to go to.
+void TForm1::showHighlightPlace()
+{
+    QString text;
+    if (!highlight_->active())
+        text = QStringLiteral("No words to highlight: Settings > Highlight words...");
+    else if (highlight_->currentLineNumber() > 0)
+        text = QStringLiteral("Highlighted line %1 of %2").arg(highlight_->currentLineNumber()).arg(highlight_->foundLines()) +
+               (highlight_->counting() ? QStringLiteral(" ...") : QString());
+    else if (highlight_->counting())
+        text = QStringLiteral("Looking for highlighted lines ...");
+    else
+        text = QStringLiteral("No highlighted lines");
+    if (NG->text() == text)
+        return;
+    NG->setText(text);
+    NG->refresh();
+}
+
+void TForm1::nextHighlight()
+{
+    highlightStepped_ = true;
+    highlight_->nextLine();
+    showHighlightPlace();
+}
+
+void TForm1::previousHighlight()
+{
+    highlightStepped_ = true;
+    highlight_->previousLine();
+    showHighlightPlace();
+}
+
 void TForm1::openSearchLogs()
 {
     if (!searchLogs_) {
@@ -937,6 +1010,15 @@ void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::Te
         return;
     }
     LL->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
+    if (query.words) {
+        // Found by the highlight words (as they were then): the line becomes the current
+        // highlighted one.
+        highlight_->setQuery(query);
+        highlight_->goTo(result.displayLine, result.firstMatch.from);
+        raise();
+        activateWindow();
+        return;
+    }
     FindBar1->setQuery(query);
     FindBar1->show();
     find_->setQuery(query);

@@ -10,6 +10,13 @@
 // through the matches (TextSearch.h); File > Search logs (Ctrl+Shift+F) opens the search
 // of every log (SearchLogsWindow.h), whose results this window shows.
 //
+// Highlighting: the lines that hold one of the user's highlight words (Settings >
+// Highlight words..., kept as HighlightWords, HighlightWords.h) are marked with a bar and
+// a tint; F4 and Shift+F4 step to the next and the previous one, past the last to the
+// first again (a second TextSearch that marks lines, counting through the log in slices).
+// Ticks beside the scroll bar show where both searches found something in the whole log
+// (ScrollOverview.h).
+//
 // The controls carry the names of the window's design as object names and as member
 // names; the form owns them for its whole life. Handlers keep the design's names and
 // take the sending object: a handler called from code gets nullptr (or the form), and
@@ -45,6 +52,7 @@ class TKmGauge;
 
 namespace quvix {
 class FindBar;
+class ScrollOverview;
 class LogLoader;
 class SearchLogsWindow;
 class TextSearch;
@@ -116,6 +124,11 @@ public:
     void findPrevious();
     void closeFindBar();
     quvix::TextSearch& textSearch() const { return *find_; }
+    // Highlighted words (Settings > Highlight words..., F4, Shift+F4).
+    void HighlightWords1Click(QObject* Sender);
+    void nextHighlight();
+    void previousHighlight();
+    quvix::TextSearch& highlightSearch() const { return *highlight_; }
     // Searching every log (File > Search logs, Ctrl+Shift+F); the window once opened.
     void openSearchLogs();
     quvix::SearchLogsWindow* searchLogsWindow() const { return searchLogs_; }
@@ -159,10 +172,15 @@ public:
     QLabel* FontTemplate = nullptr;
     QTimer* Timer1 = nullptr;
     quvix::FindBar* FindBar1 = nullptr; // under the display, hidden until Ctrl+F
+    // Beside the display's scroll bar: where the find bar's matches and the highlighted
+    // lines lie in the whole log; a click on a tick goes there.
+    quvix::ScrollOverview* Overview1 = nullptr;
     QMenu* File1 = nullptr;
     QAction* Open1 = nullptr;       // "Open...", Ctrl+O
     QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F
     QAction* Exit1 = nullptr;
+    QMenu* Settings1 = nullptr;
+    QAction* HighlightWords1 = nullptr; // "Highlight words..."
     QMenu* Hidden1 = nullptr;
     QAction* New1 = nullptr;
     QAction* Refresh1 = nullptr;
@@ -199,11 +217,13 @@ private:
     // selected one when the display was cleared.
     std::filesystem::path actedOnLog() const;
     void showLogFile(const std::filesystem::path& file);
+    void showHighlightPlace();
 
     void watchDay();
 
     quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
     quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
+    quvix::TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
     quvix::SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.
@@ -221,6 +241,7 @@ private:
     bool shown_ = false;
     bool activationPending_ = false; // activated before being on screen
     bool terminationRequested_ = false;
+    bool highlightStepped_ = false; // F4 was pressed on the log shown
     int wheelRemainder_ = 0;
     // Selection changes of LL, to tell a click on the selected item from one that
     // selects another.

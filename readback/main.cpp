@@ -3,6 +3,7 @@
 //   Readback [/Q | LOGFILE]
 //   Readback --export=html|text [--plain] [--stamps] LOGFILE
 //   Readback --search=TEXT [--match-case] [--regex] [--from=DAY] [--to=DAY] [--logs=FOLDER]
+//   Readback --search --highlighted [--from=DAY] [--to=DAY] [--logs=FOLDER]
 //   Readback --help | --version
 //
 // "/Q" shortens the start-up steps; a log file named on the command line is shown once

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -162,7 +163,8 @@ struct TRichView::Impl
     bool syncing = false; // the scroll bar is being set from the top
 
     TextSelection selection;
-    TextMarks* marks = nullptr; // not owned
+    std::vector<TextMarks*> marks; // not owned
+    QPointer<QWidget> overview;    // owned (a child), beside the scroll bar
     std::vector<TextMark> lineMarks; // the marks of the line being painted
     std::vector<LinkSpan> lineLinks; // the links of the line being painted
     // A press on a link: where, and what it opens if the button comes up as a click.
@@ -836,10 +838,62 @@ TextSource& TRichView::source() const
     return *d_->source;
 }
 
-void TRichView::setMarks(TextMarks* marks)
+void TRichView::addMarks(TextMarks* marks)
 {
-    d_->marks = marks;
+    if (marks && std::find(d_->marks.begin(), d_->marks.end(), marks) == d_->marks.end())
+        d_->marks.push_back(marks);
     viewport()->update();
+}
+
+void TRichView::removeMarks(TextMarks* marks)
+{
+    d_->marks.erase(std::remove(d_->marks.begin(), d_->marks.end(), marks), d_->marks.end());
+    viewport()->update();
+}
+
+void TRichView::setOverview(QWidget* strip)
+{
+    if (d_->overview && d_->overview != strip)
+        delete d_->overview;
+    d_->overview = strip;
+    if (strip) {
+        strip->setParent(this);
+        strip->show();
+    }
+    setViewportMargins(0, 0, strip ? strip->sizeHint().width() : 0, 0);
+    placeOverview();
+}
+
+void TRichView::placeOverview()
+{
+    if (!d_->overview)
+        return;
+    const QRect text = viewport()->geometry();
+    d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(), text.height());
+}
+
+double TRichView::placeOfLine(qsizetype line) const
+{
+    const Impl& d = *d_;
+    if (d.lines == 0 || line <= 0)
+        return 0;
+    if (line >= qsizetype(d.lines))
+        return 1;
+    if (d.large || d.rows.lineCount() < d.lines)
+        return double(line) / double(d.lines);
+    const std::uint64_t total = d.rows.totalRows();
+    return total > 0 ? double(d.rows.firstRow(std::size_t(line))) / double(total) : 0;
+}
+
+LineMark TRichView::lineMarkOf(qsizetype line) const
+{
+    if (d_->marks.empty() || line < 0 || line >= qsizetype(d_->lines))
+        return LineMark::None;
+    const LineView view = d_->source->line(line);
+    LineMark mark = LineMark::None;
+    for (TextMarks* marks : d_->marks)
+        mark = std::max(mark, marks->lineMarkOf(line, view));
+    return mark;
 }
 
 void TRichView::marksChanged()
@@ -1076,15 +1130,25 @@ void TRichView::paintEvent(QPaintEvent* event)
         const auto lineLen = std::uint32_t(view.text.size());
         painting::RowLook look;
         std::tie(look.selectedFrom, look.selectedTo) = d.selection.bytesOf(qsizetype(line), lineLen);
-        if (d.marks) {
+        LineMark lineMark = LineMark::None;
+        if (!d.marks.empty()) {
             d.lineMarks.clear();
-            d.marks->marksOf(qsizetype(line), view, d.lineMarks);
+            for (TextMarks* marks : d.marks) {
+                const std::size_t before = d.lineMarks.size();
+                marks->marksOf(qsizetype(line), view, d.lineMarks);
+                if (before > 0 && d.lineMarks.size() > before)
+                    std::sort(d.lineMarks.begin(), d.lineMarks.end(),
+                              [](const TextMark& a, const TextMark& b) { return a.from < b.from; });
+                lineMark = std::max(lineMark, marks->lineMarkOf(qsizetype(line), view));
+            }
             look.marks = &d.lineMarks;
         }
         d.lineLinks = findLinks(view.text, view.utf8);
         if (!d.lineLinks.empty())
             look.links = &d.lineLinks;
         for (std::size_t r = rowInLine; r < breaks.size() && y < height; ++r, y += h) {
+            if (lineMark != LineMark::None)
+                painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h), lineMark);
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
             const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, qreal(y), look, pal);
@@ -1099,6 +1163,7 @@ void TRichView::paintEvent(QPaintEvent* event)
 void TRichView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    placeOverview();
     Impl& d = *d_;
     d.endKnown = false;
     if (d.lines == 0)

@@ -22,6 +22,8 @@
 // Links (LinkFinder.h) are found in each line as it is painted or hit, never in the
 // whole text: underlined, a pointing hand over them, opened by a plain click.
 
+#include "TextMarks.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArrayView>
 #include <QColor>
@@ -38,7 +40,6 @@
 
 namespace quvix {
 
-class TextMarks;
 class TextSource;
 
 // One text style of the style table.
@@ -119,13 +120,25 @@ public:
     // or setSource().
     TextSource& source() const;
 
-    // Marks drawn over the lines (what a search found); not owned, null for none.
-    void setMarks(TextMarks* marks);
+    // Marks drawn over the lines (what a search found, lines holding a highlighted word);
+    // not owned, and removed before they go. Several may be shown at once.
+    void addMarks(TextMarks* marks);
+    void removeMarks(TextMarks* marks);
+    // How a line is marked as a whole, as the marks shown say.
+    LineMark lineMarkOf(qsizetype line) const;
     // The marks have changed: the display paints them again.
     void marksChanged();
     // The marks of lines [firstLine, lastLine] have changed: painted again if any of
     // them may be in view.
     void marksChanged(qsizetype firstLine, qsizetype lastLine);
+
+    // A strip between the text and the vertical scroll bar (an overview of the marks,
+    // ScrollOverview.h), as wide as its size hint; the display owns it once set. Null
+    // removes it.
+    void setOverview(QWidget* strip);
+    // Where a display line lies in the whole text, from 0 (the top) to 1 (the end), as the
+    // scroll bar counts: by rows in small text, by lines in large text.
+    double placeOfLine(qsizetype line) const;
 
     // Positions: scroll units of small text, or the lines of large text (see above).
     int verticalPosition() const;
@@ -197,6 +210,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void placeOverview();
+
     struct Impl;
     std::unique_ptr<Impl> d_;
     TRVStyle* rvStyle_ = nullptr;

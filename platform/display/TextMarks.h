@@ -1,8 +1,10 @@
 #pragma once
 
 // Marks on a display's lines: parts of a line drawn on a background of their own (what a
-// search found), one of them perhaps the current one. The display asks for the marks of
-// each line it paints, so only lines on screen are ever looked at.
+// search found), one of them perhaps the current one; or whole lines, drawn with a bar in
+// the left margin and a light tint behind them (lines that hold a highlighted word). The
+// display asks for the marks of each line it paints, so only lines on screen are ever
+// looked at; a display may show the marks of several sources at once.
 
 #include "TextSource.h"
 
@@ -19,6 +21,9 @@ struct TextMark
     bool current = false;
 };
 
+// How a whole line is marked.
+enum class LineMark : std::uint8_t { None, Marked, Current };
+
 class TextMarks
 {
 public:
@@ -26,6 +31,14 @@ public:
     // Appends the marks of line `line`, in order, to out; view is the line as the display
     // has it (valid during the call).
     virtual void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) = 0;
+    // How line `line` is marked as a whole. Asked for every line painted: the answer is
+    // to be known already (a lookup), not found by reading the line again.
+    virtual LineMark lineMarkOf(qsizetype line, const LineView& view)
+    {
+        Q_UNUSED(line);
+        Q_UNUSED(view);
+        return LineMark::None;
+    }
 };
 
 } // namespace quvix

@@ -13,6 +13,16 @@ enum class State : std::uint8_t { Plain, Selected, Marked, Current };
 
 } // namespace
 
+void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark)
+{
+    if (mark == LineMark::None)
+        return;
+    painter.fillRect(row, LineMarkTint);
+    const bool current = mark == LineMark::Current;
+    painter.fillRect(QRectF(row.left(), row.top(), current ? LineMarkBarWidth + 2 : LineMarkBarWidth, row.height()),
+                     current ? CurrentLineMarkBar : LineMarkBar);
+}
+
 qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
                qreal x, qreal y, const RowLook& look, const QPalette& palette)
 {

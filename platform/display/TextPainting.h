@@ -22,6 +22,12 @@ namespace quvix::painting {
 // The backgrounds of marked text; its letters are drawn black on them.
 inline const QColor MarkBackground{255, 238, 110};
 inline const QColor CurrentMarkBackground{255, 150, 40};
+// A line marked as a whole: a bar in the left margin and a tint over the background,
+// light enough that the text's own colours stay readable on it.
+inline const QColor LineMarkBar{215, 55, 20};
+inline const QColor CurrentLineMarkBar{140, 20, 0};
+inline const QColor LineMarkTint{255, 110, 40, 46};
+constexpr qreal LineMarkBarWidth = 3;
 
 struct RowLook
 {
@@ -30,6 +36,9 @@ struct RowLook
     const std::vector<TextMark>* marks = nullptr; // the line's marks, in order
     const std::vector<LinkSpan>* links = nullptr; // the line's links, in order
 };
+
+// Draws the mark of a whole line behind one of its rows (the row's full width).
+void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark);
 
 // Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at
 // x; returns where the row's text ends.

@@ -9,7 +9,7 @@
 
 namespace quvix {
 
-TextSearch::TextSearch(TRichView& view, QObject* parent) : QObject(parent), view_(&view)
+TextSearch::TextSearch(TRichView& view, QObject* parent, Look look) : QObject(parent), view_(&view), look_(look)
 {
     slices_.setSingleShot(true);
     slices_.setInterval(0);
@@ -20,7 +20,7 @@ TextSearch::TextSearch(TRichView& view, QObject* parent) : QObject(parent), view
 TextSearch::~TextSearch()
 {
     if (view_)
-        view_->setMarks(nullptr);
+        view_->removeMarks(this);
 }
 
 void TextSearch::setQuery(const TextQuery& query)
@@ -29,6 +29,8 @@ void TextSearch::setQuery(const TextQuery& query)
         return;
     matcher_ = TextMatcher(query);
     hits_.clear();
+    ahead_.clear();
+    ++generation_;
     total_ = 0;
     looked_ = 0;
     current_.reset();
@@ -36,9 +38,14 @@ void TextSearch::setQuery(const TextQuery& query)
     slices_.stop();
     if (!view_)
         return;
-    view_->setMarks(active() ? this : nullptr);
+    if (active())
+        view_->addMarks(this);
+    else
+        view_->removeMarks(this);
     if (active()) {
-        wish_ = Wish{view_->firstVisibleLine(), 0};
+        // Found text becomes current at once; marked lines wait for a step.
+        if (look_ == Look::Text)
+            wish_ = Wish{view_->firstVisibleLine(), 0};
         slice(); // a short text is looked through at once
     }
     emit changed();
@@ -97,9 +104,12 @@ void TextSearch::linesReplaced(qsizetype from)
         }
         current_.reset();
     }
-    if (first != hits_.end())
+    if (first != hits_.end()) {
         total_ = first->before;
+        ++generation_;
+    }
     hits_.erase(first, hits_.end());
+    ahead_.clear();
     looked_ = std::min(looked_, from);
     slices_.start();
     emit changed();
@@ -147,6 +157,8 @@ void TextSearch::slice()
         if (clock.elapsed() >= SliceMs)
             break;
     }
+    if (looked_ >= lines)
+        ahead_.clear();
     settleWish();
     if (looked_ < lines)
         slices_.start();
@@ -245,6 +257,40 @@ void TextSearch::previous()
         last(c.hit > 0 ? c.hit - 1 : hits_.size() - 1);
 }
 
+void TextSearch::nextLine()
+{
+    if (!active() || !view_)
+        return;
+    if (!current_) {
+        wish_ = Wish{view_->firstVisibleLine(), 0};
+        settleWish();
+        return;
+    }
+    const Current c = *current_;
+    if (c.hit + 1 < hits_.size())
+        makeCurrent(c.hit + 1, 0);
+    else if (counting())
+        wish_ = Wish{hits_[c.hit].line + 1, 0}; // not found yet
+    else
+        makeCurrent(0, 0);
+}
+
+void TextSearch::previousLine()
+{
+    if (!active() || !view_ || hits_.empty())
+        return;
+    wish_.reset();
+    if (!current_) {
+        const qsizetype top = view_->firstVisibleLine();
+        const auto it = std::lower_bound(hits_.begin(), hits_.end(), top,
+                                         [](const Hit& hit, qsizetype line) { return hit.line < line; });
+        makeCurrent(it != hits_.begin() ? std::size_t(it - hits_.begin()) - 1 : hits_.size() - 1, 0);
+        return;
+    }
+    const std::size_t hit = current_->hit;
+    makeCurrent(hit > 0 ? hit - 1 : hits_.size() - 1, 0);
+}
+
 void TextSearch::goTo(qsizetype line, qsizetype byte)
 {
     if (!active())
@@ -255,9 +301,33 @@ void TextSearch::goTo(qsizetype line, qsizetype byte)
     emit changed();
 }
 
+LineMark TextSearch::lineMarkOf(qsizetype line, const LineView& view)
+{
+    if (look_ != Look::Lines || !active())
+        return LineMark::None;
+    bool found = false;
+    if (line < looked_) {
+        const auto it = std::lower_bound(hits_.begin(), hits_.end(), line,
+                                         [](const Hit& hit, qsizetype l) { return hit.line < l; });
+        found = it != hits_.end() && it->line == line;
+    } else {
+        // Not reached by the count yet (a huge text, its end shown first): looked at once.
+        auto it = ahead_.find(line);
+        if (it == ahead_.end()) {
+            if (ahead_.size() > 4096)
+                ahead_.clear();
+            it = ahead_.emplace(line, matcher_.matches(view.text, view.utf8)).first;
+        }
+        found = it->second;
+    }
+    if (!found)
+        return LineMark::None;
+    return current_ && hits_[current_->hit].line == line ? LineMark::Current : LineMark::Marked;
+}
+
 void TextSearch::marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out)
 {
-    if (!active())
+    if (!active() || look_ != Look::Text)
         return;
     const auto it = std::lower_bound(hits_.begin(), hits_.end(), line,
                                      [](const Hit& hit, qsizetype l) { return hit.line < l; });

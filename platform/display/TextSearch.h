@@ -7,6 +7,12 @@
 // often, is kept (a few bytes a matching line); the matches of a line are found again
 // when it is painted or stepped to. One match is the current one: next() and
 // previous() step through them and bring the current one into view.
+//
+// A search shows what it found either as marked text (the find bar's look) or as marked
+// lines (Look::Lines: lines holding a highlighted word, with a bar and a tint); then
+// nextLine() and previousLine() step from line to line. Whether a line is marked is a
+// lookup in what was found; a line on screen the count has not reached yet is looked at
+// once and remembered.
 
 #include "TextMarks.h"
 #include "TextMatcher.h"
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quvix {
@@ -29,16 +36,18 @@ class TextSearch : public QObject, public TextMarks
     Q_OBJECT
 
 public:
+    enum class Look { Text, Lines };
+
     // The display is not owned and must outlive the search; the search draws its marks
     // in it while it has a query.
-    explicit TextSearch(TRichView& view, QObject* parent = nullptr);
+    explicit TextSearch(TRichView& view, QObject* parent = nullptr, Look look = Look::Text);
     ~TextSearch() override;
     TextSearch(const TextSearch&) = delete;
     TextSearch& operator=(const TextSearch&) = delete;
 
     // Starts over with another query; an empty text (or a regular expression that does
-    // not compile) ends the search and its marks. The first match from the top of the
-    // view on becomes the current one once found.
+    // not compile) ends the search and its marks. With the Text look, the first match
+    // from the top of the view on becomes the current one once found.
     void setQuery(const TextQuery& query);
     const TextMatcher& matcher() const { return matcher_; }
     bool active() const { return matcher_.isValid(); }
@@ -59,8 +68,21 @@ public:
     // The first match at or after a place (a display line and a byte in it) becomes the
     // current one and is brought into view, as soon as that line has been looked at.
     void goTo(qsizetype line, qsizetype byte);
+    // As next() and previous(), a line at a time: the first match of the next (previous)
+    // line that holds any becomes the current one; past the last line, the first.
+    void nextLine();
+    void previousLine();
+
+    // The number of the current match's line among the lines found, from 1; 0 when none.
+    qsizetype currentLineNumber() const { return current_ ? qsizetype(current_->hit) + 1 : 0; }
+    // The lines found so far, in order (each once), for an overview of the whole text.
+    qsizetype foundLines() const { return qsizetype(hits_.size()); }
+    qsizetype foundLine(qsizetype index) const { return hits_[std::size_t(index)].line; }
+    // Goes up whenever lines found before are dropped (another query, changed lines).
+    quint64 generation() const { return generation_; }
 
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
+    LineMark lineMarkOf(qsizetype line, const LineView& view) override;
 
     // How long a slice of looking may take, and how much is looked through at once.
     static constexpr int SliceMs = 8;
@@ -96,7 +118,11 @@ private:
     void makeCurrent(std::size_t hit, qint64 k);
 
     QPointer<TRichView> view_; // not owned; may go first
+    Look look_;
     TextMatcher matcher_;
+    quint64 generation_ = 0;
+    // Lines on screen past those looked at: whether each holds a match.
+    std::unordered_map<qsizetype, bool> ahead_;
     std::vector<Hit> hits_;
     qint64 total_ = 0;
     qsizetype looked_ = 0; // lines before this one have been looked at

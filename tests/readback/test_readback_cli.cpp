@@ -21,13 +21,16 @@ struct ProgramRun
     QByteArray err;
 };
 
-// Runs program with no platform chosen and no X or Wayland server named.
-ProgramRun runWithoutDisplay(const QString& program, const QStringList& arguments)
+// Runs program with no platform chosen and no X or Wayland server named; with a
+// settings folder given, the user's settings are read from there.
+ProgramRun runWithoutDisplay(const QString& program, const QStringList& arguments, const QString& configHome = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         environment.remove(QString::fromLatin1(name));
+    if (!configHome.isEmpty())
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
@@ -35,9 +38,9 @@ ProgramRun runWithoutDisplay(const QString& program, const QStringList& argument
             process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
-ProgramRun runReadback(const QStringList& arguments)
+ProgramRun runReadback(const QStringList& arguments, const QString& configHome = {})
 {
-    return runWithoutDisplay(QStringLiteral(READBACK_PROGRAM), arguments);
+    return runWithoutDisplay(QStringLiteral(READBACK_PROGRAM), arguments, configHome);
 }
 
 } // namespace
@@ -184,7 +187,14 @@ protected:
     {
         if (withLogs)
             arguments << QStringLiteral("--logs=") + QString::fromStdString(logs_.string());
-        return runReadback(arguments);
+        return runReadback(arguments, dir_.filePath(QStringLiteral("config")));
+    }
+    // The user's settings, in the test's own settings folder.
+    void writeSettings(const std::string& text)
+    {
+        const std::filesystem::path folder = std::filesystem::path(dir_.path().toStdString()) / "config" / "Quvix";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Readback.conf", std::ios::binary) << text;
     }
     QTemporaryDir dir_;
     std::filesystem::path logs_;
@@ -319,6 +329,37 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
     EXPECT_EQ(partly.exitCode, 2);
     EXPECT_EQ(partly.out.toStdString(), "2001_07_03/a.log:1:hello\n");
     EXPECT_EQ(partly.err.toStdString(), "Readback: cannot read 2001_07_03/dangling.log: No such file or directory\n");
+}
+
+TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
+{
+    write("2001_07_03", "a.log",
+          "[12:00] <bob> Nick: hi\r\n[12:01] my nickname\r\n[12:02] @alice, yes\r\n[12:03] none\r\n");
+    write("2001_07_04", "b.log", "[09:00] <\x02" "NICK\x02> back\r\n");
+    const QStringList highlighted = {QStringLiteral("--search"), QStringLiteral("--highlighted")};
+
+    const ProgramRun none = search(highlighted); // no words set
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_TRUE(none.err.contains("no highlight words are set")) << none.err.constData();
+
+    writeSettings("[General]\nHighlightWords=nick, alice\n");
+    const ProgramRun run = search(highlighted);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out.toStdString(), "2001_07_03/a.log:1:[12:00] <bob> Nick: hi\n"
+                                     "2001_07_03/a.log:3:[12:02] @alice, yes\n"
+                                     "2001_07_04/b.log:1:[09:00] <NICK> back\n");
+    const ProgramRun oneDay = search(highlighted + QStringList{QStringLiteral("--from=2001-07-04")});
+    EXPECT_EQ(oneDay.out.toStdString(), "2001_07_04/b.log:1:[09:00] <NICK> back\n");
+
+    // The words replace the text and its options.
+    for (const QStringList& wrong : {QStringList{QStringLiteral("--search=x"), QStringLiteral("--highlighted")},
+                                     highlighted + QStringList{QStringLiteral("--regex")},
+                                     QStringList{QStringLiteral("--search")}}) {
+        SCOPED_TRACE(wrong.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun bad = search(wrong);
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_TRUE(bad.err.contains("--highlighted")) << bad.err.constData(); // the usage
+    }
 }
 
 TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)

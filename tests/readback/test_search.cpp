@@ -3,6 +3,7 @@
 // viewer's display shows, line by line), and of every log.
 
 #include "AllLogsSearch.h"
+#include "HighlightWords.h"
 #include "LogExport.h"
 #include "LogFileSearch.h"
 #include "LogLines.h"
@@ -15,6 +16,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -139,6 +141,104 @@ TEST(Matcher, FindsTheTextAsTheLineReads)
     EXPECT_FALSE(broken.errorString().isEmpty());
     EXPECT_FALSE(TextMatcher(TextQuery{}).isValid());
     EXPECT_EQ(findAll(TextQuery{}, "anything", true), Spans{});
+}
+
+// Highlight words: any of a list, each as a whole word, letter case aside.
+TEST(Matcher, WordsAreFoundWholeWithLetterCaseAside)
+{
+    const TextQuery nick = highlightQuery({QStringLiteral("nick")});
+    const TextQuery two = highlightQuery({QStringLiteral("nick"), QStringLiteral("release day")});
+    const TextQuery edges = highlightQuery({QStringLiteral("[m]nick"), QStringLiteral("c++")});
+    const TextQuery cafe = highlightQuery({QStringLiteral("caf\u00e9")});
+    struct Case
+    {
+        const char* name;
+        TextQuery query;
+        QByteArray line;
+        bool utf8;
+        Spans spans;
+    };
+    const std::vector<Case> cases = {
+        {"alone", nick, "nick", true, {{0, 4}}},
+        {"capital, before a colon", nick, "Nick: hi", true, {{0, 4}}},
+        {"after an at sign, before a comma", nick, "<x> @nick, hi", true, {{5, 9}}},
+        {"in brackets and quotes", nick, "(NICK) \"nick\" <nick>", true, {{1, 5}, {8, 12}, {15, 19}}},
+        {"hyphen and full stop end a word", nick, "nick-away nick.", true, {{0, 4}, {10, 14}}},
+        {"part of a longer word", nick, "nickname", true, {}},
+        {"longer word before", nick, "mynick", true, {}},
+        {"digit after", nick, "nick2", true, {}},
+        {"underscore after", nick, "nick_", true, {}},
+        {"letter beyond ASCII after", nick, "nick\xc3\xa9", true, {}},
+        {"Windows-1252 letter after", nick, "nick\xe9", false, {}},
+        {"a failed place hides no later one", nick, "nicknick nick", true, {{9, 13}}},
+        {"any of the words", two, "Release Day for nick", true, {{0, 11}, {16, 20}}},
+        {"a phrase whole", two, "release days", true, {}},
+        {"edges that are no word characters", edges, "x[m]nick c++, [m]nicks", true, {{1, 8}, {9, 12}}},
+        {"non-ASCII word in UTF-8", cafe, "au CAF\xc3\x89!", true, {{3, 8}}},
+        {"non-ASCII word in Windows-1252", cafe, "au caf\xe9s", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findAll(c.query, c.line, c.utf8), c.spans);
+        const TextMatcher matcher(c.query);
+        EXPECT_TRUE(matcher.isValid());
+        EXPECT_EQ(matcher.matches(c.line, c.utf8), !c.spans.empty());
+        if (!c.spans.empty()) {
+            const std::string text = "zz\nnic\n" + c.line.toStdString() + "\nqq";
+            EXPECT_EQ(candidates(matcher, text), std::vector<std::string>{c.line.toStdString()});
+        }
+    }
+    // No words: nothing to find.
+    EXPECT_FALSE(TextMatcher(highlightQuery({})).isValid());
+    EXPECT_FALSE(TextMatcher(TextQuery{QStringLiteral(" , ,"), false, false, true}).isValid());
+}
+
+TEST(HighlightWords, ParsedFromTheSettingsText)
+{
+    const struct
+    {
+        QString text;
+        QStringList words;
+    } cases[] = {
+        {QString(), {}},
+        {QStringLiteral("nick"), {QStringLiteral("nick")}},
+        {QStringLiteral(" nick , other,,Nick, release day "),
+         {QStringLiteral("nick"), QStringLiteral("other"), QStringLiteral("release day")}},
+        {QStringLiteral(",,"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(parseHighlightWords(c.text), c.words);
+    }
+    EXPECT_EQ(joinHighlightWords({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a, b"));
+}
+
+// The setting in a settings folder of the test's own, never the user's.
+TEST(HighlightWords, KeptInTheUserSettings)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    EXPECT_EQ(loadHighlightWords(), QStringList{});
+    saveHighlightWords({QStringLiteral("nick"), QStringLiteral("other")});
+    EXPECT_EQ(loadHighlightWords(), (QStringList{QStringLiteral("nick"), QStringLiteral("other")}));
+#ifndef Q_OS_WIN
+    const QString file = config.filePath(QStringLiteral("Quvix/Readback.conf"));
+    QFile conf(file);
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly)) << file.toStdString();
+    EXPECT_TRUE(conf.readAll().contains("HighlightWords=")) << file.toStdString();
+    conf.close();
+    // Written by hand, with or without quotes.
+    for (const QByteArray& line : {QByteArray("HighlightWords=alice, Bob ,alice\n"),
+                                   QByteArray("HighlightWords=\"alice, Bob\"\n")}) {
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write("[General]\n" + line);
+        conf.close();
+        EXPECT_EQ(loadHighlightWords(), (QStringList{QStringLiteral("alice"), QStringLiteral("Bob")})) << line.data();
+    }
+#endif
+    saveHighlightWords({});
+    EXPECT_EQ(loadHighlightWords(), QStringList{});
 }
 
 // Every line that holds a match is a candidate, whatever the bytes; and a literal text

@@ -4,9 +4,12 @@
 #include "DatePicker.h"
 #include "DateTyping.h"
 #include "FindBar.h"
+#include "HighlightWords.h"
+#include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
 #include "Prompt.h"
+#include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
 #include "TextSearch.h"
 #include "ViewerWindow.h"
@@ -30,6 +33,7 @@
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTreeView>
@@ -115,6 +119,8 @@ protected:
         ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"),
                                 dir_.path() + QStringLiteral("/dosdevices/c:")));
         register_("@=\"C:\\\\Quvix\\\\quvix.exe\"");
+        // The user's settings (the highlight words) in the test's own folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
         quvix::setBoxHandler([this](const BoxRequest& box) {
             boxes_.push_back({box.kind, box.text, form_ ? form_->NG->text() : QString(),
                               form_ ? form_->NG->progress() : 0.0f});
@@ -1694,4 +1700,264 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
     QTest::keyClicks(dtp, QStringLiteral("10"));
     EXPECT_EQ(dtp->date(), QDate(2001, 10, 21));
     EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_10_21/"));
+}
+
+// --- Highlighted words
+
+TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
+{
+    const QDate today = QDate::currentDate();
+    std::string log;
+    for (int i = 0; i < 300; ++i) {
+        std::string line = "[12:00] line " + std::to_string(i);
+        if (i == 20)
+            line += " <\x02Nick\x02> hi"; // the code goes; the shown text is " <Nick> hi"
+        else if (i == 120)
+            line += " a nickname";
+        else if (i == 150)
+            line += " @\x03" "4nick\x03, look";
+        else if (i == 280)
+            line += " Release day";
+        log += line + "\r\n";
+    }
+    writeLog(today, "chan.log", log);
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_EQ(form.RichView1->lineCount(), 300);
+
+    // The menu; no words yet: nothing marked, F4 says why.
+    EXPECT_EQ(form.Settings1->title(), QStringLiteral("Settings"));
+    EXPECT_EQ(form.HighlightWords1->text(), QStringLiteral("Highlight words..."));
+    EXPECT_FALSE(form.highlightSearch().active());
+    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::None);
+    QTest::keyClick(&form, Qt::Key_F4);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+
+    // Set in the dialog: kept in the settings, marked at once.
+    const auto edit = [&](const QString& text, int result) {
+        quvix::setDialogHandler([&](QDialog& dialog) {
+            auto* words = qobject_cast<quvix::HighlightWordsDialog*>(&dialog);
+            EXPECT_NE(words, nullptr);
+            if (words)
+                words->HighlightWordsText->setText(text);
+            return result;
+        });
+        form.HighlightWords1->trigger();
+        quvix::setDialogHandler(nullptr);
+    };
+    edit(QStringLiteral("nick, release day"), QDialog::Accepted);
+    EXPECT_EQ(quvix::loadHighlightWords(), (QStringList{QStringLiteral("nick"), QStringLiteral("release day")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    EXPECT_EQ(form.highlightSearch().foundLines(), 3);
+    for (const qsizetype line : {20, 150, 280})
+        EXPECT_EQ(form.RichView1->lineMarkOf(line), quvix::LineMark::Marked) << line;
+    for (const qsizetype line : {0, 21, 120})
+        EXPECT_EQ(form.RichView1->lineMarkOf(line), quvix::LineMark::None) << line;
+
+    // F4 and Shift+F4 anywhere, past the last to the first; the current one in view.
+    const auto current = [&] {
+        const auto match = form.highlightSearch().currentMatch();
+        return match ? match->first : -1;
+    };
+    const auto inView = [&] {
+        const qsizetype top = form.RichView1->firstVisibleLine();
+        return top <= current() && current() < top + form.RichView1->viewport()->height() / form.RichView1->rowHeight();
+    };
+    form.LL->setFocus();
+    QTest::keyClick(form.LL, Qt::Key_F4);
+    EXPECT_EQ(current(), 20);
+    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::Current);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
+    QTest::keyClick(form.LL, Qt::Key_F4);
+    EXPECT_EQ(current(), 150);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(form.LL, Qt::Key_F4);
+    EXPECT_EQ(current(), 280);
+    EXPECT_TRUE(inView());
+    QTest::keyClick(form.LL, Qt::Key_F4);
+    EXPECT_EQ(current(), 20);
+    EXPECT_TRUE(inView());
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
+    QTest::keyClick(form.LL, Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 280);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 3 of 3"));
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_EQ(current(), 150);
+    EXPECT_EQ(form.DTP->date(), today); // F4 is no day step
+
+    // The marks follow the mode: plain text keeps the codes, so "\x03" "4nick" is no word.
+    form.Formatted->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    EXPECT_EQ(form.RichView1->lineMarkOf(150), quvix::LineMark::None);
+    EXPECT_EQ(form.RichView1->lineMarkOf(280), quvix::LineMark::Marked);
+    form.Formatted->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }));
+
+    // A cancelled dialog changes nothing; an empty list ends the marks.
+    edit(QStringLiteral("other"), QDialog::Rejected);
+    EXPECT_EQ(quvix::loadHighlightWords().size(), 2);
+    edit(QStringLiteral("nowhere"), QDialog::Accepted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    QTest::keyClick(&form, Qt::Key_F4);
+    EXPECT_EQ(form.NG->text(), QStringLiteral("No highlighted lines"));
+    edit(QStringLiteral(" , "), QDialog::Accepted);
+    EXPECT_EQ(quvix::loadHighlightWords(), QStringList{});
+    EXPECT_FALSE(form.highlightSearch().active());
+    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::None);
+
+    // A window opened later reads the setting.
+    quvix::saveHighlightWords({QStringLiteral("NICK")});
+    form_.reset();
+    TForm1& again = start();
+    EXPECT_TRUE(again.highlightSearch().active());
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.highlightSearch().counting(); }));
+    EXPECT_EQ(again.highlightSearch().foundLines(), 2);
+    QTest::keyClick(&again, Qt::Key_F4);
+    EXPECT_EQ(again.highlightSearch().currentMatch()->first, 20);
+}
+
+// A log too large to be laid out whole: F4 waits for the count where it is behind and
+// goes through the whole log, and Shift+F4 from the first goes to the last.
+TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
+{
+    const QDate today = QDate::currentDate();
+    std::string log;
+    std::vector<qsizetype> marked;
+    for (int i = 0; log.size() < (10u << 20); ++i) {
+        log += "[12:00] <bob> a line of a large log, number " + std::to_string(i);
+        if (i % 25'000 == 24'999) {
+            log += ", ping alice";
+            marked.push_back(i);
+        }
+        log += "\r\n";
+    }
+    writeLog(today, "big.log", log);
+    quvix::saveHighlightWords({QStringLiteral("alice")});
+    TForm1& form = start();
+    form.resize(600, 400);
+    select(QStringLiteral("big.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120'000));
+    quvix::TRichView& view = *form.RichView1;
+    ASSERT_EQ(view.formattedRowCount(), view.lineCount()); // not laid out whole
+    ASSERT_GE(marked.size(), 3u);
+
+    const auto current = [&] {
+        const auto match = form.highlightSearch().currentMatch();
+        return match ? match->first : -1;
+    };
+    for (const qsizetype line : marked) {
+        const qsizetype before = current();
+        QTest::keyClick(&form, Qt::Key_F4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return current() != before; }, 30'000)) << line;
+        EXPECT_EQ(current(), line);
+        const qsizetype top = view.firstVisibleLine();
+        EXPECT_LE(top, line);
+        EXPECT_GT(top + view.viewport()->height() / view.rowHeight(), line);
+        EXPECT_EQ(view.lineMarkOf(line), quvix::LineMark::Current);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }, 30'000));
+    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
+    QTest::keyClick(&form, Qt::Key_F4); // past the last: the first
+    EXPECT_EQ(current(), marked.front());
+    QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier); // before the first: the last
+    EXPECT_EQ(current(), marked.back());
+    EXPECT_TRUE(view.lineMarkOf(marked.back() - 1) == quvix::LineMark::None);
+}
+
+TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today.addDays(-2), "a.log", "[09:00] <bob> Alice: hi\r\n[09:01] alicexyz\r\n[09:02] nothing\r\n");
+    writeLog(today, "b.log", "[10:00] ping nick\r\n[10:01] no word here\r\n");
+    TForm1& form = start();
+    form.openSearchLogs();
+    quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    ASSERT_NE(window, nullptr);
+
+    // No words set: it says so.
+    window->SearchHighlighted->setChecked(true);
+    EXPECT_FALSE(window->SearchText->isEnabled());
+    EXPECT_FALSE(window->SearchRegex->isEnabled());
+    window->startSearch();
+    EXPECT_FALSE(window->searching());
+    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+
+    quvix::saveHighlightWords({QStringLiteral("alice"), QStringLiteral("NICK")});
+    window->SearchText->setText(QStringLiteral("nothing")); // not searched for
+    window->startSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
+    const quvix::SearchResults& results = window->results();
+    ASSERT_EQ(results.rowCount(), 2) << window->SearchGauge->text().toStdString();
+    const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
+    EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
+    EXPECT_EQ(cell(0, quvix::SearchResults::LineColumn), QStringLiteral("1"));
+    EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
+    EXPECT_TRUE(window->lastQuery().words);
+
+    // Activated: the line becomes the current highlighted one; the find bar stays shut.
+    emit window->Results->activated(results.index(0, 0));
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-2)) / "a.log");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.highlightSearch().currentMatch().has_value(); }, 5000));
+    EXPECT_EQ(form.highlightSearch().currentMatch()->first, 0);
+    EXPECT_FALSE(form.FindBar1->isVisible());
+
+    // Unchecked: the text again.
+    window->SearchHighlighted->setChecked(false);
+    EXPECT_TRUE(window->SearchText->isEnabled());
+    window->startSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
+    EXPECT_EQ(results.rowCount(), 1);
+    EXPECT_FALSE(window->lastQuery().words);
+}
+
+// The overview beside the scroll bar: ticks for the find bar's matches and for the
+// highlighted lines, filled in as the count runs; a click on one goes there.
+TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickGoesThere)
+{
+    const QDate today = QDate::currentDate();
+    std::string log;
+    for (int i = 0; i < 3000; ++i)
+        log += "[12:00] line " + std::to_string(i) + (i == 2500 ? " a needle" : i == 1200 ? " hi nick" : "") + "\r\n";
+    writeLog(today, "chan.log", log);
+    quvix::saveHighlightWords({QStringLiteral("nick")});
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
+    quvix::ScrollOverview& overview = *form.Overview1;
+    ASSERT_TRUE(overview.isVisible());
+    // Between the text and the scroll bar.
+    EXPECT_LE(overview.geometry().right(),
+              form.RichView1->verticalScrollBar()->mapTo(form.RichView1, QPoint(0, 0)).x());
+    EXPECT_GE(overview.geometry().left(), form.RichView1->viewport()->geometry().right());
+    EXPECT_EQ(overview.tickCount(), 1);
+    EXPECT_EQ(overview.lineAt(1, overview.rowOfLine(1200)), 1200);
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(overview.tickCount(), 2);
+    const int needleRow = overview.rowOfLine(2500);
+    EXPECT_EQ(overview.lineAt(0, needleRow), 2500);
+    EXPECT_GT(needleRow, overview.rowOfLine(1200));
+
+    // A click on the highlight's tick: that line, current and in view.
+    form.RichView1->scrollTo(0);
+    QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(overview.width() - 2, overview.rowOfLine(1200)));
+    ASSERT_TRUE(form.highlightSearch().currentMatch().has_value());
+    EXPECT_EQ(form.highlightSearch().currentMatch()->first, 1200);
+    const auto inView = [&](qsizetype line) {
+        const qsizetype top = form.RichView1->firstVisibleLine();
+        return top <= line && line < top + form.RichView1->viewport()->height() / form.RichView1->rowHeight();
+    };
+    EXPECT_TRUE(inView(1200));
+    // And on the match's tick: the match is current ("1 of 1"), in view.
+    QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(1, needleRow));
+    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 1"));
+    EXPECT_TRUE(inView(2500));
+
+    // The find bar closed: its ticks go.
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    EXPECT_EQ(overview.tickCount(), 1);
 }
