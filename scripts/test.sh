@@ -2,7 +2,7 @@
 # Installs what the build needs, builds the tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs them through ctest. With clang at hand it first
 # builds the fuzz targets (fuzz/) in a build of their own; their fixed runs are tests of
-# the test build then.
+# the test build then. Last, the Windows build, and its installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -24,3 +24,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DQUVIX_FUZZ_TARGETS="$fuzz_targets" "${launcher[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# The Windows programs and their tests, cross-built, the zip and the installer; the
+# installer is tested under Wine. The first run on a machine builds the Windows
+# dependencies into a cache outside the checkout (README.md, "Windows").
+./scripts/build-windows.sh
+ctest --test-dir build-windows/cross --output-on-failure -R '^windows_installer$'
