@@ -2,7 +2,11 @@
 
 #include "TextDecoding.h"
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,12 +21,31 @@ bool openForReading(QFile& file, const std::filesystem::path& path, QString* err
 {
     constexpr QIODevice::OpenMode mode = QIODevice::ReadOnly | QIODevice::Unbuffered;
 #ifdef Q_OS_WIN
-    file.setFileName(QString::fromStdWString(path.native()));
-    if (file.open(mode))
+    const auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const std::wstring& name = path.native();
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return refuse(QStringLiteral("Is a directory"));
+    // Shared for deleting and renaming too: the client must stay free to remove or
+    // replace a log while it is read here.
+    const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return refuse(qt_error_string(int(GetLastError())));
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return refuse(QStringLiteral("Too many open files"));
+    }
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
         return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    _close(fd);
+    return refuse(file.errorString());
 #else
     // The bytes go to the system as they are; Qt gets the open descriptor.
     const auto refuse = [error](int reason) {

@@ -47,7 +47,7 @@ inline QString argumentText(const std::string& argument)
 
 // Opens the file the path names, exactly as spelt, read-only and unbuffered (callers read
 // in large pieces). False when the system refuses; error then gets its reason ("No such
-// file or directory").
+// file or directory"). On Windows the file stays free to be renamed or deleted meanwhile.
 bool openForReading(QFile& file, const std::filesystem::path& path, QString* error = nullptr);
 
 // A path as text for people, by the log text rule: UTF-8 when its bytes are valid UTF-8,

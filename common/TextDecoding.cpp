@@ -1,7 +1,5 @@
 #include "TextDecoding.h"
 
-#include <QStringDecoder>
-
 #include <array>
 #include <cstdint>
 
@@ -13,27 +11,29 @@ namespace quvix {
 
 namespace {
 
-// The 128 upper characters of Windows-1252, taken once from the converter. Bytes the
-// code page leaves undefined keep their Latin-1 meaning, as the system's own
-// conversion does.
+// The upper half of Windows-1252. Only 0x80-0x9F differ from Latin-1; the bytes the
+// code page leaves undefined keep their Latin-1 meaning, as the system's own conversion
+// does. A table of our own, since Qt has no converter for the code page on Windows.
+constexpr std::array<char16_t, 32> kC1Range = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<char16_t, 128> makeUpperHalf()
+{
+    std::array<char16_t, 128> t{};
+    for (std::size_t i = 0; i < 128; ++i)
+        t[i] = i < kC1Range.size() ? kC1Range[i] : char16_t(0x80 + i);
+    return t;
+}
+
+constexpr std::array<char16_t, 128> kUpperHalf = makeUpperHalf();
+
 const std::array<char16_t, 128>& upperHalf()
 {
-    static const std::array<char16_t, 128> table = [] {
-        std::array<char16_t, 128> t{};
-        QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
-        for (int i = 0; i < 128; ++i) {
-            char16_t c = char16_t(0x80 + i);
-            if (decoder.isValid()) {
-                const char byte = char(0x80 + i);
-                const QString s = decoder.decode(QByteArrayView(&byte, 1));
-                if (s.size() == 1 && s.at(0) != QChar::ReplacementCharacter)
-                    c = s.at(0).unicode();
-            }
-            t[std::size_t(i)] = c;
-        }
-        return t;
-    }();
-    return table;
+    return kUpperHalf;
 }
 
 } // namespace

@@ -9,8 +9,13 @@
 #include <cstring>
 
 #ifdef Q_OS_WIN
+#include "NativePath.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <io.h>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -80,9 +85,8 @@ LogFile::Open LogFile::open(const std::filesystem::path& path, bool)
         kind_ = QStringLiteral("device");
         return Open::NotRegular;
     }
-    file_ = std::make_unique<QFile>(info.filePath());
-    if (!info.isFile() || !file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        error_ = info.isDir() ? QStringLiteral("Is a directory") : file_->errorString();
+    file_ = std::make_unique<QFile>();
+    if (!openForReading(*file_, path, &error_)) {
         file_.reset();
         return Open::Failed;
     }
@@ -110,7 +114,23 @@ qint64 LogFile::readAt(qint64 offset, char* into, qint64 length) const
 
 bool LogFile::replaced() const
 {
-    return file_ && !QFileInfo::exists(file_->fileName());
+    if (!file_)
+        return false;
+    // The file's identity, as the inode on POSIX: the file open here against the one the
+    // name holds now. A name that is gone, or whose file waits to be deleted, holds none.
+    BY_HANDLE_FILE_INFORMATION held{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file_->handle()));
+    if (!GetFileInformationByHandle(handle, &held))
+        return false;
+    const HANDLE named = CreateFileW(path_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return true;
+    BY_HANDLE_FILE_INFORMATION now{};
+    const bool known = GetFileInformationByHandle(named, &now);
+    CloseHandle(named);
+    return !known || now.dwVolumeSerialNumber != held.dwVolumeSerialNumber
+           || now.nFileIndexHigh != held.nFileIndexHigh || now.nFileIndexLow != held.nFileIndexLow;
 }
 
 #else

@@ -1,6 +1,7 @@
 #include "ControlGlyphs.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRectF>
@@ -12,10 +13,11 @@ namespace quvix::glyphs {
 
 namespace {
 
-// The digits' font: a fixed monospaced kind, about three fifths of the text's height.
+// The digits' font: the system's fixed-pitch font (no one family name is on every
+// system), about three fifths of the text's height.
 QFont digitFont(qreal height)
 {
-    QFont font(QStringLiteral("monospace"));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(std::max(7, int(std::lround(height * 0.6))));
     font.setKerning(false);

@@ -2,9 +2,12 @@
 #include "Failure.h"
 #include "NativePath.h"
 #include "Prompt.h"
+#include "SystemText.h"
+#include "TextDecoding.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,32 @@ TEST(Failure, GuardHandsEveryFailureToTheHandler)
     EXPECT_FALSE(messages[2].isEmpty());
 }
 
+// The code page is ours, not the converter's: Qt has none for it on Windows.
+TEST(TextDecoding, Windows1252IsTheCodePageOnEveryPlatform)
+{
+    const struct
+    {
+        unsigned char byte;
+        char16_t shown;
+    } cases[] = {{0x41, u'A'},      {0x80, u'\u20ac'}, {0x81, u'\u0081'}, {0x8A, u'\u0160'},
+                 {0x93, u'\u201c'}, {0x9F, u'\u0178'}, {0xA0, u'\u00a0'}, {0xE9, u'\u00e9'},
+                 {0xFF, u'\u00ff'}};
+    for (const auto& c : cases)
+        EXPECT_EQ(quvix::cp1252ToUnicode(c.byte), c.shown) << int(c.byte);
+
+    // Where the system has the converter, every byte agrees with it.
+    QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const char ch = char(b);
+        const QString s = decoder.decode(QByteArrayView(&ch, 1));
+        if (s.size() == 1 && s.at(0) != QChar::ReplacementCharacter) {
+            EXPECT_EQ(quvix::cp1252ToUnicode(static_cast<unsigned char>(b)), s.at(0).unicode()) << b;
+        }
+    }
+}
+
 TEST(NativePath, OpensTheFileTheBytesName)
 {
     QTemporaryDir dir;
@@ -74,8 +103,8 @@ TEST(NativePath, OpensTheFileTheBytesName)
         std::filesystem::path name;
         QString shown;
     };
-    std::vector<Case> cases = {{"plain.log", QStringLiteral("plain.log")},
-                               {"caf\xc3\xa9.log", QStringLiteral("caf\u00e9.log")}};
+    std::vector<Case> cases = {{quvix::fsPath(QStringLiteral("plain.log")), QStringLiteral("plain.log")},
+                               {quvix::fsPath(QStringLiteral("caf\u00e9.log")), QStringLiteral("caf\u00e9.log")}};
 #ifndef Q_OS_WIN
     // No valid UTF-8: shown as Windows-1252, opened by its bytes.
     cases.push_back({"caf\xe9 \x80.log", QStringLiteral("caf\u00e9 \u20ac.log")});
@@ -88,16 +117,18 @@ TEST(NativePath, OpensTheFileTheBytesName)
         ASSERT_TRUE(quvix::openForReading(file, folder / c.name, &error)) << error.toStdString();
         EXPECT_EQ(file.size(), 7);
         EXPECT_EQ(file.readAll(), QByteArray("content"));
+        file.close(); // Windows removes no file that is open
         std::filesystem::remove(folder / c.name);
     }
 
-    // What cannot be read says why.
+    // What cannot be read says why, in the system's words.
+    const QString missing = noSuchFileText();
     for (const auto& [path, reason] :
-         {std::pair{folder / "missing.log", "No such file or directory"}, {folder, "Is a directory"}}) {
+         {std::pair{folder / "missing.log", missing}, {folder, QStringLiteral("Is a directory")}}) {
         QFile file;
         QString error;
         EXPECT_FALSE(quvix::openForReading(file, path, &error));
         EXPECT_FALSE(file.isOpen());
-        EXPECT_EQ(error, QString::fromLatin1(reason));
+        EXPECT_EQ(error, reason);
     }
 }

@@ -1,9 +1,12 @@
 #include "TextDisplay.h"
 #include "TextLayout.h"
 #include "TextDecoding.h"
+#include "CopiedText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QContextMenuEvent>
 #include <QImage>
@@ -326,11 +329,11 @@ TEST_F(DisplayTest, MouseSelectionRaisesTheEventAndCopiesPlainText)
     mouse(QEvent::MouseButtonRelease, pointAt(1, 6), Qt::NoButton);
     EXPECT_EQ(selectEvents, 1);
     ASSERT_TRUE(view.selectionExists());
-    EXPECT_EQ(view.selectedText(), s("world again\nsecond"));
+    EXPECT_EQ(view.selectedText(), copied("world again\nsecond"));
 
     QApplication::clipboard()->setText(s("before"));
     view.copySelection();
-    EXPECT_EQ(QApplication::clipboard()->text(), s("world again\nsecond"));
+    EXPECT_EQ(QApplication::clipboard()->text(), copied("world again\nsecond"));
 
     view.deselect();
     EXPECT_EQ(selectEvents, 2);
@@ -351,7 +354,7 @@ TEST_F(DisplayTest, MouseSelectionRaisesTheEventAndCopiesPlainText)
     mouse(QEvent::MouseButtonPress, pointAt(2, 2), Qt::LeftButton);
     mouse(QEvent::MouseMove, pointAt(0, 1), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, pointAt(0, 1), Qt::NoButton);
-    EXPECT_EQ(view.selectedText(), s("bc\n\nxy"));
+    EXPECT_EQ(view.selectedText(), copied("bc\n\nxy"));
 }
 
 TEST_F(DisplayTest, PlainClickOnALinkOpensItAndADragSelects)
@@ -486,7 +489,7 @@ TEST_F(DisplayTest, HugeLineScrollsAndSelectsAnywhere)
     view.selectRange(0, 1'000'000, 0, 1'000'010);
     EXPECT_EQ(view.selectedText(), quvix::decodeAnsiLine(line.mid(1'000'000, 10)));
     view.selectRange(0, line.size() - 3, 1, 2);
-    EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.right(3)) + s("\naf"));
+    EXPECT_EQ(view.selectedText(), QString::fromLatin1(line.right(3)) + copied("\naf"));
 }
 
 TEST_F(DisplayTest, LineOfManyRunsIsHitAndCopiedInTheMiddle)
@@ -520,6 +523,8 @@ TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
 {
     // Each control byte in a cell of its own, in a font that has no pictures for them
     // and in one that may: drawn the same either way, visible, and each its own.
+    if (!QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).inFont(QLatin1Char('0')))
+        GTEST_SKIP() << "no fixed-pitch font with digits here (Qt's offscreen platform under Wine finds none)";
     const auto cells = [this](const QString& family) {
         for (int i = 0; i < 8; ++i)
             rvStyle.textStyle(i).fontName = family;

@@ -28,14 +28,6 @@
 
 using quvix::HttpClient;
 
-QT_BEGIN_NAMESPACE
-// Readable failure output.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 QString qs(const std::string& text)

@@ -22,13 +22,6 @@ using quvix::HttpClient;
 using quvix::ProxyServer;
 using quvix::ProxySetting;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 // Sets environment variables for one scope and puts the earlier values back.
@@ -65,7 +58,7 @@ private:
 };
 
 // The proxy's "host:port" for a request, or "direct".
-QString proxyOf(const ProxySetting& setting, const char* scheme, const char* host)
+[[maybe_unused]] QString proxyOf(const ProxySetting& setting, const char* scheme, const char* host)
 {
     const std::optional<ProxyServer> proxy =
         setting.proxyFor(QString::fromLatin1(scheme), QString::fromLatin1(host));
@@ -215,6 +208,8 @@ TEST(ProxyRules, SettingsAndAddresses)
                                        "http://[user:password@]host:port."));
 }
 
+// On Windows the system setting is the user's WinHTTP one (WinHttpListsAndBypasses).
+#ifndef Q_OS_WIN
 TEST(ProxyRules, TheSystemSettingReadsTheEnvironmentAsCurlDoes)
 {
     const ProxySetting system = ProxySetting::system();
@@ -253,6 +248,7 @@ TEST(ProxyRules, TheSystemSettingReadsTheEnvironmentAsCurlDoes)
         EXPECT_TRUE(refused->startsWith(QStringLiteral("https_proxy is not a proxy address")));
     }
 }
+#endif
 
 // Requests through tinyproxy to loopback servers of the test's own.
 class ProxyTest : public ::testing::Test
@@ -260,6 +256,7 @@ class ProxyTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SKIP_WITHOUT_TINYPROXY();
         raw_.set("/hello", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
         ASSERT_NE(raw_.start(), 0);
         ASSERT_TRUE(dir_.isValid());

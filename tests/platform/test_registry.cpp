@@ -58,6 +58,9 @@ const QByteArray Header = QByteArrayLiteral("WINE REGISTRY Version 2\n"
                                             ";; All keys relative to \\\\Machine\n\n"
                                             "#arch=win32\n\n");
 
+// Wine's registry files are read on Linux only: on Windows the programs ask the
+// registry itself (WindowsRegistryTest).
+#ifndef Q_OS_WIN
 struct HiveCase
 {
     const char* what;
@@ -163,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                  QByteArray("\x00\xff\xfe[\x01\x02]\n\x80\x81@=\"\n\0\0", 16) + Key.left(20), "",
                  QString()}),
     caseName);
+#endif
 
 TEST_F(WinePrefixTest, MissingOrEmptyHiveHoldsNothing)
 {
@@ -171,6 +175,7 @@ TEST_F(WinePrefixTest, MissingOrEmptyHiveHoldsNothing)
     EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()), QString());
 }
 
+#ifndef Q_OS_WIN
 TEST_F(WinePrefixTest, HugeHiveIsReadToTheEnd)
 {
     // Many keys, then one line of 5 MB without a break, then the key at the very end.
@@ -185,6 +190,7 @@ TEST_F(WinePrefixTest, HugeHiveIsReadToTheEnd)
     EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()),
               QStringLiteral("C:\\Quvix\\quvix.exe"));
 }
+#endif
 
 TEST_F(WinePrefixTest, LookupNamesTheFirstKeyFound)
 {
@@ -222,6 +228,8 @@ TEST_F(WinePrefixTest, PrefixDefaultsToTheHomeFolder)
     EXPECT_EQ(quvix::winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
 }
 
+// A client path becomes a Linux path through the prefix's drive links.
+#ifndef Q_OS_WIN
 TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
 {
     const QDir root(prefix());
@@ -253,6 +261,7 @@ TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
     for (const auto& c : cases)
         EXPECT_EQ(quvix::clientPathToNative(c.path), c.expected) << c.path.toStdString();
 }
+#endif
 
 #ifdef Q_OS_WIN
 // The real registry (under Wine, the test prefix's own): a key of the 32-bit view, where

@@ -204,15 +204,17 @@ TEST_F(TextSearchTest, LinesThatComeOrGoAreLookedAt)
 
 TEST_F(TextSearchTest, ManyLinesAreCountedInSlicesWhileTheWindowAnswers)
 {
+    // About 30 MB: more than an optimised build looks through in one slice.
+    const QString hay = QStringLiteral("hay and more hay ").repeated(6);
     for (int i = 0; i < 300'000; ++i)
-        view.addNL(i % 1000 == 0 ? QStringLiteral("a needle here") : QStringLiteral("hay and more hay"), 6);
+        view.addNL(i % 1000 == 0 ? QStringLiteral("a needle here") : hay, 6);
     view.format();
     search.setQuery({QStringLiteral("needle")});
     EXPECT_TRUE(search.counting()); // not all at once
     int events = 0;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { ++events; });
-    tick.start(1);
+    tick.start(0); // as the slices are: Windows holds back longer timers while any is due
     waitCounted();
     EXPECT_GT(events, 0); // the event loop ran meanwhile
     EXPECT_EQ(search.count(), 300);

@@ -6,6 +6,8 @@
 #include "TextDisplay.h"
 #include "TextStyles.h"
 
+#include "CopiedText.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -264,8 +266,14 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[9] replaced\r\n[9] and longer\r\n");
     }
-    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::remove(path)); // a log shown stays free to be removed
     QTest::qWait(1500); // looked at while the name is gone
+#ifdef Q_OS_WIN
+    // Windows keeps a removed name taken while a reader holds the file (Wine always,
+    // Windows itself where deletes are not POSIX ones): what was shown stays.
+    EXPECT_EQ(lines(), QStringList{QStringLiteral(" new")});
+    return;
+#endif
     ASSERT_TRUE(QFile::rename(other, path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 2; }, 5000));
     EXPECT_EQ(lines().first(), QStringLiteral(" replaced"));
@@ -635,5 +643,5 @@ TEST_F(ScrollTest, ALargeLogFollowedAndSelectedLikeASmallOne)
         const qsizetype b = line == to.first ? to.second : text.size();
         expected += (line > from.first ? QStringLiteral("\n") : QString()) + text.mid(a, b - a);
     }
-    EXPECT_EQ(view.selectedText(), expected);
+    EXPECT_EQ(view.selectedText(), copied(expected));
 }

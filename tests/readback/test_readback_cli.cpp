@@ -1,8 +1,13 @@
 // Readback's command line, run as users run it, with no display at all: --help,
 // --version, --export and --search never need one.
 
+#include "ProgramSettings.h"
+#include "SystemText.h"
+
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,7 +89,7 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
     const ProgramRun file = runReadback(
         {QStringLiteral("--export=text"), QStringLiteral("--"), QStringLiteral("--help")});
     EXPECT_EQ(file.exitCode, 1);
-    EXPECT_EQ(file.err.toStdString(), "Readback: cannot read --help: No such file or directory\n");
+    EXPECT_EQ(file.err.toStdString(), "Readback: cannot read --help: " + noSuchFileText().toStdString() + "\n");
 }
 
 TEST(ReadbackCommandLine, UnknownOptionPrintsTheUsageWithoutADisplay)
@@ -192,12 +197,17 @@ protected:
     // The user's settings, in the test's own settings folder.
     void writeSettings(const std::string& text)
     {
+#ifdef Q_OS_WIN // the settings are a registry key there
+        ASSERT_TRUE(settings_.write(QByteArray::fromStdString(text)));
+#else
         const std::filesystem::path folder = std::filesystem::path(dir_.path().toStdString()) / "config" / "Quvix";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Readback.conf", std::ios::binary) << text;
+#endif
     }
     QTemporaryDir dir_;
     std::filesystem::path logs_;
+    ProgramSettings settings_{QStringLiteral("Readback")};
 };
 
 } // namespace
@@ -206,9 +216,19 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
 {
     write("2001_07_03", "b.log",
           "[12:00] <\x02" "bob\x02> he\x03" "4,2llo world\r\n[12:01] nothing\r\n[12:02] HELLO caf\xe9\r\n");
+#ifdef Q_OS_WIN
+    // Names there are UTF-16 and ignore letter case: no B.log beside b.log.
+    const std::string bLine;
+    const std::string cafe = "caf\xc3\xa9.log";
+    std::filesystem::create_directories(logs_ / "2001_07_03");
+    std::ofstream(logs_ / "2001_07_03" / L"caf\u00e9.log", std::ios::binary) << "hello caf\xc3\xa9\r\n";
+#else
+    const std::string bLine = "2001_07_03/B.log:1:hello from B\n";
+    const std::string cafe = "caf\xe9.log";
     write("2001_07_03", "B.log", "hello from B\r\n");
+    write("2001_07_03", cafe, "hello caf\xc3\xa9\r\n");
+#endif
     write("2001_07_03", "_x.log", "[1] hello\nhello on a further display line\r\n");
-    write("2001_07_03", "caf\xe9.log", "hello caf\xc3\xa9\r\n");
     write("999_01_01", "old.log", "an old hello\r\n");
     write("2002_01_01", "a.log", "[00:00] no match\r\n[00:01] hello\x1a hello after the end\r\n");
     write("2001_7_5", "skipped.log", "hello, but no day's folder\r\n");
@@ -217,14 +237,13 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
     const ProgramRun all = search({QStringLiteral("--search=hello")});
     EXPECT_EQ(all.exitCode, 0) << all.err.constData();
     EXPECT_EQ(all.err.toStdString(), "");
-    EXPECT_EQ(all.out.toStdString(), "999_01_01/old.log:1:an old hello\n"
-                                     "2001_07_03/B.log:1:hello from B\n"
-                                     "2001_07_03/_x.log:1:[1] hello\n"
-                                     "2001_07_03/_x.log:1:hello on a further display line\n"
-                                     "2001_07_03/b.log:1:[12:00] <bob> hello world\n"
-                                     "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"
-                                     "2001_07_03/caf\xe9.log:1:hello caf\xc3\xa9\n"
-                                     "2002_01_01/a.log:2:[00:01] hello\n");
+    EXPECT_EQ(all.out.toStdString(), "999_01_01/old.log:1:an old hello\n" + bLine +
+                                         "2001_07_03/_x.log:1:[1] hello\n"
+                                         "2001_07_03/_x.log:1:hello on a further display line\n"
+                                         "2001_07_03/b.log:1:[12:00] <bob> hello world\n"
+                                         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"
+                                         "2001_07_03/" + cafe + ":1:hello caf\xc3\xa9\n"
+                                         "2002_01_01/a.log:2:[00:01] hello\n");
 
     struct Case
     {
@@ -238,7 +257,7 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
         {{QStringLiteral("--search=h[a-z]+o w"), QStringLiteral("--regex")}, 0,
          "2001_07_03/b.log:1:[12:00] <bob> hello world\n"},
         {{QStringLiteral("--search=caf\u00e9")}, 0,
-         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n2001_07_03/caf\xe9.log:1:hello caf\xc3\xa9\n"},
+         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n2001_07_03/" + cafe + ":1:hello caf\xc3\xa9\n"},
         {{QStringLiteral("--search=12:0"), QStringLiteral("--from=2001-07-03"), QStringLiteral("--to=2001-07-03")},
          0, "2001_07_03/b.log:1:[12:00] <bob> hello world\n2001_07_03/b.log:2:[12:01] nothing\n"
             "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
@@ -312,7 +331,7 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
         {{QStringLiteral("--search=a"), QStringLiteral("--from=2001-13-01")}, true, "not a date"},
         {{QStringLiteral("--search=(a"), QStringLiteral("--regex")}, true, "not a regular expression"},
         {{QStringLiteral("--search=a"), QStringLiteral("--logs=/nonexistent/Logs")}, false,
-         "Readback: cannot read the logs folder /nonexistent/Logs: No such file or directory\n"},
+         "Readback: cannot read the logs folder /nonexistent/Logs: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -322,6 +341,7 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.constData();
     }
 
+#ifndef Q_OS_WIN // a symbolic link there needs a right users seldom have
     // A log that cannot be read is named; the others are still searched.
     std::filesystem::create_directory(logs_ / "2001_07_03" / "folder.log");
     std::filesystem::create_symlink(logs_ / "2001_07_03" / "gone", logs_ / "2001_07_03" / "dangling.log");
@@ -329,6 +349,7 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
     EXPECT_EQ(partly.exitCode, 2);
     EXPECT_EQ(partly.out.toStdString(), "2001_07_03/a.log:1:hello\n");
     EXPECT_EQ(partly.err.toStdString(), "Readback: cannot read 2001_07_03/dangling.log: No such file or directory\n");
+#endif
 }
 
 TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
@@ -364,6 +385,21 @@ TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
 
 TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
 {
+#ifdef Q_OS_WIN
+    // The client's key, in the registry's 32-bit view where the client writes it, names
+    // the program beside the logs folder.
+    const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix");
+    QSettings(key, QSettings::Registry32Format)
+        .setValue(QStringLiteral("Default"), QDir::toNativeSeparators(dir_.filePath(QStringLiteral("quvix.exe"))));
+    write("2001_07_03", "a.log", "found through the registry\r\n");
+    QProcess process;
+    process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--search=registry")});
+    const bool finished = process.waitForFinished(120000);
+    QSettings(key, QSettings::Registry32Format).clear();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
+#else
     // The client's key in a Wine prefix names the program beside the logs folder.
     const std::filesystem::path prefix = std::filesystem::path(dir_.path().toStdString());
     std::filesystem::create_directories(prefix / "dosdevices");
@@ -381,6 +417,7 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
     EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
+#endif
 }
 
 #ifndef _WIN32

@@ -10,6 +10,7 @@
 #include "LogSource.h"
 #include "RenderedUnit.h"
 #include "ShownText.h"
+#include "SystemText.h"
 #include "TextDecoding.h"
 #include "TextMatcher.h"
 
@@ -649,15 +650,16 @@ TEST_F(FileSearchTest, StopsWhenAskedAndSaysWhyAFileIsNotSearched)
     LogSearchResult missing;
     search(dir.filePath(QStringLiteral("none.log")).toStdString(), {QStringLiteral("x")}, {}, &missing);
     EXPECT_EQ(missing.status, LogSearchResult::Status::NotOpened);
-    EXPECT_EQ(missing.error, QStringLiteral("No such file or directory"));
+    EXPECT_EQ(missing.error, noSuchFileText());
     LogSearchResult folder;
     search(dir.path().toStdString(), {QStringLiteral("x")}, {}, &folder);
     EXPECT_EQ(folder.status, LogSearchResult::Status::NotOpened);
+
+#ifndef Q_OS_WIN
     LogSearchResult device;
     search("/dev/null", {QStringLiteral("x")}, {}, &device);
     EXPECT_EQ(device.status, LogSearchResult::Status::NotRegular);
 
-#ifndef Q_OS_WIN
     // A name a folder listing gave as a regular file that is none by the time it is
     // opened: still refused, and a named pipe does not block.
     const auto listedRegular = [](const std::filesystem::path& path) {

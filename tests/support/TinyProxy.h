@@ -18,6 +18,14 @@
 
 #include <string>
 
+// tinyproxy is a Linux program, which the Windows build's tests under Wine cannot start:
+// a test through it says so and stops there.
+#ifdef Q_OS_WIN
+#define SKIP_WITHOUT_TINYPROXY() GTEST_SKIP() << "tinyproxy is a Linux program: proxy tests run in the Linux build"
+#else
+#define SKIP_WITHOUT_TINYPROXY() static_cast<void>(0)
+#endif
+
 class TinyProxy
 {
 public:

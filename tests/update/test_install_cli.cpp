@@ -1,6 +1,7 @@
 // Update --install and --uninstall, run as users run them, from a program folder of
 // their own (Update installs beside its program file).
 #include "LoopbackServer.h"
+#include "ProgramSettings.h"
 #include "RawServer.h"
 #include "TestCertificates.h"
 #include "TinyProxy.h"
@@ -79,6 +80,9 @@ protected:
                 process.readAllStandardError()};
     }
 
+    // A path as the program prints it: with the system's separators.
+    static QByteArray shown(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit(); }
+
     QTemporaryDir dir_;
     QString program_;
     LoopbackServer server_;
@@ -87,7 +91,7 @@ protected:
 
 TEST_F(InstallCommandLine, InstallsAndUninstallsPrintingThePath)
 {
-    const QByteArray spell = (program_ + QStringLiteral("Addons/Spell/en_GB.dic")).toLocal8Bit();
+    const QByteArray spell = shown(program_ + QStringLiteral("Addons/Spell/en_GB.dic"));
     const QString host = QString::fromStdString(server_.hostAndPort());
 
     ProgramRun r = run({QStringLiteral("--install"), QStringLiteral("Spell")});
@@ -102,7 +106,7 @@ TEST_F(InstallCommandLine, InstallsAndUninstallsPrintingThePath)
     r = run({QStringLiteral("--install"), QStringLiteral("Tool"), host,
              QStringLiteral("/qvupdate.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, (program_ + QStringLiteral("tool.exe")).toLocal8Bit() + '\n');
+    EXPECT_EQ(r.out, shown(program_ + QStringLiteral("tool.exe")) + '\n');
 
     r = run({QStringLiteral("--uninstall"), QStringLiteral("Spell"), host});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -127,7 +131,7 @@ TEST_F(InstallCommandLine, FailuresGoToStandardErrorWithStatusOne)
         {"refused", {install, QStringLiteral("Refused")}, "Connection refused.\n"},
         {"no download", {install, QStringLiteral("Local")}, "Local has no file to download.\n"},
         {"leaves the folder", {install, QStringLiteral("Escape")},
-         "Cannot open file for saving (" + program_.toLocal8Bit() + "..\\outside.dll)\n"},
+         "Cannot open file for saving (" + shown(program_) + "..\\outside.dll)\n"},
         {"not installed", {uninstall, QStringLiteral("Tool")}, "Tool is not installed.\n"},
         {"no list", {install, QStringLiteral("Tool"), QString::fromStdString(server_.hostAndPort()),
                      QStringLiteral("/none.txt")},
@@ -332,7 +336,7 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
 
     ProgramRun r = run({upgrade, h, digests});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, (program_ + QStringLiteral("old.dll")).toLocal8Bit() + '\n');
+    EXPECT_EQ(r.out, shown(program_ + QStringLiteral("old.dll")) + '\n');
     EXPECT_EQ(r.err, QByteArray());
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(readAll(program_ + QStringLiteral("old.dll")), QByteArrayLiteral("new version"));
@@ -353,7 +357,7 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
     writeFile(program_ + QStringLiteral("old.dll"), "old version");
     r = run({upgrade, h, QStringLiteral("/broken.txt")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, (program_ + QStringLiteral("old.dll")).toLocal8Bit() + '\n');
+    EXPECT_EQ(r.out, shown(program_ + QStringLiteral("old.dll")) + '\n');
     EXPECT_EQ(r.err, QByteArrayLiteral("Broken: Failed.\n404 Not Found\n"));
     EXPECT_EQ(readAll(program_ + QStringLiteral("broken.dll")), QByteArrayLiteral("broken, earlier"));
     EXPECT_EQ(readAll(program_ + QStringLiteral("old.dll")), QByteArrayLiteral("new version"));
@@ -376,16 +380,11 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
 // program lies.
 TEST_F(InstallCommandLine, TheProgramFolderSettingNamesTheFolder)
 {
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
     const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere"));
     writeFile(elsewhere + QStringLiteral("/tool.exe"), "an earlier tool");
-    const auto settings = [&](const QByteArray& text) {
-        writeFile(config.filePath(QStringLiteral("Quvix/Update.conf")), text);
-    };
-    settings("ProgramFolder=" + elsewhere.toUtf8() + "\n");
-    QProcessEnvironment home;
-    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    ProgramSettings settings(QStringLiteral("Update"));
+    ASSERT_TRUE(settings.write("ProgramFolder=" + elsewhere.toUtf8() + "\n"));
+    const QProcessEnvironment home = settings.environment();
 
     ProgramRun r = run({QStringLiteral("--list")}, home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -395,16 +394,16 @@ TEST_F(InstallCommandLine, TheProgramFolderSettingNamesTheFolder)
     r = run({QStringLiteral("--install"), QStringLiteral("Spell")}, home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString spell = elsewhere + QStringLiteral("/Addons/Spell/en_GB.dic");
-    EXPECT_EQ(r.out, spell.toLocal8Bit() + '\n');
+    EXPECT_EQ(r.out, shown(spell) + '\n');
     EXPECT_EQ(readAll(spell), QByteArrayLiteral("words"));
     // Nothing went beside the program.
     EXPECT_EQ(QDir(program_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList{QStringLiteral("Update")});
 
-    settings("ProgramFolder=Quvix\n");
+    ASSERT_TRUE(settings.write("ProgramFolder=Quvix\n"));
     r = run({QStringLiteral("--install"), QStringLiteral("Spell")}, home);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + config.filePath(QStringLiteral("Quvix/Update.conf")).toStdString()
+    EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + settings.where().toStdString()
                                        + " must name a whole path, not Quvix.\n");
 }
 
@@ -527,6 +526,7 @@ TEST(InstallFaults, TlsFailuresWriteNothing)
 // and the installed file stays. The proxy's password is never printed.
 TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
 {
+    SKIP_WITHOUT_TINYPROXY();
     TinyProxy proxy("user", "hunter2");
     ASSERT_TRUE(proxy.ready());
     const QString withCredentials = QStringLiteral("http://user:hunter2@") + proxy.address();
@@ -618,6 +618,7 @@ TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
 
 TEST(InstallThroughAProxy, HttpsGoesThroughATunnel)
 {
+    SKIP_WITHOUT_TINYPROXY();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.path() + QStringLiteral("/prog/");

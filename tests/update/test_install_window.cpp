@@ -30,13 +30,6 @@
 #include <thread>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 // Receives what the window hands to the platform to open.
 class OpenedUrls : public QObject
 {
@@ -125,7 +118,7 @@ protected:
         window = std::make_unique<TfUpdate>(nullptr, dir_.path() + QStringLiteral("/prog"));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        ASSERT_EQ(window->programFolder(), program_);
+        ASSERT_EQ(window->programFolder(), QDir::toNativeSeparators(program_));
         requestList();
         boxes.clear();
     }
@@ -270,7 +263,9 @@ TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
     const Case cases[] = {
         {"Tool", QStringLiteral("tool.exe"), kTool, true},
         {"Spell", QStringLiteral("Addons/Spell/en_GB.dic"), kSpell, false},
+#ifndef Q_OS_WIN // there it is tool.exe, installed above
         {"Mixed", QStringLiteral("Tool.Exe"), kTool, true},
+#endif
         {"Text", QStringLiteral("tool.exe.txt"), kTool, false},
         {"Checked", QStringLiteral("checked.dic"), kSpell, false},
     };
@@ -280,10 +275,7 @@ TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
         EXPECT_EQ(status(c.product), QStringLiteral("Not Installed"));
         install(c.product);
         EXPECT_EQ(contents(c.file), QByteArray::fromStdString(c.body));
-        std::vector<QString> expected{kAsk};
-        if (c.asksToRun)
-            expected.push_back(kRun);
-        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(texts(), (c.asksToRun ? std::vector<QString>{kAsk, kRun} : std::vector<QString>{kAsk}));
         EXPECT_EQ(gauge(), QStringLiteral("Success."));
         // Without asking for the list again.
         EXPECT_EQ(status(c.product), QStringLiteral("Installed"));
@@ -291,6 +283,8 @@ TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
     }
 }
 
+// Linux only: Windows starts the program through the shell itself.
+#ifndef Q_OS_WIN
 TEST_F(InstallWindow, YesToRunStartsTheProgramThroughWineNeverADesktopOpener)
 {
     OpenedUrls opened;
@@ -338,6 +332,7 @@ TEST_F(InstallWindow, YesToRunStartsTheProgramThroughWineNeverADesktopOpener)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_TRUE(opened.urls.empty());
 }
+#endif
 
 TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
 {
@@ -410,8 +405,8 @@ TEST_F(InstallWindow, TargetThatCannotBeCreatedSaysSoBeforeAnyTraffic)
         QString shown;
     };
     const Case cases[] = {
-        {"Tool", program_ + QStringLiteral("tool.exe")},
-        {"Escape", program_ + QStringLiteral("..\\outside.dll")},
+        {"Tool", QDir::toNativeSeparators(program_) + QStringLiteral("tool.exe")},
+        {"Escape", QDir::toNativeSeparators(program_) + QStringLiteral("..\\outside.dll")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.product);

@@ -117,6 +117,9 @@ protected:
     std::unique_ptr<QSettings> settings_;
 };
 
+// The client's key through a Wine prefix's registry file: Linux only (on Windows the
+// registry itself is asked, WindowsRegistryTest).
+#ifndef Q_OS_WIN
 TEST_F(ProgramFolderLookup, RegistrySettingAndOwnFolder)
 {
     const QString sep = QDir::separator();
@@ -159,3 +162,4 @@ TEST_F(ProgramFolderLookup, RegistrySettingAndOwnFolder)
     EXPECT_EQ(result.error, QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.")
                                 .arg(settings_->fileName()));
 }
+#endif

@@ -19,17 +19,6 @@
 #include <memory>
 #include <optional>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QByteArray& bytes, std::ostream* out)
-{
-    *out << '"' << bytes.toStdString() << '"';
-}
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 class Publish : public ::testing::Test

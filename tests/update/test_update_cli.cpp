@@ -1,5 +1,6 @@
 // Update's command line, run as a separate program against a loopback update host.
 #include "LoopbackServer.h"
+#include "ProgramSettings.h"
 #include "TestPublisher.h"
 
 #include <QDir>
@@ -165,15 +166,9 @@ TEST(UpdateCommandLine, MainHostFromTheSettingsFileUnlessTheEnvironmentSaysOther
     });
     fromEnvironment.start();
 
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("Quvix")));
-    QFile settings(config.filePath(QStringLiteral("Quvix/Update.conf")));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("MainUpdateHost=" + QByteArray::fromStdString(fromSettings.hostAndPort()) + "\n");
-    settings.close();
-    QProcessEnvironment home;
-    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    ProgramSettings settings(QStringLiteral("Update"));
+    ASSERT_TRUE(settings.write("MainUpdateHost=" + QByteArray::fromStdString(fromSettings.hostAndPort()) + "\n"));
+    const QProcessEnvironment home = settings.environment();
 
     const ProgramRun viaSettings = runUpdate({QStringLiteral("--list")}, {}, home);
     EXPECT_EQ(viaSettings.exitCode, 0) << viaSettings.err.toStdString();
@@ -186,7 +181,7 @@ TEST(UpdateCommandLine, MainHostFromTheSettingsFileUnlessTheEnvironmentSaysOther
 
     // The help says where the file is.
     const ProgramRun help = runUpdate({QStringLiteral("--help")}, {}, home);
-    EXPECT_TRUE(help.out.contains(config.filePath(QStringLiteral("Quvix/Update.conf")).toUtf8()))
+    EXPECT_TRUE(help.out.contains(settings.where().toUtf8()))
         << help.out.toStdString();
 }
 
@@ -270,27 +265,18 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     EXPECT_EQ(requests, before + 1);
 
     // The key in the settings file works the same; the environment wins over it.
-    QTemporaryDir config;
-    ASSERT_TRUE(config.isValid());
-    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("Quvix")));
-    const QString settingsFile = config.filePath(QStringLiteral("Quvix/Update.conf"));
-    const auto writeSettings = [&](const std::string& text) {
-        QFile settings(settingsFile);
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write(QByteArray::fromStdString(text));
-    };
-    QProcessEnvironment home;
-    home.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    writeSettings("ListKey=" + publisher.publicKeyBase64() + "\n");
+    ProgramSettings settings(QStringLiteral("Update"));
+    QProcessEnvironment home = settings.environment();
+    ASSERT_TRUE(settings.write(QByteArray::fromStdString("ListKey=" + publisher.publicKeyBase64() + "\n")));
     EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);
     const ProgramRun fromFile = runUpdate({QStringLiteral("--list"), host, QStringLiteral("/stranger.txt")}, {}, home);
     EXPECT_EQ(fromFile.exitCode, 1);
     EXPECT_EQ(fromFile.err, notSigned);
-    writeSettings("ListKey=not a key\n");
+    ASSERT_TRUE(settings.write("ListKey=not a key\n"));
     const ProgramRun badFile = runUpdate({QStringLiteral("--list"), host}, {}, home);
     EXPECT_EQ(badFile.exitCode, 1);
     EXPECT_EQ(badFile.err.toStdString(),
-              "ListKey in " + settingsFile.toStdString()
+              "ListKey in " + settings.where().toStdString()
                   + " is not a publisher key: it must be the base64 of a 32-byte Ed25519 public key.\n");
     home.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromStdString(publisher.publicKeyBase64()));
     EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);

@@ -172,7 +172,12 @@ TEST(UpdateListModel, ColumnsRowsAndStatuses)
     const QString no = QStringLiteral("Not Installed");
     // tool.exe, missing.dll, en.dic, folder.dll, ..\outside.txt, link.exe, dangling.exe,
     // TOOL.EXE (names differ in case here), Addons\Missing, tool.exe\x, Addons\\Spell\en.dic
+#ifdef Q_OS_WIN
+    // There QFile::link makes shortcut files, which exist as files, and names ignore case.
+    const QStringList statuses = {yes, no, yes, no, no, yes, yes, yes, no, no, yes};
+#else
     const QStringList statuses = {yes, no, yes, no, no, yes, no, no, no, no, yes};
+#endif
     for (int i = 0; i < statuses.size(); ++i)
         EXPECT_EQ(model.data(model.index(i, 6)).toString(), statuses[i]) << "row " << i;
 

@@ -311,8 +311,10 @@ TEST(UpdateListModel, InstalledFilesWithAnotherDigestHaveAnUpdate)
 
     // The digests were kept in the user's cache folder: the next refresh, here or in
     // another run, reads no file.
+#ifndef Q_OS_WIN // on Windows the user's local application data holds them instead
     EXPECT_EQ(model.digests().file(),
               dir.filePath(QStringLiteral("cache")) + QStringLiteral("/Quvix/Update/file-digests"));
+#endif
     model.refreshStatuses(program);
     EXPECT_EQ(model.digests().filesRead(), 3);
     UpdateListModel later;

@@ -34,13 +34,6 @@
 #include <string>
 #include <vector>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 using quvix::BoxKind;
@@ -707,8 +700,12 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
         settings.setValue(QStringLiteral("ProgramFolder"), QStringLiteral("Quvix"));
         settings.sync();
     }
-    const QString expected = QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.")
-                                 .arg(config.filePath(QStringLiteral("Quvix/Update.conf")));
+#ifdef Q_OS_WIN // the settings are a registry key there (under Wine the test prefix's)
+    const QString where = QStringLiteral("HKEY_CURRENT_USER\\Software\\Quvix\\Update");
+#else
+    const QString where = config.filePath(QStringLiteral("Quvix/Update.conf"));
+#endif
+    const QString expected = QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.").arg(where);
     boxes.clear();
     TfUpdate lost(nullptr, programDir_);
     lost.show();

@@ -1,0 +1,19 @@
+// Readable failure output for Qt's string types: every test program includes this
+// (tests/CMakeLists.txt), so an assertion on a QString prints its text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* out)
+{
+    *out << '"' << bytes.toStdString() << '"';
+}
+QT_END_NAMESPACE

@@ -1,0 +1,19 @@
+#pragma once
+
+// The system's own words in messages a user meets, which differ between platforms.
+
+#include <QString>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+// For a name that names no file.
+inline QString noSuchFileText()
+{
+#ifdef Q_OS_WIN
+    return qt_error_string(ERROR_FILE_NOT_FOUND);
+#else
+    return QStringLiteral("No such file or directory");
+#endif
+}
