@@ -64,6 +64,13 @@ void toConsole(DWORD which, int fd, std::FILE* stream)
 
 } // namespace
 
+int endCommand(int status)
+{
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+    return status; // not reached
+}
+
 void attachParentConsole()
 {
     const bool out = usable(STD_OUTPUT_HANDLE);
@@ -91,6 +98,11 @@ std::vector<std::string> programArguments(int argc, char** argv)
 }
 
 void attachParentConsole() {}
+
+int endCommand(int status)
+{
+    return status;
+}
 
 #endif
 

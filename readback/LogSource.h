@@ -48,6 +48,8 @@ public:
     // left out (what was opened is still checked).
     Open open(const std::filesystem::path& path, bool listedRegular = false);
     bool isOpen() const;
+    // The path it was opened by.
+    const std::filesystem::path& path() const { return path_; }
     // What a path that is no regular file names: "named pipe", "device", "socket".
     const QString& kind() const { return kind_; }
     // Why the open failed, in the system's words ("No such file or directory").
@@ -90,6 +92,8 @@ public:
     qint64 bytesIndexed() const { return scanner_.scannedTo(); }
     // The file's size when it was opened.
     qint64 openedSize() const { return file_.openedSize(); }
+    // The path the log was opened by.
+    const std::filesystem::path& path() const { return file_.path(); }
 
     // What became of the file since it was indexed.
     enum class Change { None, Appended, Rewritten };

@@ -846,6 +846,12 @@ void TForm1::DelClick(QObject*)
                         QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
         return;
     const std::filesystem::path log = actedOnLog();
+#ifdef Q_OS_WIN
+    // Windows removes no file a program holds open: the display lets go of the log first.
+    std::error_code ignored;
+    if (!log.empty() && loader_->source() && std::filesystem::equivalent(log, loader_->source()->path(), ignored))
+        NewClick(nullptr);
+#endif
     if (!log.empty() && !quvix::DeleteLogFile(log))
         quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
     DTPChange(nullptr);

@@ -106,7 +106,8 @@ int main(int argc, char** argv)
         // reported at once instead of being lost in a stream's buffer.
         out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
         err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        return search ? quvix::runSearchCommand(raw, out, err) : quvix::runExportCommand(raw, out, err);
+        const int status = search ? quvix::runSearchCommand(raw, out, err) : quvix::runExportCommand(raw, out, err);
+        return quvix::endCommand(status);
     }
 
     // An option the window does not take: the usage, before anything needs a display.

@@ -26,7 +26,7 @@ cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # The Windows programs and their tests, cross-built, the zip and the installer; the
-# installer is tested under Wine. The first run on a machine builds the Windows
+# tests and the installer's run under Wine. The first run on a machine builds the Windows
 # dependencies into a cache outside the checkout (README.md, "Windows").
 ./scripts/build-windows.sh
-ctest --test-dir build-windows/cross --output-on-failure -R '^windows_installer$'
+ctest --test-dir build-windows/cross --output-on-failure -j 2

@@ -567,15 +567,19 @@ TEST_F(ScrollTest, WidthChangeKeepsTheTopLineAndCtrlHomeEndGoToTheFirstAndLastRo
         for (const int width : {350, 620, 500}) {
             view.resize(width, 300);
             QApplication::processEvents();
-            EXPECT_EQ(view.firstVisibleLine(), line) << width;
             const std::vector<Row> rows = rowsInView();
             const auto holdsTop = [&](Row row) {
                 return row.first == line && row.second <= top.second && top.second < nextRow(row).second;
             };
-            EXPECT_TRUE(holdsTop(rows[0]) || (std::string(log.name) == "small" && holdsTop(rows[1])))
+            // The row partly shown above may be the end of the line before.
+            const bool above = std::string(log.name) == "small" && !holdsTop(rows[0]);
+            EXPECT_TRUE(holdsTop(rows[above ? 1 : 0]))
                 << width << ": top byte " << top.second << ", rows from " << rows[0].first << "/" << rows[0].second
                 << " " << rows[1].first << "/" << rows[1].second << " next " << nextRow(rows[0]).second;
-            top = rows[0];
+            if (!above) {
+                EXPECT_EQ(view.firstVisibleLine(), line) << width;
+            }
+            top = rows[above ? 1 : 0];
         }
 
         QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);

@@ -1,6 +1,7 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "CopiedText.h"
 #include "DatePicker.h"
 #include "DateTyping.h"
 #include "FindBar.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +111,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
+#ifdef Q_OS_WIN
+        // The client's key in the registry's 32-bit view, where the client writes it, and
+        // the user's settings (the highlight words) in their registry key: under Wine the
+        // test prefix's own, emptied before and after.
+        client_ = dir_.path() + QStringLiteral("/Quvix");
+        logs_ = client_ + QStringLiteral("/Logs/");
+        ASSERT_TRUE(QDir().mkpath(logs_));
+        clientKey().setValue(QStringLiteral("Default"), QDir::toNativeSeparators(client_ + QStringLiteral("/quvix.exe")));
+        userSettings().clear();
+#else
         hadPrefix_ = qEnvironmentVariableIsSet("WINEPREFIX");
         savedPrefix_ = qgetenv("WINEPREFIX");
         qputenv("WINEPREFIX", QFile::encodeName(dir_.path()));
@@ -121,6 +133,7 @@ protected:
         register_("@=\"C:\\\\Quvix\\\\quvix.exe\"");
         // The user's settings (the highlight words) in the test's own folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
+#endif
         quvix::setBoxHandler([this](const BoxRequest& box) {
             boxes_.push_back({box.kind, box.text, form_ ? form_->NG->text() : QString(),
                               form_ ? form_->NG->progress() : 0.0f});
@@ -135,11 +148,26 @@ protected:
         fs::remove_all(quvix::fsPath(dir_.path()), ignored);
         quvix::setBoxHandler(nullptr);
         quvix::setDialogHandler(nullptr);
+#ifdef Q_OS_WIN
+        clientKey().clear();
+        userSettings().clear();
+#else
         if (hadPrefix_)
             qputenv("WINEPREFIX", savedPrefix_);
         else
             qunsetenv("WINEPREFIX");
+#endif
     }
+#ifdef Q_OS_WIN
+    static QSettings clientKey()
+    {
+        return QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix"), QSettings::Registry32Format);
+    }
+    static QSettings userSettings()
+    {
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), QStringLiteral("Readback"));
+    }
+#endif
 
     // The client's key with the given default-value line.
     void register_(const QByteArray& valueLine)
@@ -150,7 +178,8 @@ protected:
                    valueLine + "\n");
     }
     // The canonical form of the logs folder the window should find.
-    QString logsFolder() const { return QDir(logs_).canonicalPath() + QLatin1Char('/'); }
+    // (As the window shows folders: with the system's separators.)
+    QString logsFolder() const { return QDir::toNativeSeparators(QDir(logs_).canonicalPath() + QLatin1Char('/')); }
     fs::path dayFolder(QDate day) const
     {
         return quvix::fsPath(logsFolder() + quvix::DayFolderName(day));
@@ -324,7 +353,7 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     EXPECT_EQ(form.NG->text(), ReadyText);
     EXPECT_EQ(form.NG->progress(), 0.0f);
     EXPECT_EQ(form.DTP->date(), today);
-    EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::DayFolderName(today) + QLatin1Char('/'));
+    EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::DayFolderName(today) + QDir::separator());
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"),
                                               QStringLiteral(".hidden.log"),
                                               QStringLiteral("alice.log")}));
@@ -340,6 +369,9 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// The key's value as the client may have written it, in a Wine prefix's registry file:
+// Linux only (WindowsRegistryTest reads values through the Windows registry).
+#ifndef Q_OS_WIN
 TEST_F(WindowTest, LogsFolderIsBesideTheRegisteredProgram)
 {
     const QString driveC = QDir(dir_.path() + QStringLiteral("/drive_c")).canonicalPath();
@@ -365,6 +397,8 @@ TEST_F(WindowTest, LogsFolderIsBesideTheRegisteredProgram)
     }
 }
 
+#endif
+
 TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
 {
     ASSERT_TRUE(QDir(logs_).removeRecursively());
@@ -384,6 +418,9 @@ TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
     EXPECT_EQ(form.LL->count(), 0);
 }
 
+// The key's value as the client may have written it, in a Wine prefix's registry file:
+// Linux only (WindowsRegistryTest reads values through the Windows registry).
+#ifndef Q_OS_WIN
 TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
 {
     // No client found: the box says where it was looked for.
@@ -429,6 +466,7 @@ TEST_F(WindowTest, WrongRegistryTypeStopsTheStartUp)
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(form.NG->text(), QStringLiteral("Looking for logs"));
 }
+#endif
 
 TEST_F(WindowTest, CommandLineLogIsHandedToTheDisplay)
 {
@@ -484,7 +522,7 @@ TEST_F(WindowTest, DaySteps)
         c.button->click();
         EXPECT_EQ(changes.count(), 0) << c.folder; // no second rebuild through the picker
         EXPECT_EQ(form.DTP->date(), c.to);
-        EXPECT_EQ(form.DayFolder(), logsFolder() + QLatin1String(c.folder) + QLatin1Char('/'));
+        EXPECT_EQ(form.DayFolder(), logsFolder() + QLatin1String(c.folder) + QDir::separator());
         EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("log of the day")}) << c.folder;
     }
 }
@@ -574,6 +612,11 @@ TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
     EXPECT_TRUE(form.ToolButton5->isEnabled());
     EXPECT_TRUE(form.ToolButton2->isEnabled());
 
+#ifdef Q_OS_WIN
+    // Wine keeps a removed file's name while a program holds it open (as Windows did
+    // before its POSIX deletes): the display lets go of it first.
+    form.NewClick(nullptr);
+#endif
     fs::remove(dayFolder(today) / "a.log"); // another program removes it
     form.Timer1Timer(form.Timer1);
     EXPECT_FALSE(form.ToolButton5->isEnabled());
@@ -848,7 +891,7 @@ TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
     EXPECT_EQ(edit->selectedText(), QStringLiteral("3"));
     QTest::keyClicks(dtp, QStringLiteral("15"));
     EXPECT_EQ(dtp->date(), QDate(2001, 7, 15));
-    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15/"));
+    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15") + QDir::separator());
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("mid.log")});
 
     // The arrows lead to the month, which takes digits though it is shown by name.
@@ -963,6 +1006,8 @@ TEST_F(WindowTest, AboutPrintAndFont)
     EXPECT_EQ(boxes_[0].text, QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
 
     // Font: a cancelled dialog changes nothing; a confirmed one changes the template.
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
+        GTEST_SKIP() << "no DejaVu Sans to choose here (Qt's offscreen platform under Wine lists no fonts)";
     const QFont designed = form.FontTemplate->font();
     QFont chosen(QStringLiteral("DejaVu Sans"), 14);
     for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
@@ -1131,7 +1176,7 @@ TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
     mouse(QEvent::MouseButtonPress, QPointF(quvix::TRichView::Margin + 1, 5 + row / 2), Qt::LeftButton);
     mouse(QEvent::MouseMove, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::NoButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("bold and red\nnext line"));
+    EXPECT_EQ(QApplication::clipboard()->text(), copied("bold and red\nnext line"));
     EXPECT_FALSE(form.RichView1->selectionExists());
 }
 
@@ -1332,7 +1377,9 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
     EXPECT_EQ(form.DTP->date(), today);
 
-    // The options.
+    // The options. (A new count's current match is the first in or after the view: the
+    // view goes to the top, whatever the window's size shows at the end.)
+    form.RichView1->scrollTo(0);
     form.FindBar1->MatchCase->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(count(), QStringLiteral("1 of 3"));
@@ -1371,11 +1418,15 @@ TEST_F(WindowTest, LogsCreatedTodayAppearInTheListWhichKeepsItsSelection)
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
     EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
 
-    // Gone again: dropped from the list; the display keeps what it shows.
+    // Gone again: dropped from the list; the display keeps what it shows. (Wine keeps a
+    // removed file's name while a program holds it open, as Windows did before its POSIX
+    // deletes.)
+#ifndef Q_OS_WIN
     fs::remove(dayFolder(today) / "a.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 1; }, 5000));
     EXPECT_TRUE(form.SelectedLogPath().empty());
     EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+#endif
 
     // Another day's list stays as it was listed.
     form.SpeedButton1->click();
@@ -1617,12 +1668,14 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
                              "_x.log"}));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "alice.log");
 
+#ifndef Q_OS_WIN // names there ignore letter case: no a.log beside A.log
     // Names alike but for their case come by their bytes.
     const QDate yesterday = today.addDays(-1);
     for (const char* name : {"b.log", "a.log", "A.log"})
         writeLog(yesterday, name);
     form.SpeedButton1->click();
     EXPECT_EQ(rows(), Names({"A.log", "a.log", "b.log"}));
+#endif
 }
 
 // --- The date picker's keys
@@ -1699,7 +1752,7 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
     QTest::keyClick(dtp, Qt::Key_Right);
     QTest::keyClicks(dtp, QStringLiteral("10"));
     EXPECT_EQ(dtp->date(), QDate(2001, 10, 21));
-    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_10_21/"));
+    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_10_21") + QDir::separator());
 }
 
 // --- Highlighted words

@@ -17,3 +17,17 @@ inline QString noSuchFileText()
     return QStringLiteral("No such file or directory");
 #endif
 }
+
+// For removing a file that turns out to be a folder, as the messages quote it (without
+// a closing full stop).
+inline QString removingAFolderText()
+{
+#ifdef Q_OS_WIN
+    QString text = qt_error_string(ERROR_ACCESS_DENIED).trimmed();
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+#else
+    return QStringLiteral("Is a directory");
+#endif
+}

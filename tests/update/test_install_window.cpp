@@ -5,6 +5,7 @@
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "RawServer.h"
+#include "SystemText.h"
 #include "TestCertificates.h"
 #include "UpdateListModel.h"
 #include "qvUpdate.h"
@@ -469,7 +470,7 @@ TEST_F(InstallWindow, UndeletableFileShowsTheReasonAndRefreshes)
     uninstall("Spell");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, BoxKind::Error);
-    EXPECT_EQ(boxes[0].text, kUninstallPrefix + QStringLiteral("Is a directory"));
+    EXPECT_EQ(boxes[0].text, kUninstallPrefix + removingAFolderText());
     EXPECT_EQ(status("Spell"), QStringLiteral("Not Installed")); // refreshed
     EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("Addons/Spell/en_GB.dic")).isDir());
 
@@ -543,7 +544,9 @@ TEST_F(InstallWindow, AnOutdatedFileHasAnUpdateUntilItIsInstalled)
     EXPECT_EQ(contents(QStringLiteral("checked.dic")), QByteArray::fromStdString(kSpell));
     EXPECT_EQ(status("Checked"), QStringLiteral("Installed"));
     EXPECT_EQ(window->rows().digests().filesRead(), read);
+#ifndef Q_OS_WIN // on Windows the user's local application data holds them instead
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("cache/Quvix/Update/file-digests"))));
+#endif
 
     // An outdated file is uninstalled like any installed one.
     write(QStringLiteral("checked.dic"), "older words");
