@@ -1040,7 +1040,29 @@ QStringList displayLines(const TForm1& form)
 TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
 {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "file names are characters there";
+    // Names outside the ANSI code page: UTF-16 from the listing to the open and delete.
+    const QDate today = QDate::currentDate();
+    const fs::path odd = L"\u65e5\u672c \u03a9\u03bc\u03ad\u03b3\u03b1.log";
+    const QString shown = QString::fromStdWString(odd.native());
+    fs::create_directories(dayFolder(today));
+    std::ofstream(dayFolder(today) / odd, std::ios::binary) << "[12:00] odd one\r\n";
+    writeLog(today, "plain.log");
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("plain.log"), shown}));
+    select(shown);
+    EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" odd one")});
+
+    std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
+    QTest::keyClick(&form, Qt::Key_F5);
+    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
+
+    // Deleted while shown: the display lets go of it first.
+    form.Timer1Timer(form.Timer1);
+    QTest::keyClick(&form, Qt::Key_F8);
+    EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
+    EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("plain.log")});
+    EXPECT_TRUE(boxes_.size() == 1 && boxes_.front().kind == BoxKind::Confirm);
 #else
     const QDate today = QDate::currentDate();
     const std::string odd = "caf\xe9 \x01.log"; // Windows-1252 bytes, no UTF-8
@@ -1071,7 +1093,12 @@ TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
 TEST_F(WindowTest, UnusualFileNameOnTheCommandLineIsShown)
 {
 #ifdef Q_OS_WIN
-    GTEST_SKIP() << "file names are characters there";
+    const QDate today = QDate::currentDate();
+    const fs::path odd = L"\u65e5\u672c.log"; // outside the ANSI code page
+    fs::create_directories(dayFolder(today));
+    std::ofstream(dayFolder(today) / odd, std::ios::binary) << "[09:00] named\r\n";
+    TForm1& form = start({dayFolder(today) / odd});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" named")});
 #else
     const QDate today = QDate::currentDate();
     const std::string odd = "caf\xe9.log";
