@@ -136,6 +136,15 @@ public:
     // ScrollOverview.h), as wide as its size hint; the display owns it once set. Null
     // removes it.
     void setOverview(QWidget* strip);
+    // A strip left of the text with a number beside the first row of each line, the
+    // number the function gives for the line (such as its place in a larger text); the
+    // strip is as wide as the number of the last line needs. Null removes it. The numbers
+    // are no part of the text: not selected, not copied.
+    using LineNumbers = std::function<qint64(qsizetype line)>;
+    void setLineNumbers(LineNumbers numberOf);
+    // The lines whose first row is in view, and the top of that row in the viewport.
+    std::vector<std::pair<qsizetype, int>> lineTopsInView() const;
+
     // Where a display line lies in the whole text, from 0 (the top) to 1 (the end), as the
     // scroll bar counts: by rows in small text, by lines in large text.
     double placeOfLine(qsizetype line) const;
@@ -208,9 +217,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // On a link: "Copy link address".
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeOverview();
+    void fitLineNumbers();
 
     struct Impl;
     std::unique_ptr<Impl> d_;

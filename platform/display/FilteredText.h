@@ -1,0 +1,51 @@
+#pragma once
+
+// Only the matching lines of a text, as a source of their own (TextSource.h): line r
+// of this source is the r-th line that MatchingLines found in the whole text, read from
+// the whole text when it is asked for. Nothing of the text is copied; the lines found
+// are the search's own. Each line stands alone (never joined to the one before), so a
+// copy of several puts a line break between each.
+//
+// It also marks the matches in its lines (TextMarks.h), by the same matcher.
+//
+// The whole text is asked for through a function, so the source follows whatever the
+// owner shows as the whole text; the lines and the matcher are not owned and must
+// outlive the source.
+
+#include "MatchingLines.h"
+#include "TextMarks.h"
+#include "TextSource.h"
+
+#include <functional>
+
+namespace quvix {
+
+class FilteredText final : public TextSource, public TextMarks
+{
+public:
+    using Whole = std::function<TextSource&()>;
+    FilteredText(Whole whole, const MatchingLines& rows, const TextMatcher& matcher);
+
+    // The line of the whole text that line `row` of this one is; -1 past the last.
+    qsizetype wholeLine(qsizetype row) const;
+
+    qsizetype lineCount() const override { return rows_.size(); }
+    void lengthBounds(qsizetype first, qsizetype count, std::uint64_t* out) const override;
+    bool joinsPrevious(qsizetype) const override { return false; }
+    LineView line(qsizetype i) override;
+    std::vector<int> stylesInUse() const override { return whole_().stylesInUse(); }
+    // As much as the whole text: the display lays the lines out only near the view when
+    // the whole text is large, however few of them match.
+    qint64 contentBytes() const override { return whole_().contentBytes(); }
+    qsizetype memoryUsed() const override { return 0; } // all of it is the whole text's or the search's
+
+    void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
+
+private:
+    Whole whole_;
+    const MatchingLines& rows_;
+    const TextMatcher& matcher_;
+    std::vector<ByteSpan> spans_;
+};
+
+} // namespace quvix
