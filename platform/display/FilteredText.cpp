@@ -36,15 +36,21 @@ LineView FilteredText::line(qsizetype i)
     return whole_().line(line);
 }
 
+void FilteredText::setCurrent(qsizetype wholeLine, qsizetype from)
+{
+    currentLine_ = wholeLine;
+    currentFrom_ = from;
+}
+
 void FilteredText::marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out)
 {
-    Q_UNUSED(line);
     if (!matcher_.isValid())
         return;
     spans_.clear();
     matcher_.findAll(view.text, view.utf8, &spans_);
+    const bool holdsCurrent = currentLine_ >= 0 && wholeLine(line) == currentLine_;
     for (const ByteSpan& span : spans_)
-        out.push_back({std::uint32_t(span.from), std::uint32_t(span.to), false});
+        out.push_back({std::uint32_t(span.from), std::uint32_t(span.to), holdsCurrent && span.from == currentFrom_});
 }
 
 } // namespace quvix

@@ -6,7 +6,8 @@
 // are the search's own. Each line stands alone (never joined to the one before), so a
 // copy of several puts a line break between each.
 //
-// It also marks the matches in its lines (TextMarks.h), by the same matcher.
+// It also marks the matches in its lines (TextMarks.h), by the same matcher, the current
+// one (as the search has it) as current.
 //
 // The whole text is asked for through a function, so the source follows whatever the
 // owner shows as the whole text; the lines and the matcher are not owned and must
@@ -40,8 +41,13 @@ public:
     qsizetype memoryUsed() const override { return 0; } // all of it is the whole text's or the search's
 
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
+    // The search's current match: a line of the whole text and where the match starts
+    // in it (-1: none).
+    void setCurrent(qsizetype wholeLine, qsizetype from);
 
 private:
+    qsizetype currentLine_ = -1;
+    qsizetype currentFrom_ = -1;
     Whole whole_;
     const MatchingLines& rows_;
     const TextMatcher& matcher_;

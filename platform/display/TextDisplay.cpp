@@ -895,6 +895,11 @@ void TRichView::setLineNumbers(LineNumbers numberOf)
     fitLineNumbers();
 }
 
+qint64 TRichView::lineNumberOf(qsizetype line) const
+{
+    return d_->numberOf && line >= 0 && line < qsizetype(d_->lines) ? d_->numberOf(line) : 0;
+}
+
 // The margins: the overview's width on the right, on the left as many digits as the
 // number of the last line has (at least four, so a growing text seldom widens them).
 void TRichView::fitLineNumbers()
@@ -1322,6 +1327,8 @@ void TRichView::keyPressEvent(QKeyEvent* event)
         scrollTo(0);
     } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
         scrollTo(maxVerticalPosition());
+    } else if (event->matches(QKeySequence::Copy) && selectionExists()) {
+        copySelection();
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;

@@ -142,6 +142,8 @@ public:
     // are no part of the text: not selected, not copied.
     using LineNumbers = std::function<qint64(qsizetype line)>;
     void setLineNumbers(LineNumbers numberOf);
+    // The number shown beside a line; 0 when the display shows none.
+    qint64 lineNumberOf(qsizetype line) const;
     // The lines whose first row is in view, and the top of that row in the viewport.
     std::vector<std::pair<qsizetype, int>> lineTopsInView() const;
 
@@ -208,7 +210,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // Ctrl+Home and Ctrl+End go to the first and the last row.
+    // Ctrl+Home and Ctrl+End go to the first and the last row; Ctrl+C copies a selection.
     void keyPressEvent(QKeyEvent* event) override;
     // Large text: a wheel step moves the pixels it moves in small text.
     void wheelEvent(QWheelEvent* event) override;
