@@ -319,6 +319,7 @@ void TForm1::createControls()
     filtered_ = std::make_shared<quvix::FilteredText>([this]() -> quvix::TextSource& { return RichView1->source(); },
                                                       find_->found(), find_->matcher());
     FilterView1->setSource(filtered_);
+    filtered_->showLineMarksOf(highlight_);
     FilterView1->addMarks(filtered_.get());
     FilterView1->setLineNumbers([this](qsizetype row) { return qint64(filtered_->wholeLine(row)) + 1; });
     FilterView1->viewport()->installEventFilter(this);

@@ -1,5 +1,7 @@
 #include "FilteredText.h"
 
+#include <algorithm>
+
 namespace quvix {
 
 FilteredText::FilteredText(Whole whole, const MatchingLines& rows, const TextMatcher& matcher)
@@ -34,6 +36,17 @@ LineView FilteredText::line(qsizetype i)
     if (line < 0)
         return {};
     return whole_().line(line);
+}
+
+LineMark FilteredText::lineMarkOf(qsizetype line, const LineView& view)
+{
+    const qsizetype whole = wholeLine(line);
+    LineMark mark = LineMark::None;
+    if (whole >= 0) {
+        for (TextMarks* marks : lineMarks_)
+            mark = std::max(mark, marks->lineMarkOf(whole, view));
+    }
+    return mark;
 }
 
 void FilteredText::setCurrent(qsizetype wholeLine, qsizetype from)

@@ -7,7 +7,8 @@
 // copy of several puts a line break between each.
 //
 // It also marks the matches in its lines (TextMarks.h), by the same matcher, the current
-// one (as the search has it) as current.
+// one (as the search has it) as current; and marks its lines as a whole as other marks
+// of the whole text mark them (lines that hold a highlighted word).
 //
 // The whole text is asked for through a function, so the source follows whatever the
 // owner shows as the whole text; the lines and the matcher are not owned and must
@@ -44,6 +45,9 @@ public:
     // The search's current match: a line of the whole text and where the match starts
     // in it (-1: none).
     void setCurrent(qsizetype wholeLine, qsizetype from);
+    // Marks of the whole text whose whole-line marks its lines show too; not owned.
+    void showLineMarksOf(TextMarks* marks) { lineMarks_.push_back(marks); }
+    LineMark lineMarkOf(qsizetype line, const LineView& view) override;
 
 private:
     qsizetype currentLine_ = -1;
@@ -52,6 +56,7 @@ private:
     const MatchingLines& rows_;
     const TextMatcher& matcher_;
     std::vector<ByteSpan> spans_;
+    std::vector<TextMarks*> lineMarks_;
 };
 
 } // namespace quvix

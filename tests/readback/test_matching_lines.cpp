@@ -211,6 +211,26 @@ TEST_F(MatchingLinesTest, FilteredTextShowsOnlyTheMatchingLinesFromTheLog)
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].from, 6u);
     EXPECT_EQ(marks[1].from, 8u);
+    // Lines marked as a whole in the whole text are marked so here.
+    class EvenLines : public TextMarks
+    {
+    public:
+        void marksOf(qsizetype, const LineView&, std::vector<TextMark>&) override {}
+        LineMark lineMarkOf(qsizetype line, const LineView&) override
+        {
+            return line % 2 == 0 ? LineMark::Marked : LineMark::None;
+        }
+    } even;
+    EXPECT_EQ(filtered.lineMarkOf(1, filtered.line(1)), LineMark::None);
+    filtered.showLineMarksOf(&even);
+    EXPECT_EQ(filtered.lineMarkOf(1, filtered.line(1)), LineMark::Marked); // line 2
+    filtered.setCurrent(2, 8);
+    marks.clear();
+    filtered.marksOf(1, filtered.line(1), marks);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_FALSE(marks[0].current);
+    EXPECT_TRUE(marks[1].current);
+
     // Rows the lines found no longer have read as empty lines.
     found.clear();
     EXPECT_EQ(filtered.lineCount(), 0);
