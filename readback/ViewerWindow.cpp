@@ -407,6 +407,7 @@ void TForm1::createControls()
         FilterView1->linesChanged(0);
         FilterView1->scrollTo(0);
         filterRow_ = -1;
+        filterCurrent_ = {-1, -1};
         placeFilterView();
         followFilter();
     });
@@ -1028,6 +1029,7 @@ void TForm1::setOnlyMatching(bool on)
     onlyMatching_ = on;
     filterRow_ = -1;
     filterCurrent_ = {-1, -1};
+    filterStep_ = {-1, 0};
     if (on) {
         FilterView1->linesChanged(0);
         FilterView1->scrollTo(0);
@@ -1056,7 +1058,13 @@ void TForm1::followFilter()
 {
     if (shownDisplay() != FilterView1)
         return;
-    FilterView1->linesAppended();
+    if (FilterView1->linesTakenIn() != find_->foundLines())
+        FilterView1->linesAppended();
+    // The current match is read again only when it may have changed.
+    const std::pair<qint64, quint64> step{find_->current(), find_->generation()};
+    if (step == filterStep_)
+        return;
+    filterStep_ = step;
     const auto current = find_->currentMatch();
     const std::pair<qsizetype, qsizetype> now = current ? std::pair{current->first, current->second.from}
                                                         : std::pair<qsizetype, qsizetype>{-1, -1};

@@ -251,6 +251,7 @@ private:
     bool onlyMatching_ = false;
     qsizetype filterRow_ = -1; // the row of FilterView1 last clicked
     std::pair<qsizetype, qsizetype> filterCurrent_{-1, -1}; // find_'s current, as last shown
+    std::pair<qint64, quint64> filterStep_{-1, 0};          // its number and find_'s generation
     quvix::SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.

@@ -1137,6 +1137,11 @@ qsizetype TRichView::lineCount() const
     return d_->source->lineCount();
 }
 
+qsizetype TRichView::linesTakenIn() const
+{
+    return qsizetype(d_->lines);
+}
+
 qsizetype TRichView::formattedRowCount() const
 {
     return d_->large ? qsizetype(d_->lines) : qsizetype(d_->rows.totalRows());

@@ -180,6 +180,8 @@ public:
 
     // What the display holds.
     qsizetype lineCount() const;            // display lines added (or the source's)
+    // The source's lines taken in: lineCount() runs ahead until linesAppended().
+    qsizetype linesTakenIn() const;
     // Rows after wrapping, estimates included; large text, which is laid out only around
     // the view, counts its lines.
     qsizetype formattedRowCount() const;

@@ -131,7 +131,7 @@ TEST_F(MatchingLinesTest, NumbersEveryMatchAndFindsRowsByLine)
     EXPECT_EQ(found.rowAtOrAfter(2), 2);        // line 2 holds none: the row of line 3
     EXPECT_EQ(found.rowAtOrAfter(1 << 20), row); // past the end
     // Eight bytes a matching line, give or take a chunk.
-    EXPECT_LE(found.memoryUsed(), std::size_t(row) * 8 + (std::size_t(8) << 13) + (std::size_t(3) << 20));
+    EXPECT_LE(found.memoryUsed(), std::size_t(row) * 8 + (std::size_t(8) << 13) + 64);
 
     // Dropped from a line on, and looked at again: the same as at first.
     found.dropFrom(2999);

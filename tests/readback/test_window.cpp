@@ -1968,6 +1968,7 @@ namespace {
 QStringList matchingLines(const TForm1& form)
 {
     QStringList out;
+    EXPECT_EQ(form.FilterView1->linesTakenIn(), form.FilterView1->lineCount());
     for (qsizetype row = 0; row < form.FilterView1->lineCount(); ++row)
         out << QStringLiteral("%1:%2").arg(form.FilterView1->lineNumberOf(row)).arg(form.FilterView1->lineText(row));
     return out;
@@ -2157,4 +2158,36 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
                                                 QStringLiteral("5: half a needle")}));
     EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 3, 3 lines"));
+}
+
+TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
+{
+    // Over 8 MiB: laid out only near the view, and counted over many slices.
+    std::string log;
+    int lines = 0;
+    for (; log.size() < (std::size_t(12) << 20); ++lines)
+        log += "[12:00] <nick> line " + std::to_string(lines) + (lines % 1000 == 999 ? " a needle" : " some hay") +
+               " and words enough to make it long\r\n";
+    writeLog(QDate::currentDate(), "big.log", log);
+    TForm1& form = start();
+    select(QStringLiteral("big.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }, 60000));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.FindBar1->FindText->setText(QStringLiteral("needle"));
+    // The first lines found show before the count is done.
+    EXPECT_TRUE(form.textSearch().counting());
+    EXPECT_GT(form.FilterView1->linesTakenIn(), 0);
+    EXPECT_EQ(form.FilterView1->lineNumberOf(0), 1000);
+    EXPECT_TRUE(form.FindBar1->FindCount->text().endsWith(QStringLiteral(" ..."))) << form.FindBar1->FindCount->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }, 60000));
+    ASSERT_EQ(form.FilterView1->linesTakenIn(), lines / 1000);
+    form.FilterView1->scrollTo(form.FilterView1->maxVerticalPosition());
+    const qsizetype last = lines / 1000 - 1;
+    EXPECT_EQ(form.FilterView1->lineNumberOf(last), (last + 1) * 1000);
+    EXPECT_FALSE(pointOnLine(*form.FilterView1, last).isNull());
+    EXPECT_EQ(form.FilterView1->lineText(last), QStringLiteral(" <nick> line %1 a needle and words enough to make it long").arg(last * 1000 + 999));
+    QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, last));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
+    EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
+    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
 }
