@@ -13,7 +13,7 @@
 //   (typed). The time until the first matching lines are painted and until every one
 //   is in and painted, the process's CPU time, the bytes the list of matching lines
 //   holds a line, and how much the process's resident memory grew beyond the window
-//   showing the whole log;
+//   showing the whole log (and, toggled, beyond it with the text already counted);
 // - BM_SearchLogsFirstResults: File > Search logs on the tree (QUVIX_BENCH_TREE), a text
 //   and Search: the time until the first results are in the list and until the search
 //   is done, the matches, and the process's CPU time (all threads).
@@ -209,6 +209,7 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
     settle(300);
     const double wholeLog = residentBytes();
     double growth = -1;
+    double beyondCount = -1;
     for (auto _ : state) {
         form.setOnlyMatching(false);
         form.FindBar1->FindText->clear();
@@ -221,6 +222,7 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         }
         settle(300);
         firstPainted = lastPainted = -1;
+        const double atToggle = residentBytes();
         const double cpu = processCpuSeconds();
         clock.start();
         if (typedWhileOn)
@@ -239,8 +241,12 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         state.counters["longest_stall_ms"] = stall;
         state.counters["lines"] = lines;
         state.counters["list_B_per_line"] = double(form.textSearch().found().memoryUsed()) / std::max(1.0, lines);
-        if (growth < 0)
+        if (growth < 0) {
             growth = residentBytes() - wholeLog;
+            beyondCount = residentBytes() - atToggle;
+        }
+        // toggle: beyond the window with the same text counted in the find bar.
+        state.counters["rss_beyond_count_MiB"] = beyondCount / (1 << 20);
         state.counters["rss_growth_MiB"] = growth / (1 << 20);
         state.counters["rss_growth_B_per_line"] = growth / std::max(1.0, lines);
     }

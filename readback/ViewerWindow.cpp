@@ -60,6 +60,11 @@ using quvix::BoxKind;
 
 namespace {
 
+// Only matching lines: so many are taken in at once as they are found, the rest in steps
+// this far apart while the count goes on.
+constexpr qsizetype FilterTakeAtOnce = 256;
+constexpr qint64 FilterTakeMs = 150;
+
 const QColor Navy(0, 0, 128);
 const QColor Maroon(128, 0, 0);
 const QColor Silver(192, 192, 192);
@@ -1054,12 +1059,20 @@ void TForm1::placeFilterView()
 }
 
 // FilterView1 takes in the lines found since, and brings a new current match into view.
+// While the count goes on, lines beyond the first screens are taken in a few times a
+// second, not after every slice: each time the display lays out the last screen, lines
+// from all over the log.
 void TForm1::followFilter()
 {
     if (shownDisplay() != FilterView1)
         return;
-    if (FilterView1->linesTakenIn() != find_->foundLines())
+    const qsizetype taken = FilterView1->linesTakenIn();
+    if (taken != find_->foundLines() &&
+        (taken < FilterTakeAtOnce || !find_->counting() || !filterTakenAt_.isValid() ||
+         filterTakenAt_.elapsed() >= FilterTakeMs)) {
         FilterView1->linesAppended();
+        filterTakenAt_.start();
+    }
     // The current match is read again only when it may have changed.
     const std::pair<qint64, quint64> step{find_->current(), find_->generation()};
     if (step == filterStep_)

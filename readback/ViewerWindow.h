@@ -38,6 +38,7 @@
 // (std::filesystem::path, bytes on POSIX), so a log with an unusual name can still be
 // shown and deleted.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
@@ -252,6 +253,7 @@ private:
     qsizetype filterRow_ = -1; // the row of FilterView1 last clicked
     std::pair<qsizetype, qsizetype> filterCurrent_{-1, -1}; // find_'s current, as last shown
     std::pair<qint64, quint64> filterStep_{-1, 0};          // its number and find_'s generation
+    QElapsedTimer filterTakenAt_; // when FilterView1 last took in lines
     quvix::SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.
