@@ -419,7 +419,7 @@ void TForm1::createControls()
     // Lines of the log changed or went (find_ has dropped what it found in them first).
     connect(RichView1, &quvix::TRichView::linesReplaced, this, [this](qsizetype from) {
         const qsizetype row = find_->found().rowAtOrAfter(from);
-        if (row < FilterView1->lineCount())
+        if (row < FilterView1->linesTakenIn())
             FilterView1->linesChanged(row);
     });
     connect(FilterView1, &quvix::TRichView::selectEvent, FilterView1, &quvix::TRichView::copySelection);

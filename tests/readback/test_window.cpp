@@ -2158,6 +2158,16 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
                                                 QStringLiteral("5: half a needle")}));
     EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 3, 3 lines"));
+
+    // A matching line that goes on: shown again as it is now.
+    std::ofstream(log, std::ios::app | std::ios::binary) << "[12:03] needle in a par";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 4; }, 5000));
+    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par"));
+    const QList<qsizetype> rowsBefore = form.FilterView1->rowStartsOfLine(3);
+    std::ofstream(log, std::ios::app | std::ios::binary) << std::string(300, 't') + " line\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
+    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par") + QString(300, QLatin1Char('t')) + QStringLiteral(" line"));
+    EXPECT_GT(form.FilterView1->rowStartsOfLine(3).size(), rowsBefore.size()); // laid out again: it wraps now
 }
 
 TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
