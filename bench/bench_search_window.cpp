@@ -14,6 +14,8 @@
 //   is in and painted, the process's CPU time, the bytes the list of matching lines
 //   holds a line, and how much the process's resident memory grew beyond the window
 //   showing the whole log (and, toggled, beyond it with the text already counted);
+// - BM_OnlyMatchingPageDown: Page Down through the lines holding "hello", each page
+//   painted: its time and CPU time;
 // - BM_SearchLogsFirstResults: File > Search logs on the tree (QUVIX_BENCH_TREE), a text
 //   and Search: the time until the first results are in the list and until the search
 //   is done, the matches, and the process's CPU time (all threads).
@@ -252,6 +254,41 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
     }
     state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
 }
+// Page Down through the matching lines, as the key handler does it, each page painted.
+void BM_OnlyMatchingPageDown(benchmark::State& state)
+{
+    Viewer viewer{QString()};
+    TForm1& form = *viewer.form;
+    form.LL->setCurrentRow(0);
+    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120000)) {
+        state.SkipWithError("the log did not show");
+        return;
+    }
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
+    settle(300);
+    quvix::TRichView& filtered = *form.FilterView1;
+    filtered.scrollTo(filtered.maxVerticalPosition() / 3);
+    qint64 worst = 0;
+    double cpuTotal = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        timer.start();
+        int key = Qt::Key_PageDown;
+        form.FormKeyDown(&form, key, Qt::NoModifier);
+        filtered.viewport()->repaint();
+        const qint64 took = timer.nsecsElapsed();
+        cpuTotal += processCpuSeconds() - cpu;
+        worst = std::max(worst, took);
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    state.counters["worst_ms"] = double(worst) / 1e6;
+    state.counters["cpu_ms_per_page"] = cpuTotal * 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_OnlyMatchingPageDown)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK_CAPTURE(BM_OnlyMatchingLines, toggle_common, "hello", false)
     ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OnlyMatchingLines, typed_common, "hello", true)
