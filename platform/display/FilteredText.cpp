@@ -63,7 +63,8 @@ void FilteredText::marksOf(qsizetype line, const LineView& view, std::vector<Tex
     matcher_.findAll(view.text, view.utf8, &spans_);
     const bool holdsCurrent = currentLine_ >= 0 && wholeLine(line) == currentLine_;
     for (const ByteSpan& span : spans_)
-        out.push_back({std::uint32_t(span.from), std::uint32_t(span.to), holdsCurrent && span.from == currentFrom_});
+        out.push_back({std::uint32_t(span.from), std::uint32_t(span.to),
+                       holdsCurrent && span.from == currentFrom_});
 }
 
 } // namespace quvix

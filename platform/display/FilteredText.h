@@ -39,7 +39,8 @@ public:
     // As much as the whole text: the display lays the lines out only near the view when
     // the whole text is large, however few of them match.
     qint64 contentBytes() const override { return whole_().contentBytes(); }
-    qsizetype memoryUsed() const override { return 0; } // all of it is the whole text's or the search's
+    // Nothing of its own: the text is the whole text's, the lines found the search's.
+    qsizetype memoryUsed() const override { return 0; }
 
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
     // The search's current match: a line of the whole text and where the match starts

@@ -72,11 +72,13 @@ void MatchingLines::dropFrom(qsizetype line)
         return;
     total_ = matchesBefore(row);
     entries_.truncate(std::size_t(row));
-    checkpoints_.resize(std::size_t((row + (qsizetype(1) << CheckpointBits) - 1) >> CheckpointBits));
+    checkpoints_.resize(
+        std::size_t((row + (qsizetype(1) << CheckpointBits) - 1) >> CheckpointBits));
     large_.erase(large_.lower_bound(row), large_.end());
 }
 
-qsizetype MatchingLines::lookThrough(TextSource& source, const TextMatcher& matcher, qint64 budgetMs)
+qsizetype MatchingLines::lookThrough(TextSource& source, const TextMatcher& matcher,
+                                     qint64 budgetMs)
 {
     if (!matcher.isValid())
         return 0;
@@ -107,7 +109,8 @@ qsizetype MatchingLines::lookThrough(TextSource& source, const TextMatcher& matc
             const auto k = std::size_t(line - looked_);
             if (k >= utf8_.size())
                 return;
-            if (const qsizetype found = matcher.findAll(QByteArrayView(first, last - first), utf8_[k]))
+            if (const qsizetype found =
+                    matcher.findAll(QByteArrayView(first, last - first), utf8_[k]))
                 append(line, found);
         });
         looked_ += count;
