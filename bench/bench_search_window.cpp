@@ -3,10 +3,19 @@
 // a temporary Wine prefix whose logs folder is a generated tree of days.
 //
 // Measured:
-// - BM_FindInLog: the log shown (QUVIX_BENCH_LOG, the 100 MiB log by default), Ctrl+F
+// - BM_FindInLog: the log shown (QUVIX_BENCH_LOG, or one of QUVIX_BENCH_LOG_MB MiB, 100
+//   by default, generated), Ctrl+F
 //   and a text typed: the time until every match is counted ("N of M" final), the
 //   window's longest stall meanwhile (a 1 ms heartbeat timer's longest gap), and the
 //   process's CPU time;
+// - BM_OnlyMatchingLines: the same log, the find bar open, and "Only matching lines"
+//   ticked: after the text was counted (toggle) or with the text typed while ticked
+//   (typed). The time until the first matching lines are painted and until every one
+//   is in and painted, the process's CPU time, the bytes the list of matching lines
+//   holds a line, and how much the process's resident memory grew beyond the window
+//   showing the whole log (and, toggled, beyond it with the text already counted);
+// - BM_OnlyMatchingPageDown: Page Down through the lines holding "hello", each page
+//   painted: its time and CPU time;
 // - BM_SearchLogsFirstResults: File > Search logs on the tree (QUVIX_BENCH_TREE), a text
 //   and Search: the time until the first results are in the list and until the search
 //   is done, the matches, and the process's CPU time (all threads).
@@ -16,11 +25,14 @@
 #include "KmGauge.h"
 #include "LogGenerator.h"
 #include "SearchLogsWindow.h"
+#include "TextDisplay.h"
 #include "TextSearch.h"
 #include "ViewerWindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,6 +46,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,10 +60,25 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The log shown: QUVIX_BENCH_LOG, or one generated of QUVIX_BENCH_LOG_MB (100 MiB).
 QString logFile()
 {
     const QString named = qEnvironmentVariable("QUVIX_BENCH_LOG");
-    return named.isEmpty() ? quvix::bench::cachedLog(qint64(100) << 20) : named;
+    const int mb = qEnvironmentVariableIntValue("QUVIX_BENCH_LOG_MB");
+    return named.isEmpty() ? quvix::bench::cachedLog(qint64(mb > 0 ? mb : 100) << 20) : named;
+}
+
+// Resident memory of the process now, in bytes.
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024.0;
+    }
+    return 0;
 }
 
 void settle(int ms)
@@ -133,6 +162,139 @@ void BM_FindInLog(benchmark::State& state, const char* text)
 }
 BENCHMARK_CAPTURE(BM_FindInLog, rare, "kernel_panic> crash")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindInLog, common, "hello")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Calls back after each paint of the watched widget is done.
+class AfterPaint : public QObject
+{
+public:
+    explicit AfterPaint(std::function<void()> painted) : painted_(std::move(painted)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QTimer::singleShot(0, this, [this] { painted_(); });
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedWhileOn)
+{
+    Viewer viewer{QString()};
+    TForm1& form = *viewer.form;
+    form.LL->setCurrentRow(0);
+    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120000)) {
+        state.SkipWithError("the log did not show");
+        return;
+    }
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    settle(500);
+    quvix::TRichView& filtered = *form.FilterView1;
+    QElapsedTimer clock;
+    qint64 firstPainted = -1;
+    qint64 lastPainted = -1;
+    AfterPaint watch([&] {
+        if (filtered.isVisible() && filtered.lineCount() > 0) {
+            lastPainted = clock.nsecsElapsed();
+            if (firstPainted < 0)
+                firstPainted = lastPainted;
+        }
+    });
+    filtered.viewport()->installEventFilter(&watch);
+    // Resident memory beyond the window showing the whole log, in the first round (later
+    // rounds reuse what the allocator kept).
+    form.setOnlyMatching(false);
+    form.FindBar1->FindText->clear();
+    settle(300);
+    const double wholeLog = residentBytes();
+    double growth = -1;
+    double beyondCount = -1;
+    for (auto _ : state) {
+        form.setOnlyMatching(false);
+        form.FindBar1->FindText->clear();
+        settle(300);
+        if (typedWhileOn) {
+            form.setOnlyMatching(true);
+        } else {
+            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+            (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
+        }
+        settle(300);
+        firstPainted = lastPainted = -1;
+        const double atToggle = residentBytes();
+        const double cpu = processCpuSeconds();
+        clock.start();
+        if (typedWhileOn)
+            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+        else
+            form.FindBar1->OnlyMatching->click();
+        const double stall = runUntil([&] { return firstPainted >= 0 && !form.textSearch().counting(); }, 120000);
+        const qint64 counted = clock.nsecsElapsed();
+        settle(100); // the last lines painted
+        const double all = double(std::max(counted, lastPainted)) / 1e9;
+        state.SetIterationTime(double(firstPainted) / 1e9);
+        const auto lines = double(form.textSearch().foundLines());
+        state.counters["first_lines_s"] = double(firstPainted) / 1e9;
+        state.counters["all_lines_s"] = all;
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["longest_stall_ms"] = stall;
+        state.counters["lines"] = lines;
+        state.counters["list_B_per_line"] = double(form.textSearch().found().memoryUsed()) / std::max(1.0, lines);
+        if (growth < 0) {
+            growth = residentBytes() - wholeLog;
+            beyondCount = residentBytes() - atToggle;
+        }
+        // toggle: beyond the window with the same text counted in the find bar.
+        state.counters["rss_beyond_count_MiB"] = beyondCount / (1 << 20);
+        state.counters["rss_growth_MiB"] = growth / (1 << 20);
+        state.counters["rss_growth_B_per_line"] = growth / std::max(1.0, lines);
+    }
+    state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
+}
+// Page Down through the matching lines, as the key handler does it, each page painted.
+void BM_OnlyMatchingPageDown(benchmark::State& state)
+{
+    Viewer viewer{QString()};
+    TForm1& form = *viewer.form;
+    form.LL->setCurrentRow(0);
+    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120000)) {
+        state.SkipWithError("the log did not show");
+        return;
+    }
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
+    settle(300);
+    quvix::TRichView& filtered = *form.FilterView1;
+    filtered.scrollTo(filtered.maxVerticalPosition() / 3);
+    qint64 worst = 0;
+    double cpuTotal = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        timer.start();
+        int key = Qt::Key_PageDown;
+        form.FormKeyDown(&form, key, Qt::NoModifier);
+        filtered.viewport()->repaint();
+        const qint64 took = timer.nsecsElapsed();
+        cpuTotal += processCpuSeconds() - cpu;
+        worst = std::max(worst, took);
+        state.SetIterationTime(double(took) / 1e9);
+    }
+    state.counters["worst_ms"] = double(worst) / 1e6;
+    state.counters["cpu_ms_per_page"] = cpuTotal * 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_OnlyMatchingPageDown)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(BM_OnlyMatchingLines, toggle_common, "hello", false)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OnlyMatchingLines, typed_common, "hello", true)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_OnlyMatchingLines, typed_rare, "kernel_panic> crash", true)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SearchLogsFirstResults(benchmark::State& state, const char* text)
 {

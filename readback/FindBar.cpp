@@ -52,10 +52,14 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     RegularExpression = new QCheckBox(QStringLiteral("Regular expression"), this);
     RegularExpression->setObjectName(QStringLiteral("RegularExpression"));
     row->addWidget(RegularExpression);
+    OnlyMatching = new QCheckBox(QStringLiteral("Only matching lines"), this);
+    OnlyMatching->setObjectName(QStringLiteral("OnlyMatching"));
+    OnlyMatching->setToolTip(QStringLiteral("Show only the lines that match (Ctrl+Shift+L)"));
+    row->addWidget(OnlyMatching);
 
     FindCount = new QLabel(this);
     FindCount->setObjectName(QStringLiteral("FindCount"));
-    FindCount->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000 ...")));
+    FindCount->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000, 0000000 lines ...")));
     row->addWidget(FindCount);
 
     FindClose = button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
@@ -66,6 +70,7 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     connect(FindNext, &QToolButton::clicked, this, &FindBar::nextRequested);
     connect(FindPrevious, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(FindClose, &QToolButton::clicked, this, &FindBar::closeRequested);
+    connect(OnlyMatching, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
 }
 
 TextQuery FindBar::query() const
@@ -102,11 +107,13 @@ void FindBar::open()
     FindText->selectAll();
 }
 
-void FindBar::showCount(qint64 current, qint64 count, bool counting, const QString& problem)
+void FindBar::showCount(qint64 current, qint64 count, bool counting, const QString& problem, qsizetype shownLines)
 {
     QString text = problem;
     if (text.isEmpty() && !FindText->text().isEmpty())
-        text = QStringLiteral("%1 of %2").arg(current).arg(count) + (counting ? QStringLiteral(" ...") : QString());
+        text = QStringLiteral("%1 of %2").arg(current).arg(count) +
+               (shownLines >= 0 ? QStringLiteral(", %1 lines").arg(shownLines) : QString()) +
+               (counting ? QStringLiteral(" ...") : QString());
     FindCount->setText(text);
 }
 

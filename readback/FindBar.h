@@ -1,8 +1,9 @@
 #pragma once
 
 // The find bar under the viewer's display: the text to find, "Match case", "Regular
-// expression", the previous and next buttons and "N of M". It only gathers what the user
-// asks for and shows the count; the window does the finding (TextSearch.h).
+// expression", "Only matching lines", the previous and next buttons and "N of M". It
+// only gathers what the user asks for and shows the count; the window does the finding
+// (TextSearch.h) and shows only the matching lines while that box is ticked.
 //
 // Keys inside the bar: Enter goes to the next match, Shift+Enter to the previous one, Esc
 // closes the bar. They are the bar's own there, not the window's day steps.
@@ -32,11 +33,14 @@ public:
     void open();
     // "N of M": the current match's number (0: none) and the count, still growing while
     // counting; or what is wrong with the query (a regular expression that is none).
-    void showCount(qint64 current, qint64 count, bool counting, const QString& problem = QString());
+    // While only the matching lines are shown, how many: "N of M, K lines".
+    void showCount(qint64 current, qint64 count, bool counting, const QString& problem = QString(),
+                   qsizetype shownLines = -1);
 
     QLineEdit* FindText = nullptr;
     QCheckBox* MatchCase = nullptr;
     QCheckBox* RegularExpression = nullptr;
+    QCheckBox* OnlyMatching = nullptr; // "Only matching lines"
     QToolButton* FindPrevious = nullptr;
     QToolButton* FindNext = nullptr;
     QLabel* FindCount = nullptr;
@@ -47,6 +51,7 @@ signals:
     void nextRequested();
     void previousRequested();
     void closeRequested();
+    void onlyMatchingToggled(bool on);
 
 protected:
     bool event(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "DatePicker.h"
 #include "Failure.h"
+#include "FilteredText.h"
 #include "FindBar.h"
 #include "HighlightWords.h"
 #include "HighlightWordsDialog.h"
@@ -58,6 +59,11 @@
 using quvix::BoxKind;
 
 namespace {
+
+// Only matching lines: so many are taken in at once as they are found, the rest in steps
+// this far apart while the count goes on.
+constexpr qsizetype FilterTakeAtOnce = 256;
+constexpr qint64 FilterTakeMs = 150;
 
 const QColor Navy(0, 0, 128);
 const QColor Maroon(128, 0, 0);
@@ -227,6 +233,12 @@ void TForm1::createControls()
     RichView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichView1->setFocusPolicy(Qt::StrongFocus);
     shown->addWidget(RichView1, 1);
+    FilterView1 = new quvix::TRichView(client);
+    FilterView1->setObjectName(QStringLiteral("FilterView1"));
+    FilterView1->setStyle(RVStyle1);
+    FilterView1->setFocusPolicy(Qt::StrongFocus);
+    FilterView1->hide();
+    shown->addWidget(FilterView1, 1);
     FindBar1 = new quvix::FindBar(client);
     FindBar1->hide();
     shown->addWidget(FindBar1);
@@ -309,6 +321,13 @@ void TForm1::createControls()
     Overview1 = new quvix::ScrollOverview(*RichView1);
     Overview1->addSearch(find_, QColor(225, 150, 0));
     Overview1->addSearch(highlight_, quvix::painting::LineMarkBar);
+    filtered_ = std::make_shared<quvix::FilteredText>([this]() -> quvix::TextSource& { return RichView1->source(); },
+                                                      find_->found(), find_->matcher());
+    FilterView1->setSource(filtered_);
+    filtered_->showLineMarksOf(highlight_);
+    FilterView1->addMarks(filtered_.get());
+    FilterView1->setLineNumbers([this](qsizetype row) { return qint64(filtered_->wholeLine(row)) + 1; });
+    FilterView1->viewport()->installEventFilter(this);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
@@ -354,9 +373,17 @@ void TForm1::createControls()
     Timer1->setInterval(1000);
 
     // Enter and Esc press the day buttons, as the default and cancel buttons; a day
-    // button that has the focus takes Enter itself.
+    // button that has the focus takes Enter itself, and so do the matching lines: Enter
+    // goes to the one last clicked (else the current match's, else the top one).
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
+            if (focusWidget() == FilterView1 && !FilterView1->isHidden()) {
+                qsizetype row = filterRow_;
+                if (row < 0 && filterCurrent_.first >= 0)
+                    row = find_->found().rowOf(filterCurrent_.first);
+                showMatchingLine(row >= 0 ? row : FilterView1->firstVisibleLine());
+                return;
+            }
             (focusWidget() == SpeedButton1 ? SpeedButton1 : SpeedButton2)->click();
         });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
@@ -372,10 +399,30 @@ void TForm1::createControls()
     connect(FindBar1, &quvix::FindBar::previousRequested, this, &TForm1::findPrevious);
     connect(FindBar1, &quvix::FindBar::closeRequested, this, &TForm1::closeFindBar);
     connect(find_, &quvix::TextSearch::changed, this, [this] {
-        const bool broken = !find_->active() && !FindBar1->query().text.isEmpty();
-        FindBar1->showCount(find_->current(), find_->count(), find_->counting(),
-                            broken ? QStringLiteral("Not a regular expression") : QString());
+        followFilter();
+        showFindCount();
     });
+
+    // Only matching lines: the lines find_ finds, in RichView1's place.
+    connect(FindBar1, &quvix::FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this), &QShortcut::activated, this,
+            &TForm1::toggleOnlyMatching);
+    connect(FindBar1, &quvix::FindBar::queryChanged, this, [this] {
+        // Another query: other lines, from the top.
+        FilterView1->linesChanged(0);
+        FilterView1->scrollTo(0);
+        filterRow_ = -1;
+        filterCurrent_ = {-1, -1};
+        placeFilterView();
+        followFilter();
+    });
+    // Lines of the log changed or went (find_ has dropped what it found in them first).
+    connect(RichView1, &quvix::TRichView::linesReplaced, this, [this](qsizetype from) {
+        const qsizetype row = find_->found().rowAtOrAfter(from);
+        if (row < FilterView1->linesTakenIn())
+            FilterView1->linesChanged(row);
+    });
+    connect(FilterView1, &quvix::TRichView::selectEvent, FilterView1, &quvix::TRichView::copySelection);
     connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
 
     // Highlighted lines: F4 and Shift+F4 anywhere in the window; after a step the status
@@ -406,7 +453,8 @@ void TForm1::createControls()
     setTabOrder(FindBar1->FindPrevious, FindBar1->FindNext);
     setTabOrder(FindBar1->FindNext, FindBar1->MatchCase);
     setTabOrder(FindBar1->MatchCase, FindBar1->RegularExpression);
-    setTabOrder(FindBar1->RegularExpression, FindBar1->FindClose);
+    setTabOrder(FindBar1->RegularExpression, FindBar1->OnlyMatching);
+    setTabOrder(FindBar1->OnlyMatching, FindBar1->FindClose);
     setTabOrder(FindBar1->FindClose, LL);
     DTP->setFocus();
 
@@ -556,12 +604,12 @@ void TForm1::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift)
     if (key == Qt::Key_PageUp) {
         scrollDisplayBy(-PageStep);
         if (toEnd)
-            RichView1->scrollTo(0);
+            shownDisplay()->scrollTo(0);
         key = 0;
     } else if (key == Qt::Key_PageDown) {
         scrollDisplayBy(PageStep);
         if (toEnd)
-            RichView1->scrollTo(RichView1->maxVerticalPosition());
+            shownDisplay()->scrollTo(shownDisplay()->maxVerticalPosition());
         key = 0;
     }
 }
@@ -582,7 +630,7 @@ void TForm1::FormMouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, bool& han
 
 void TForm1::scrollDisplayBy(int units)
 {
-    RichView1->scrollBy(units);
+    shownDisplay()->scrollBy(units);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)
@@ -621,6 +669,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &TForm1::activated, Qt::QueuedConnection);
     if (event->type() == QEvent::MouseButtonPress && watched == LL->viewport())
         selectionChangesAtPress_ = selectionChanges_;
+    if (watched == FilterView1->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const qsizetype row = FilterView1->positionAt(mouse->position().toPoint()).first;
+            filterRow_ = row;
+            if (event->type() == QEvent::MouseButtonDblClick) {
+                QMetaObject::invokeMethod(this, [this, row] { showMatchingLine(row); }, Qt::QueuedConnection);
+                return true;
+            }
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -920,6 +980,7 @@ void TForm1::openFindBar()
 
 void TForm1::closeFindBar()
 {
+    setOnlyMatching(false);
     FindBar1->hide();
     find_->setQuery({});
     RichView1->setFocus();
@@ -939,6 +1000,111 @@ void TForm1::findPrevious()
         openFindBar();
     else
         find_->previous();
+}
+
+void TForm1::showFindCount()
+{
+    const bool broken = !find_->active() && !FindBar1->query().text.isEmpty();
+    FindBar1->showCount(find_->current(), find_->count(), find_->counting(),
+                        broken ? QStringLiteral("Not a regular expression") : QString(),
+                        shownDisplay() == FilterView1 ? FilterView1->lineCount() : -1);
+}
+
+// Only matching lines.
+
+quvix::TRichView* TForm1::shownDisplay() const
+{
+    return onlyMatching_ && !FindBar1->query().text.isEmpty() ? FilterView1 : RichView1;
+}
+
+void TForm1::toggleOnlyMatching()
+{
+    if (FindBar1->isHidden()) {
+        openFindBar();
+        setOnlyMatching(true);
+    } else {
+        setOnlyMatching(!onlyMatching_);
+    }
+}
+
+void TForm1::setOnlyMatching(bool on)
+{
+    {
+        const QSignalBlocker quiet(FindBar1->OnlyMatching);
+        FindBar1->OnlyMatching->setChecked(on);
+    }
+    if (on == onlyMatching_)
+        return;
+    if (on && FindBar1->isHidden())
+        openFindBar();
+    onlyMatching_ = on;
+    filterRow_ = -1;
+    filterCurrent_ = {-1, -1};
+    filterStep_ = {-1, 0};
+    if (on) {
+        FilterView1->linesChanged(0);
+        FilterView1->scrollTo(0);
+    }
+    placeFilterView();
+    followFilter();
+    showFindCount();
+}
+
+// One of the two displays shows, the other is hidden; the focus goes along.
+void TForm1::placeFilterView()
+{
+    quvix::TRichView* shown = shownDisplay();
+    quvix::TRichView* hidden = shown == FilterView1 ? RichView1 : FilterView1;
+    if (!shown->isHidden())
+        return;
+    const bool focused = hidden->hasFocus();
+    shown->show();
+    hidden->hide();
+    if (focused)
+        shown->setFocus();
+}
+
+// FilterView1 takes in the lines found since, and brings a new current match into view.
+// While the count goes on, lines beyond the first screens are taken in a few times a
+// second, not after every slice: each time the display lays out the last screen, lines
+// from all over the log.
+void TForm1::followFilter()
+{
+    if (shownDisplay() != FilterView1)
+        return;
+    const qsizetype taken = FilterView1->linesTakenIn();
+    if (taken != find_->foundLines() &&
+        (taken < FilterTakeAtOnce || !find_->counting() || !filterTakenAt_.isValid() ||
+         filterTakenAt_.elapsed() >= FilterTakeMs)) {
+        FilterView1->linesAppended();
+        filterTakenAt_.start();
+    }
+    // The current match is read again only when it may have changed.
+    const std::pair<qint64, quint64> step{find_->current(), find_->generation()};
+    if (step == filterStep_)
+        return;
+    filterStep_ = step;
+    const auto current = find_->currentMatch();
+    const std::pair<qsizetype, qsizetype> now = current ? std::pair{current->first, current->second.from}
+                                                        : std::pair<qsizetype, qsizetype>{-1, -1};
+    if (now == filterCurrent_)
+        return;
+    filterCurrent_ = now;
+    filtered_->setCurrent(now.first, now.second);
+    const qsizetype row = current ? find_->found().rowOf(current->first) : -1;
+    if (row >= 0)
+        FilterView1->ensureVisible(row, current->second.from, current->second.to);
+    FilterView1->marksChanged();
+}
+
+void TForm1::showMatchingLine(qsizetype row)
+{
+    const qsizetype line = filtered_->wholeLine(row);
+    if (line < 0)
+        return;
+    setOnlyMatching(false);
+    find_->goTo(line, 0);
+    RichView1->setFocus();
 }
 
 // Highlighted words.

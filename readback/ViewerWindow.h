@@ -10,6 +10,13 @@
 // through the matches (TextSearch.h); File > Search logs (Ctrl+Shift+F) opens the search
 // of every log (SearchLogsWindow.h), whose results this window shows.
 //
+// Only matching lines ("Only matching lines" in the find bar, Ctrl+Shift+L): a second
+// display, FilterView1, takes the place of RichView1 and shows the lines the find bar's
+// count has found so far (FilteredText.h), each beside its line number in the whole log,
+// growing as the count goes on and as the log grows. Enter or a double-click on one of
+// them goes back to the whole log at that line, its first match current. With nothing
+// to find, the whole log shows.
+//
 // Highlighting: the lines that hold one of the user's highlight words (Settings >
 // Highlight words..., kept as HighlightWords, HighlightWords.h) are marked with a bar and
 // a tint; F4 and Shift+F4 step to the next and the previous one, past the last to the
@@ -31,10 +38,13 @@
 // (std::filesystem::path, bytes on POSIX), so a log with an unusual name can still be
 // shown and deleted.
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -51,6 +61,7 @@ class QToolButton;
 class TKmGauge;
 
 namespace quvix {
+class FilteredText;
 class FindBar;
 class ScrollOverview;
 class LogLoader;
@@ -124,6 +135,15 @@ public:
     void findPrevious();
     void closeFindBar();
     quvix::TextSearch& textSearch() const { return *find_; }
+    // Only matching lines: on or off (the find bar opens with it), and Ctrl+Shift+L.
+    void setOnlyMatching(bool on);
+    void toggleOnlyMatching();
+    bool onlyMatching() const { return onlyMatching_; }
+    // Back to the whole log at the line shown in row `row` of FilterView1, its first
+    // match current; only matching lines go off.
+    void showMatchingLine(qsizetype row);
+    // The display shown now: FilterView1 while it shows the matching lines, else RichView1.
+    quvix::TRichView* shownDisplay() const;
     // Highlighted words (Settings > Highlight words..., F4, Shift+F4).
     void HighlightWords1Click(QObject* Sender);
     void nextHighlight();
@@ -160,6 +180,7 @@ public:
     QToolButton* ToolButton7 = nullptr; // gap
     QToolButton* ToolButton8 = nullptr; // Exit
     quvix::TRichView* RichView1 = nullptr;
+    quvix::TRichView* FilterView1 = nullptr; // only the matching lines, in RichView1's place
     quvix::TRVStyle* RVStyle1 = nullptr;
     QListWidget* LL = nullptr;
     QFrame* Panel1 = nullptr;
@@ -220,10 +241,19 @@ private:
     void showHighlightPlace();
 
     void watchDay();
+    void showFindCount();
+    void placeFilterView();
+    void followFilter();
 
     quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
     quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
     quvix::TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
+    std::shared_ptr<quvix::FilteredText> filtered_; // FilterView1's lines, find_'s finds
+    bool onlyMatching_ = false;
+    qsizetype filterRow_ = -1; // the row of FilterView1 last clicked
+    std::pair<qsizetype, qsizetype> filterCurrent_{-1, -1}; // find_'s current, as last shown
+    std::pair<qint64, quint64> filterStep_{-1, 0};          // its number and find_'s generation
+    QElapsedTimer filterTakenAt_; // when FilterView1 last took in lines
     quvix::SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.

@@ -165,6 +165,9 @@ struct TRichView::Impl
     TextSelection selection;
     std::vector<TextMarks*> marks; // not owned
     QPointer<QWidget> overview;    // owned (a child), beside the scroll bar
+    QPointer<QWidget> gutter;      // owned (a child), left of the text, with the numbers
+    TRichView::LineNumbers numberOf;
+    int gutterDigits = 0;
     std::vector<TextMark> lineMarks; // the marks of the line being painted
     std::vector<LinkSpan> lineLinks; // the links of the line being painted
     // A press on a link: where, and what it opens if the button comes up as a click.
@@ -788,11 +791,13 @@ void TRichView::linesAppended()
         // New lines in view (the view not yet full) are painted.
         const bool showsNew = before == 0 || d.rowY(before - 1, d.rowsIn(before - 1) - 1).has_value();
         d.addRows(now);
+        fitLineNumbers();
         d.barFromTop();
         if (showsNew)
             viewport()->update();
     } else {
         d.addRows(now);
+        fitLineNumbers();
         // Once formatted, small text has every line laid out.
         if (d.formatted)
             d.layOutAll();
@@ -860,16 +865,92 @@ void TRichView::setOverview(QWidget* strip)
         strip->setParent(this);
         strip->show();
     }
-    setViewportMargins(0, 0, strip ? strip->sizeHint().width() : 0, 0);
-    placeOverview();
+    d_->gutterDigits = -1; // the margins are set anew
+    fitLineNumbers();
 }
 
 void TRichView::placeOverview()
 {
-    if (!d_->overview)
-        return;
     const QRect text = viewport()->geometry();
-    d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(), text.height());
+    if (d_->overview)
+        d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(), text.height());
+    if (d_->gutter)
+        d_->gutter->setGeometry(text.left() - d_->gutter->width(), text.top(), d_->gutter->width(), text.height());
+}
+
+void TRichView::setLineNumbers(LineNumbers numberOf)
+{
+    Impl& d = *d_;
+    d.numberOf = std::move(numberOf);
+    if (d.numberOf && !d.gutter) {
+        d.gutter = new QWidget(this);
+        d.gutter->setObjectName(QStringLiteral("LineNumbers"));
+        d.gutter->setAttribute(Qt::WA_OpaquePaintEvent);
+        d.gutter->installEventFilter(this);
+        d.gutter->show();
+    } else if (!d.numberOf && d.gutter) {
+        delete d.gutter;
+    }
+    d.gutterDigits = -1;
+    fitLineNumbers();
+}
+
+qint64 TRichView::lineNumberOf(qsizetype line) const
+{
+    return d_->numberOf && line >= 0 && line < qsizetype(d_->lines) ? d_->numberOf(line) : 0;
+}
+
+// The margins: the overview's width on the right, on the left as many digits as the
+// number of the last line has (at least four, so a growing text seldom widens them).
+void TRichView::fitLineNumbers()
+{
+    Impl& d = *d_;
+    int digits = 0;
+    if (d.numberOf) {
+        const qint64 last = d.lines > 0 ? d.numberOf(qsizetype(d.lines) - 1) : 0;
+        digits = std::max<int>(4, int(QString::number(last).size()));
+    }
+    if (digits == d.gutterDigits)
+        return;
+    d.gutterDigits = digits;
+    const int left = d.gutter ? d.gutter->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 2 * Margin : 0;
+    if (d.gutter)
+        d.gutter->resize(left, d.gutter->height());
+    setViewportMargins(left, 0, d.overview ? d.overview->sizeHint().width() : 0, 0);
+    placeOverview();
+}
+
+std::vector<std::pair<qsizetype, int>> TRichView::lineTopsInView() const
+{
+    Impl& d = *d_;
+    std::vector<std::pair<qsizetype, int>> tops;
+    d.syncTop();
+    const int h = d.rowHeight();
+    const int height = viewport()->height();
+    qint64 y = -d.top.offset;
+    std::size_t rowInLine = d.top.row;
+    for (std::size_t line = d.top.line; y < height && line < d.lines; ++line, rowInLine = 0) {
+        const std::size_t rows = d.breaksOf(line).size();
+        if (rowInLine == 0)
+            tops.emplace_back(qsizetype(line), int(y));
+        y += qint64(rows - std::min(rows, rowInLine)) * h;
+    }
+    return tops;
+}
+
+bool TRichView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != d_->gutter || event->type() != QEvent::Paint || !d_->numberOf)
+        return QAbstractScrollArea::eventFilter(watched, event);
+    QWidget& gutter = *d_->gutter;
+    QPainter painter(&gutter);
+    painter.fillRect(gutter.rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int h = d_->rowHeight();
+    for (const auto& [line, y] : lineTopsInView())
+        painter.drawText(QRect(0, y, gutter.width() - Margin, h), Qt::AlignRight | Qt::AlignVCenter,
+                         QString::number(d_->numberOf(line)));
+    return true;
 }
 
 double TRichView::placeOfLine(qsizetype line) const
@@ -1056,6 +1137,11 @@ qsizetype TRichView::lineCount() const
     return d_->source->lineCount();
 }
 
+qsizetype TRichView::linesTakenIn() const
+{
+    return qsizetype(d_->lines);
+}
+
 qsizetype TRichView::formattedRowCount() const
 {
     return d_->large ? qsizetype(d_->lines) : qsizetype(d_->rows.totalRows());
@@ -1112,6 +1198,8 @@ void TRichView::paintEvent(QPaintEvent* event)
     Impl& d = *d_;
     ++d.paintCount;
     d.syncTop();
+    if (d.gutter)
+        d.gutter->update(); // its numbers follow the rows
     if (d.lines == 0)
         return;
 
@@ -1244,6 +1332,8 @@ void TRichView::keyPressEvent(QKeyEvent* event)
         scrollTo(0);
     } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
         scrollTo(maxVerticalPosition());
+    } else if (event->matches(QKeySequence::Copy) && selectionExists()) {
+        copySelection();
     } else {
         QAbstractScrollArea::keyPressEvent(event);
         return;

@@ -136,6 +136,17 @@ public:
     // ScrollOverview.h), as wide as its size hint; the display owns it once set. Null
     // removes it.
     void setOverview(QWidget* strip);
+    // A strip left of the text with a number beside the first row of each line, the
+    // number the function gives for the line (such as its place in a larger text); the
+    // strip is as wide as the number of the last line needs. Null removes it. The numbers
+    // are no part of the text: not selected, not copied.
+    using LineNumbers = std::function<qint64(qsizetype line)>;
+    void setLineNumbers(LineNumbers numberOf);
+    // The number shown beside a line; 0 when the display shows none.
+    qint64 lineNumberOf(qsizetype line) const;
+    // The lines whose first row is in view, and the top of that row in the viewport.
+    std::vector<std::pair<qsizetype, int>> lineTopsInView() const;
+
     // Where a display line lies in the whole text, from 0 (the top) to 1 (the end), as the
     // scroll bar counts: by rows in small text, by lines in large text.
     double placeOfLine(qsizetype line) const;
@@ -169,6 +180,8 @@ public:
 
     // What the display holds.
     qsizetype lineCount() const;            // display lines added (or the source's)
+    // The source's lines taken in: lineCount() runs ahead until linesAppended().
+    qsizetype linesTakenIn() const;
     // Rows after wrapping, estimates included; large text, which is laid out only around
     // the view, counts its lines.
     qsizetype formattedRowCount() const;
@@ -199,7 +212,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // Ctrl+Home and Ctrl+End go to the first and the last row.
+    // Ctrl+Home and Ctrl+End go to the first and the last row; Ctrl+C copies a selection.
     void keyPressEvent(QKeyEvent* event) override;
     // Large text: a wheel step moves the pixels it moves in small text.
     void wheelEvent(QWheelEvent* event) override;
@@ -208,9 +221,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     // On a link: "Copy link address".
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeOverview();
+    void fitLineNumbers();
 
     struct Impl;
     std::unique_ptr<Impl> d_;

@@ -3,7 +3,6 @@
 #include "TextDisplay.h"
 #include "TextSource.h"
 
-#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -28,11 +27,9 @@ void TextSearch::setQuery(const TextQuery& query)
     if (active() && query == matcher_.query())
         return;
     matcher_ = TextMatcher(query);
-    hits_.clear();
+    found_.clear();
     ahead_.clear();
     ++generation_;
-    total_ = 0;
-    looked_ = 0;
     current_.reset();
     wish_.reset();
     slices_.stop();
@@ -53,28 +50,23 @@ void TextSearch::setQuery(const TextQuery& query)
 
 bool TextSearch::counting() const
 {
-    return active() && view_ && looked_ < view_->source().lineCount();
+    return active() && view_ && found_.lookedTo() < view_->source().lineCount();
 }
 
 qint64 TextSearch::current() const
 {
-    return current_ ? hits_[current_->hit].before + current_->k + 1 : 0;
+    return current_ ? found_.matchesBefore(current_->hit) + current_->k + 1 : 0;
 }
 
 std::optional<std::pair<qsizetype, ByteSpan>> TextSearch::currentMatch() const
 {
     if (!current_)
         return std::nullopt;
-    const qsizetype line = hits_[current_->hit].line;
+    const qsizetype line = found_.line(current_->hit);
     const std::vector<ByteSpan> spans = spansOf(line);
     if (current_->k >= qint64(spans.size()))
         return std::nullopt;
     return std::pair{line, spans[std::size_t(current_->k)]};
-}
-
-qint64 TextSearch::matchesIn(std::size_t hit) const
-{
-    return (hit + 1 < hits_.size() ? hits_[hit + 1].before : total_) - hits_[hit].before;
 }
 
 std::vector<ByteSpan> TextSearch::spansOf(qsizetype line) const
@@ -93,24 +85,19 @@ void TextSearch::linesReplaced(qsizetype from)
 {
     if (!active())
         return;
-    const auto first = std::lower_bound(hits_.begin(), hits_.end(), from,
-                                        [](const Hit& hit, qsizetype line) { return hit.line < line; });
-    const auto kept = std::size_t(first - hits_.begin());
+    const qsizetype kept = found_.rowAtOrAfter(from);
     if (current_ && current_->hit >= kept) {
         if (from > 0 && !wish_) {
-            const qsizetype line = hits_[current_->hit].line;
+            const qsizetype line = found_.line(current_->hit);
             const std::vector<ByteSpan> spans = spansOf(line);
             wish_ = Wish{line, current_->k < qint64(spans.size()) ? spans[std::size_t(current_->k)].from : 0};
         }
         current_.reset();
     }
-    if (first != hits_.end()) {
-        total_ = first->before;
+    if (kept < found_.size())
         ++generation_;
-    }
-    hits_.erase(first, hits_.end());
+    found_.dropFrom(from);
     ahead_.clear();
-    looked_ = std::min(looked_, from);
     slices_.start();
     emit changed();
 }
@@ -119,53 +106,19 @@ void TextSearch::slice()
 {
     if (!active() || !view_)
         return;
-    QElapsedTimer clock;
-    clock.start();
     TextSource& source = view_->source();
-    const qsizetype lines = source.lineCount();
-    const std::size_t before = hits_.size();
-    std::vector<std::uint64_t> lengths;
-    while (looked_ < lines) {
-        // A chunk of about a megabyte of lines, looked through as one text: only the
-        // lines that may hold a match are looked at one by one.
-        qsizetype count = std::min<qsizetype>(ChunkLines, lines - looked_);
-        lengths.resize(std::size_t(count));
-        source.lengthBounds(looked_, count, lengths.data());
-        std::uint64_t bytes = 0;
-        for (qsizetype k = 0; k < count; ++k) {
-            bytes += lengths[std::size_t(k)] + 1;
-            if (bytes >= ChunkBytes) {
-                count = k + 1;
-                break;
-            }
-        }
-        source.shownText(looked_, count, text_, utf8_);
-        qsizetype line = looked_;
-        const char* lineStart = text_.data();
-        matcher_.candidateLines(text_, [&](const char* first, const char* last) {
-            line += countByte(lineStart, first, '\n');
-            lineStart = first;
-            const auto k = std::size_t(line - looked_);
-            if (k >= utf8_.size())
-                return;
-            if (const qsizetype found = matcher_.findAll(QByteArrayView(first, last - first), utf8_[k])) {
-                hits_.push_back({line, total_});
-                total_ += found;
-            }
-        });
-        looked_ += count;
-        if (clock.elapsed() >= SliceMs)
-            break;
-    }
-    if (looked_ >= lines)
+    const qsizetype before = found_.size();
+    found_.lookThrough(source, matcher_, SliceMs);
+    const bool more = found_.lookedTo() < source.lineCount();
+    if (!more)
         ahead_.clear();
     settleWish();
-    if (looked_ < lines)
+    if (more)
         slices_.start();
     // Painted again only when what was found may be in view: while a long text is
     // counted, most of it is not.
-    if (hits_.size() != before)
-        view_->marksChanged(hits_[before].line, hits_.back().line);
+    if (found_.size() != before)
+        view_->marksChanged(found_.line(before), found_.line(found_.size() - 1));
     emit changed();
 }
 
@@ -175,22 +128,20 @@ void TextSearch::settleWish()
     if (!wish_)
         return;
     const Wish wish = *wish_;
-    auto it = std::lower_bound(hits_.begin(), hits_.end(), wish.line,
-                               [](const Hit& hit, qsizetype line) { return hit.line < line; });
-    for (; it != hits_.end(); ++it) {
-        const auto index = std::size_t(it - hits_.begin());
-        if (it->line > wish.line) {
+    for (qsizetype row = found_.rowAtOrAfter(wish.line); row < found_.size(); ++row) {
+        const qsizetype line = found_.line(row);
+        if (line > wish.line) {
             wish_.reset();
-            makeCurrent(index, 0);
+            makeCurrent(row, 0);
             return;
         }
-        if (looked_ <= it->line)
+        if (found_.lookedTo() <= line)
             return;
-        const std::vector<ByteSpan> spans = spansOf(it->line);
+        const std::vector<ByteSpan> spans = spansOf(line);
         for (std::size_t k = 0; k < spans.size(); ++k) {
             if (spans[k].from >= wish.byte) {
                 wish_.reset();
-                makeCurrent(index, qint64(k));
+                makeCurrent(row, qint64(k));
                 return;
             }
         }
@@ -198,18 +149,19 @@ void TextSearch::settleWish()
     if (counting())
         return; // the next match may still come
     wish_.reset();
-    if (!hits_.empty())
+    if (!found_.empty())
         makeCurrent(0, 0); // none after the place: from the top
 }
 
-void TextSearch::makeCurrent(std::size_t hit, qint64 k)
+void TextSearch::makeCurrent(qsizetype hit, qint64 k)
 {
     current_ = Current{hit, k};
     if (view_) {
-        const std::vector<ByteSpan> spans = spansOf(hits_[hit].line);
+        const qsizetype line = found_.line(hit);
+        const std::vector<ByteSpan> spans = spansOf(line);
         if (k < qint64(spans.size())) {
             const ByteSpan span = spans[std::size_t(k)];
-            view_->ensureVisible(hits_[hit].line, span.from, span.to);
+            view_->ensureVisible(line, span.from, span.to);
         }
         view_->marksChanged();
     }
@@ -226,12 +178,12 @@ void TextSearch::next()
         return;
     }
     const Current c = *current_;
-    if (c.k + 1 < matchesIn(c.hit)) {
+    if (c.k + 1 < found_.matchesIn(c.hit)) {
         makeCurrent(c.hit, c.k + 1);
-    } else if (c.hit + 1 < hits_.size()) {
+    } else if (c.hit + 1 < found_.size()) {
         makeCurrent(c.hit + 1, 0);
     } else if (counting()) {
-        wish_ = Wish{hits_[c.hit].line + 1, 0}; // not found yet
+        wish_ = Wish{found_.line(c.hit) + 1, 0}; // not found yet
     } else {
         makeCurrent(0, 0);
     }
@@ -239,22 +191,20 @@ void TextSearch::next()
 
 void TextSearch::previous()
 {
-    if (!active() || !view_ || hits_.empty())
+    if (!active() || !view_ || found_.empty())
         return;
     wish_.reset();
-    const auto last = [this](std::size_t hit) { makeCurrent(hit, matchesIn(hit) - 1); };
+    const auto last = [this](qsizetype hit) { makeCurrent(hit, found_.matchesIn(hit) - 1); };
     if (!current_) {
-        const qsizetype top = view_->firstVisibleLine();
-        const auto it = std::lower_bound(hits_.begin(), hits_.end(), top,
-                                         [](const Hit& hit, qsizetype line) { return hit.line < line; });
-        last(it != hits_.begin() ? std::size_t(it - hits_.begin()) - 1 : hits_.size() - 1);
+        const qsizetype row = found_.rowAtOrAfter(view_->firstVisibleLine());
+        last(row > 0 ? row - 1 : found_.size() - 1);
         return;
     }
     const Current c = *current_;
     if (c.k > 0)
         makeCurrent(c.hit, c.k - 1);
     else
-        last(c.hit > 0 ? c.hit - 1 : hits_.size() - 1);
+        last(c.hit > 0 ? c.hit - 1 : found_.size() - 1);
 }
 
 void TextSearch::nextLine()
@@ -267,28 +217,26 @@ void TextSearch::nextLine()
         return;
     }
     const Current c = *current_;
-    if (c.hit + 1 < hits_.size())
+    if (c.hit + 1 < found_.size())
         makeCurrent(c.hit + 1, 0);
     else if (counting())
-        wish_ = Wish{hits_[c.hit].line + 1, 0}; // not found yet
+        wish_ = Wish{found_.line(c.hit) + 1, 0}; // not found yet
     else
         makeCurrent(0, 0);
 }
 
 void TextSearch::previousLine()
 {
-    if (!active() || !view_ || hits_.empty())
+    if (!active() || !view_ || found_.empty())
         return;
     wish_.reset();
     if (!current_) {
-        const qsizetype top = view_->firstVisibleLine();
-        const auto it = std::lower_bound(hits_.begin(), hits_.end(), top,
-                                         [](const Hit& hit, qsizetype line) { return hit.line < line; });
-        makeCurrent(it != hits_.begin() ? std::size_t(it - hits_.begin()) - 1 : hits_.size() - 1, 0);
+        const qsizetype row = found_.rowAtOrAfter(view_->firstVisibleLine());
+        makeCurrent(row > 0 ? row - 1 : found_.size() - 1, 0);
         return;
     }
-    const std::size_t hit = current_->hit;
-    makeCurrent(hit > 0 ? hit - 1 : hits_.size() - 1, 0);
+    const qsizetype hit = current_->hit;
+    makeCurrent(hit > 0 ? hit - 1 : found_.size() - 1, 0);
 }
 
 void TextSearch::goTo(qsizetype line, qsizetype byte)
@@ -306,10 +254,8 @@ LineMark TextSearch::lineMarkOf(qsizetype line, const LineView& view)
     if (look_ != Look::Lines || !active())
         return LineMark::None;
     bool found = false;
-    if (line < looked_) {
-        const auto it = std::lower_bound(hits_.begin(), hits_.end(), line,
-                                         [](const Hit& hit, qsizetype l) { return hit.line < l; });
-        found = it != hits_.end() && it->line == line;
+    if (line < found_.lookedTo()) {
+        found = found_.rowOf(line) >= 0;
     } else {
         // Not reached by the count yet (a huge text, its end shown first): looked at once.
         auto it = ahead_.find(line);
@@ -322,18 +268,16 @@ LineMark TextSearch::lineMarkOf(qsizetype line, const LineView& view)
     }
     if (!found)
         return LineMark::None;
-    return current_ && hits_[current_->hit].line == line ? LineMark::Current : LineMark::Marked;
+    return current_ && found_.line(current_->hit) == line ? LineMark::Current : LineMark::Marked;
 }
 
 void TextSearch::marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out)
 {
     if (!active() || look_ != Look::Text)
         return;
-    const auto it = std::lower_bound(hits_.begin(), hits_.end(), line,
-                                     [](const Hit& hit, qsizetype l) { return hit.line < l; });
-    if (it == hits_.end() || it->line != line)
+    const qsizetype index = found_.rowOf(line);
+    if (index < 0)
         return;
-    const auto index = std::size_t(it - hits_.begin());
     std::vector<ByteSpan> spans;
     matcher_.findAll(view.text, view.utf8, &spans);
     for (std::size_t k = 0; k < spans.size(); ++k) {

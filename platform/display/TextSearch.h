@@ -4,8 +4,8 @@
 // matcher's rules (TextMatcher.h). The lines are looked at in slices of a few
 // milliseconds from the event loop, so the window answers while the count fills in; a
 // line appended or changed is looked at when it comes. Only which lines match, and how
-// often, is kept (a few bytes a matching line); the matches of a line are found again
-// when it is painted or stepped to. One match is the current one: next() and
+// often, is kept (MatchingLines.h: 8 bytes a matching line); the matches of a line are
+// found again when it is painted or stepped to. One match is the current one: next() and
 // previous() step through them and bring the current one into view.
 //
 // A search shows what it found either as marked text (the find bar's look) or as marked
@@ -14,6 +14,7 @@
 // lookup in what was found; a line on screen the count has not reached yet is looked at
 // once and remembered.
 
+#include "MatchingLines.h"
 #include "TextMarks.h"
 #include "TextMatcher.h"
 
@@ -54,7 +55,7 @@ public:
     // Lines are still to be looked at.
     bool counting() const;
     // Matches found so far.
-    qint64 count() const { return total_; }
+    qint64 count() const { return found_.total(); }
     // The number of the current match, from 1; 0 when there is none.
     qint64 current() const;
     // The current match: its display line and bytes.
@@ -75,33 +76,28 @@ public:
 
     // The number of the current match's line among the lines found, from 1; 0 when none.
     qsizetype currentLineNumber() const { return current_ ? qsizetype(current_->hit) + 1 : 0; }
-    // The lines found so far, in order (each once), for an overview of the whole text.
-    qsizetype foundLines() const { return qsizetype(hits_.size()); }
-    qsizetype foundLine(qsizetype index) const { return hits_[std::size_t(index)].line; }
+    // The lines found so far, in order (each once), for an overview of the whole text or
+    // a view of only those lines.
+    qsizetype foundLines() const { return found_.size(); }
+    qsizetype foundLine(qsizetype index) const { return found_.line(index); }
+    const MatchingLines& found() const { return found_; }
     // Goes up whenever lines found before are dropped (another query, changed lines).
     quint64 generation() const { return generation_; }
 
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
     LineMark lineMarkOf(qsizetype line, const LineView& view) override;
 
-    // How long a slice of looking may take, and how much is looked through at once.
+    // How long a slice of looking may take.
     static constexpr int SliceMs = 8;
-    static constexpr qsizetype ChunkLines = 8192;
-    static constexpr std::uint64_t ChunkBytes = std::uint64_t(1) << 20;
 
 signals:
     // The count or the current match changed.
     void changed();
 
 private:
-    struct Hit
-    {
-        qsizetype line;
-        qint64 before; // matches in the lines before
-    };
     struct Current
     {
-        std::size_t hit; // index into hits_
+        qsizetype hit; // a row of found_
         qint64 k;        // the match's number within its line, from 0
     };
     struct Wish
@@ -113,9 +109,8 @@ private:
     void linesReplaced(qsizetype from);
     void slice();
     void settleWish();
-    qint64 matchesIn(std::size_t hit) const;
     std::vector<ByteSpan> spansOf(qsizetype line) const;
-    void makeCurrent(std::size_t hit, qint64 k);
+    void makeCurrent(qsizetype hit, qint64 k);
 
     QPointer<TRichView> view_; // not owned; may go first
     Look look_;
@@ -123,14 +118,10 @@ private:
     quint64 generation_ = 0;
     // Lines on screen past those looked at: whether each holds a match.
     std::unordered_map<qsizetype, bool> ahead_;
-    std::vector<Hit> hits_;
-    qint64 total_ = 0;
-    qsizetype looked_ = 0; // lines before this one have been looked at
+    MatchingLines found_;
     std::optional<Current> current_;
     std::optional<Wish> wish_;
     QTimer slices_;
-    std::string text_;               // a chunk's text
-    std::vector<std::uint8_t> utf8_; // and which of its lines are UTF-8
 };
 
 } // namespace quvix

@@ -567,6 +567,57 @@ TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
     EXPECT_EQ(view.selectedText(), QString::fromLatin1("\x01\x02\x09\x1d\x7f"));
 }
 
+TEST_F(DisplayTest, LineNumbersStandBesideTheTextAndAreNoPartOfIt)
+{
+    for (int i = 0; i < 30; ++i)
+        view.addNL(s("line %1").arg(i), 0);
+    view.addNL(s("a long line that wraps ").repeated(8), 0);
+    view.format();
+    const int plainWidth = view.viewport()->width();
+
+    // Numbers from a function: here the line's place in a larger text.
+    view.setLineNumbers([](qsizetype line) { return qint64(line) * 7 + 1; });
+    QApplication::processEvents();
+    auto* strip = view.findChild<QWidget*>(s("LineNumbers"));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(view.lineNumberOf(2), 15);
+    EXPECT_EQ(view.lineNumberOf(31), 0); // no such line
+    const int digitWidth = strip->fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    EXPECT_GE(strip->width(), 4 * digitWidth);
+    EXPECT_EQ(view.viewport()->width(), plainWidth - strip->width());
+    EXPECT_EQ(strip->geometry().right() + 1, view.viewport()->geometry().left());
+
+    // Each line's first row has its number, a wrapped row none.
+    const auto tops = view.lineTopsInView();
+    ASSERT_GE(tops.size(), 3u);
+    EXPECT_EQ(tops[0], std::make_pair(qsizetype(0), TRichView::Margin));
+    EXPECT_EQ(tops[1].second - tops[0].second, view.rowHeight());
+    view.scrollTo(view.maxVerticalPosition());
+    const auto bottom = view.lineTopsInView();
+    ASSERT_FALSE(bottom.empty());
+    EXPECT_EQ(bottom.back().first, 30);
+    EXPECT_GT(view.rowsOfLine(30), 1);
+    EXPECT_LE(bottom.back().second + view.rowsOfLine(30) * view.rowHeight(), view.viewport()->height() + view.rowHeight());
+
+    // The text is hit and copied as without them.
+    view.scrollTo(0);
+    mouse(QEvent::MouseButtonPress, pointAt(1, 0), Qt::LeftButton);
+    mouse(QEvent::MouseMove, pointAt(2, 4), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, pointAt(2, 4), Qt::NoButton);
+    EXPECT_EQ(view.selectedText(), s("line 1\nline"));
+
+    // More digits widen the strip; none removes it.
+    view.addNL(s("more"), 0);
+    view.addNL(s("more"), 0);
+    view.setLineNumbers([](qsizetype line) { return qint64(line) * 100000 + 1; });
+    EXPECT_GE(strip->width(), 7 * digitWidth);
+    view.setLineNumbers(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(view.findChild<QWidget*>(s("LineNumbers")), nullptr);
+    EXPECT_EQ(view.viewport()->width(), plainWidth);
+}
+
 TEST(RowMap, FindsRowsAndLinesKnownOrEstimated)
 {
     // Lines over several groups, some rows known, some estimated, one beyond the

@@ -2041,3 +2041,243 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
     EXPECT_EQ(overview.tickCount(), 1);
 }
+
+namespace {
+
+// What FilterView1 shows: each line as "number: text".
+QStringList matchingLines(const TForm1& form)
+{
+    QStringList out;
+    EXPECT_EQ(form.FilterView1->linesTakenIn(), form.FilterView1->lineCount());
+    for (qsizetype row = 0; row < form.FilterView1->lineCount(); ++row)
+        out << QStringLiteral("%1:%2").arg(form.FilterView1->lineNumberOf(row)).arg(form.FilterView1->lineText(row));
+    return out;
+}
+
+// A point on the first row of a line of a display in view.
+QPoint pointOnLine(quvix::TRichView& view, qsizetype line)
+{
+    for (const auto& [shown, y] : view.lineTopsInView())
+        if (shown == line)
+            return {40, y + view.rowHeight() / 2};
+    ADD_FAILURE() << "line " << line << " is not in view";
+    return {};
+}
+
+// Lines 0 to 299, every hundredth from the 50th holding "hello" split by a colour code,
+// and a last one with "HELLO".
+std::string helloLog()
+{
+    std::string log;
+    for (int i = 0; i < 300; ++i)
+        log += "[12:00] line " + std::to_string(i) + (i % 100 == 50 ? " says he\x03" "4llo" : "") + "\r\n";
+    return log + "[12:01] HELLO at the end\r\n";
+}
+
+} // namespace
+
+TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
+{
+    writeLog(QDate::currentDate(), "chan.log", helloLog());
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_EQ(form.RichView1->lineCount(), 301);
+    const auto done = [&] { return QTest::qWaitFor([&] { return !form.textSearch().counting(); }); };
+    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const QStringList hellos{QStringLiteral("51: line 50 says hello"), QStringLiteral("151: line 150 says hello"),
+                             QStringLiteral("251: line 250 says hello"), QStringLiteral("301: HELLO at the end")};
+
+    // By the button in the find bar.
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    ASSERT_TRUE(done());
+    form.RichView1->scrollTo(form.RichView1->maxVerticalPosition() / 3);
+    const int place = form.RichView1->verticalPosition();
+    form.FindBar1->OnlyMatching->click();
+    EXPECT_TRUE(form.onlyMatching());
+    EXPECT_TRUE(form.FilterView1->isVisible());
+    EXPECT_FALSE(form.RichView1->isVisible());
+    EXPECT_EQ(form.shownDisplay(), form.FilterView1);
+    EXPECT_EQ(matchingLines(form), hellos);
+    EXPECT_EQ(count(), QStringLiteral("1 of 4, 4 lines"));
+    auto* numbers = form.FilterView1->findChild<QWidget*>(QStringLiteral("LineNumbers"));
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_TRUE(numbers->isVisible());
+    EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance(QStringLiteral("301")));
+    EXPECT_EQ(form.FilterView1->lineTopsInView().size(), 4u);
+
+    // Off again: the whole log where it was.
+    form.FindBar1->OnlyMatching->click();
+    EXPECT_FALSE(form.onlyMatching());
+    EXPECT_TRUE(form.RichView1->isVisible());
+    EXPECT_FALSE(form.FilterView1->isVisible());
+    EXPECT_EQ(form.RichView1->verticalPosition(), place);
+    EXPECT_EQ(count(), QStringLiteral("1 of 4"));
+
+    // Ctrl+Shift+L, the bar closed: the bar opens with the lines shown; again, off.
+    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    ASSERT_FALSE(form.FindBar1->isVisible());
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(form.FindBar1->isVisible());
+    EXPECT_TRUE(form.FindBar1->OnlyMatching->isChecked());
+    ASSERT_TRUE(done());
+    EXPECT_EQ(matchingLines(form), hellos);
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_TRUE(form.RichView1->isVisible());
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(form.FilterView1->isVisible());
+
+    // Another query: the lines start over.
+    form.FindBar1->FindText->setText(QStringLiteral("line 29"));
+    ASSERT_TRUE(done());
+    QStringList nines{QStringLiteral("30: line 29")};
+    for (int i = 290; i < 300; ++i)
+        nines << QStringLiteral("%1: line %2").arg(i + 1).arg(i);
+    EXPECT_EQ(matchingLines(form), nines);
+    EXPECT_TRUE(count().endsWith(QStringLiteral(" of 11, 11 lines"))) << count().toStdString();
+    form.FindBar1->MatchCase->click();
+    form.FindBar1->FindText->setText(QStringLiteral("HELLO"));
+    ASSERT_TRUE(done());
+    EXPECT_EQ(matchingLines(form), QStringList{hellos.back()});
+
+    // A regular expression that is none: its message, and no lines.
+    form.FindBar1->RegularExpression->click();
+    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
+    EXPECT_TRUE(form.FilterView1->isVisible());
+    EXPECT_EQ(form.FilterView1->lineCount(), 0);
+    form.FilterView1->repaint(); // nothing to paint, no fault
+
+    // Nothing to find: the whole log, the box still ticked.
+    form.FindBar1->FindText->clear();
+    EXPECT_TRUE(form.onlyMatching());
+    EXPECT_TRUE(form.RichView1->isVisible());
+    EXPECT_FALSE(form.FilterView1->isVisible());
+    EXPECT_EQ(form.shownDisplay(), form.RichView1);
+    form.FindBar1->RegularExpression->click();
+    form.FindBar1->MatchCase->click();
+    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    ASSERT_TRUE(done());
+    EXPECT_TRUE(form.FilterView1->isVisible());
+    EXPECT_EQ(matchingLines(form), hellos);
+
+    // Copying shown lines copies their text, without the numbers; Ctrl+C copies again.
+    QApplication::clipboard()->clear();
+    form.FilterView1->selectRange(1, 0, 2, form.FilterView1->lineText(2).toUtf8().size());
+    form.FilterView1->copySelection();
+    const QString copied = QStringLiteral(" line 150 says hello\n line 250 says hello");
+    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    QApplication::clipboard()->clear();
+    form.FilterView1->setFocus();
+    QTest::keyClick(form.FilterView1, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+}
+
+TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
+{
+    writeLog(QDate::currentDate(), "chan.log", helloLog());
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    ASSERT_EQ(form.FilterView1->lineCount(), 4);
+
+    // A double-click on the third.
+    QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
+    EXPECT_TRUE(form.RichView1->isVisible());
+    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 250);
+    EXPECT_EQ(count(), QStringLiteral("3 of 4"));
+    EXPECT_FALSE(pointOnLine(*form.RichView1, 250).isNull()); // in view
+
+    // Enter on the one clicked.
+    form.FindBar1->OnlyMatching->click();
+    ASSERT_TRUE(form.FilterView1->isVisible());
+    QTest::mouseClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 1));
+    EXPECT_EQ(QApplication::focusWidget(), form.FilterView1);
+    QTest::keyClick(form.FilterView1, Qt::Key_Return);
+    EXPECT_FALSE(form.onlyMatching());
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 150);
+    EXPECT_EQ(count(), QStringLiteral("2 of 4"));
+    EXPECT_EQ(form.DTP->date(), QDate::currentDate()); // no day step
+
+    // Enter with none clicked: the current match's line.
+    QTest::keyClick(&form, Qt::Key_F3);
+    QTest::keyClick(&form, Qt::Key_F3);
+    EXPECT_EQ(count(), QStringLiteral("4 of 4"));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.FilterView1->setFocus();
+    QTest::keyClick(form.FilterView1, Qt::Key_Enter);
+    EXPECT_FALSE(form.onlyMatching());
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 300);
+    EXPECT_EQ(count(), QStringLiteral("4 of 4"));
+}
+
+TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "chan.log", "[12:00] a needle\r\n[12:00] hay\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(matchingLines(form), QStringList{QStringLiteral("1: a needle")});
+
+    // The client writes on: a whole line, then a line in two parts.
+    const fs::path log = dayFolder(today) / "chan.log";
+    std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] hay\r\n[12:01] more needles\r\n[12:02] half a ne";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 2; }, 5000));
+    EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles")}));
+    std::ofstream(log, std::ios::app | std::ios::binary) << "edle\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 3; }, 5000));
+    EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
+                                                QStringLiteral("5: half a needle")}));
+    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 3, 3 lines"));
+
+    // A matching line that goes on: shown again as it is now.
+    std::ofstream(log, std::ios::app | std::ios::binary) << "[12:03] needle in a par";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 4; }, 5000));
+    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par"));
+    const QList<qsizetype> rowsBefore = form.FilterView1->rowStartsOfLine(3);
+    std::ofstream(log, std::ios::app | std::ios::binary) << std::string(300, 't') + " line\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
+    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par") + QString(300, QLatin1Char('t')) + QStringLiteral(" line"));
+    EXPECT_GT(form.FilterView1->rowStartsOfLine(3).size(), rowsBefore.size()); // laid out again: it wraps now
+}
+
+TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
+{
+    // Over 8 MiB: laid out only near the view, and counted over many slices.
+    std::string log;
+    int lines = 0;
+    for (; log.size() < (std::size_t(12) << 20); ++lines)
+        log += "[12:00] <nick> line " + std::to_string(lines) + (lines % 1000 == 999 ? " a needle" : " some hay") +
+               " and words enough to make it long\r\n";
+    writeLog(QDate::currentDate(), "big.log", log);
+    TForm1& form = start();
+    select(QStringLiteral("big.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }, 60000));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.FindBar1->FindText->setText(QStringLiteral("needle"));
+    // The first lines found show before the count is done.
+    EXPECT_TRUE(form.textSearch().counting());
+    EXPECT_GT(form.FilterView1->linesTakenIn(), 0);
+    EXPECT_EQ(form.FilterView1->lineNumberOf(0), 1000);
+    EXPECT_TRUE(form.FindBar1->FindCount->text().endsWith(QStringLiteral(" ..."))) << form.FindBar1->FindCount->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }, 60000));
+    ASSERT_EQ(form.FilterView1->linesTakenIn(), lines / 1000);
+    form.FilterView1->scrollTo(form.FilterView1->maxVerticalPosition());
+    const qsizetype last = lines / 1000 - 1;
+    EXPECT_EQ(form.FilterView1->lineNumberOf(last), (last + 1) * 1000);
+    EXPECT_FALSE(pointOnLine(*form.FilterView1, last).isNull());
+    EXPECT_EQ(form.FilterView1->lineText(last), QStringLiteral(" <nick> line %1 a needle and words enough to make it long").arg(last * 1000 + 999));
+    QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, last));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
+    EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
+    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
+}
