@@ -605,7 +605,7 @@ TEST_F(DisplayTest, LineNumbersStandBesideTheTextAndAreNoPartOfIt)
     mouse(QEvent::MouseButtonPress, pointAt(1, 0), Qt::LeftButton);
     mouse(QEvent::MouseMove, pointAt(2, 4), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, pointAt(2, 4), Qt::NoButton);
-    EXPECT_EQ(view.selectedText(), s("line 1\nline"));
+    EXPECT_EQ(view.selectedText(), copied("line 1\nline"));
 
     // More digits widen the strip; none removes it.
     view.addNL(s("more"), 0);

@@ -2166,12 +2166,12 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
     QApplication::clipboard()->clear();
     form.FilterView1->selectRange(1, 0, 2, form.FilterView1->lineText(2).toUtf8().size());
     form.FilterView1->copySelection();
-    const QString copied = QStringLiteral(" line 150 says hello\n line 250 says hello");
-    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    const QString lines = copied(" line 150 says hello\n line 250 says hello");
+    EXPECT_EQ(QApplication::clipboard()->text(), lines);
     QApplication::clipboard()->clear();
     form.FilterView1->setFocus();
     QTest::keyClick(form.FilterView1, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::clipboard()->text(), copied);
+    EXPECT_EQ(QApplication::clipboard()->text(), lines);
 }
 
 TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
