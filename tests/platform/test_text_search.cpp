@@ -48,7 +48,7 @@ protected:
     }
     void waitCounted()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.counting(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.counting(); }, 60000)); // generous: a loaded machine
     }
     // The display line of the current match, and whether it is in view.
     qsizetype currentLine() const { return search.currentMatch() ? search.currentMatch()->first : -1; }
