@@ -18,7 +18,9 @@ export WINEPREFIX="$QUVIX_WINEPREFIX"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing here needs them, and asking for them would wait on a box.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Ready only once the first start-up has ended: its registry files appear before it has,
+# so a test started meanwhile waits for the lock.
+if [ ! -f "$WINEPREFIX/.ready" ]; then
     mkdir -p "$WINEPREFIX"
     (
         flock 9
