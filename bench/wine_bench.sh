@@ -5,7 +5,8 @@
 # LINUX_BENCH_BUILD is a build with -DQUVIX_BUILD_BENCH=ON (its generator writes the
 # logs into the temporary folder, as window_bench.sh does); WINDOWS_DIST is the dist
 # folder of scripts/build-windows.sh (default build-windows/dist). Defaults: a 100 MiB
-# log in the window, a 1 GiB log exported as text, 3 runs each.
+# log in the window, a 1 GiB log exported as text, 3 runs each; first the cost of only
+# starting and ending each program (--version).
 #
 # The window: `Readback LOG --screenshot=FILE` (the program's own way to start, show a
 # log, settle and quit) prints when the log was read, counted from the program's start;
@@ -93,6 +94,19 @@ export_run() { # label command...
   read -r wall user sys peak < <(tail -1 "$work/time.txt")
   echo "$1: ${wall} s wall ($(python3 -c "print(round($(stat -c %s "$export_log") / $wall / 1e6))") MB/s), CPU ${user} s user + ${sys} s sys, peak $((peak / 1024)) MiB; wineserver CPU $(( ($(server_ticks) - before) * 1000 / hz )) ms"
 }
+
+# What starting the process costs, with nothing to do: the part of each figure below
+# that is the platform's own.
+start_run() { # label command...
+  /usr/bin/time -o "$work/time.txt" -f '%e %U %S %M' "${@:2}" > /dev/null 2>&1 < /dev/null || true
+  read -r wall user sys peak < <(tail -1 "$work/time.txt")
+  echo "$1: ${wall} s wall, CPU ${user} s user + ${sys} s sys, peak $((peak / 1024)) MiB"
+}
+echo "== start and end only (--version)"
+for run in $(seq "$runs"); do
+  start_run "Linux, run $run" "$linux" --version
+  start_run "Wine, run $run" "$wine" "$windows" --version
+done
 
 echo "== the window with a $window_mb MiB log (Xvfb, 1280x1024)"
 for run in $(seq "$runs"); do

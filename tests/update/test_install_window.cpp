@@ -90,6 +90,15 @@ protected:
         s.Get("/spell.dic", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kSpell, "application/octet-stream");
         });
+#ifdef STARTED_MARKER
+        s.Get("/marker.exe", [](const httplib::Request&, httplib::Response& res) {
+            QFile program(QStringLiteral(STARTED_MARKER));
+            if (program.open(QIODevice::ReadOnly))
+                res.set_content(program.readAll().toStdString(), "application/octet-stream");
+            else
+                res.status = 404;
+        });
+#endif
         server_.addFaultRoutes();
         s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://localhost:" + std::to_string(mirror_.port()) + "/moved",
@@ -159,7 +168,11 @@ protected:
                "BadChunk|badchunk.dll||" + raw_.hostAndPort() + "|/bad-chunk|1 KB|\r\n"
                "NoContent|nocontent.dll||" + raw_.hostAndPort() + "|/no-content|1 KB|\r\n"
                "NotHttp|nothttp.dll||" + raw_.hostAndPort() + "|/not-http|1 KB|\r\n"
-               "NoLocation|nolocation.dll||" + raw_.hostAndPort() + "|/no-location|1 KB|\r\n";
+               "NoLocation|nolocation.dll||" + raw_.hostAndPort() + "|/no-location|1 KB|\r\n"
+#ifdef STARTED_MARKER
+               "Marker|marker.exe||" + host + "|/marker.exe|1 KB|\r\n"
+#endif
+            ;
     }
 
     void requestList()
@@ -332,6 +345,25 @@ TEST_F(InstallWindow, YesToRunStartsTheProgramThroughWineNeverADesktopOpener)
         qputenv("WINEPREFIX", prefix);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_TRUE(opened.urls.empty());
+}
+#endif
+
+#ifdef STARTED_MARKER
+// Windows: Yes to "Run now?" starts the installed program through the shell; No does not.
+TEST_F(InstallWindow, YesToRunStartsTheProgramThroughTheShell)
+{
+    const QString started = program_ + QStringLiteral("started.txt");
+    runAnswer = false;
+    install("Marker");
+    EXPECT_EQ(texts(), (std::vector<QString>{kAsk, kRun}));
+    QTest::qWait(1000);
+    EXPECT_FALSE(QFile::exists(started));
+
+    runAnswer = true;
+    boxes.clear();
+    install("Marker");
+    EXPECT_EQ(texts(), (std::vector<QString>{kAsk, kRun}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
 }
 #endif
 
