@@ -24,6 +24,18 @@ inline std::filesystem::path fsPath(const QString& path)
 #endif
 }
 
+// A file system path as a Qt path, the other way. On POSIX the file system's names are
+// bytes: qtPath may lose bytes that are no valid UTF-8, so it is for showing a path,
+// never for opening one.
+inline QString qtPath(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
 // A path given on the command line (quvix::programArguments): UTF-8 on Windows, the
 // system's bytes elsewhere.
 inline std::filesystem::path argumentPath(const std::string& argument)

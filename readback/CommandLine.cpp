@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "LogCatalogue.h"
+#include "NativePath.h"
 
 #include <set>
 #include <string_view>

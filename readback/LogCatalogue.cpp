@@ -82,15 +82,6 @@ QString DayFolderOf(const QString& logsFolder, QDate date)
     return logsFolder + DayFolderName(date) + QDir::separator();
 }
 
-QString qtPath(const std::filesystem::path& path)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(path.native());
-#else
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
-#endif
-}
-
 bool FolderExists(const QString& path)
 {
     if (path.isEmpty())

@@ -51,11 +51,6 @@ QString DayFolderOf(const QString& logsFolder, QDate date);
 // True when the path names a folder the program can enter.
 bool FolderExists(const QString& path);
 
-// A file system path as a Qt path (fsPath is the other way). On POSIX the file system's
-// names are bytes: qtPath may lose bytes that are no valid UTF-8, so it is for showing a
-// path, never for opening one.
-QString qtPath(const std::filesystem::path& path);
-
 // Called by EnumerateFiles with the found entry and the caller's value.
 using FileFoundCallback = std::function<void(const std::filesystem::directory_entry&, int)>;
 

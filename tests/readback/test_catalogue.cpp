@@ -1,4 +1,5 @@
 #include "LogCatalogue.h"
+#include "NativePath.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
+#include "NativePath.h"
 #include "Prompt.h"
 #include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
