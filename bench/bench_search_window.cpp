@@ -132,15 +132,23 @@ struct Viewer
     std::unique_ptr<TForm1> form;
 };
 
+// Shows the folder's log and waits until it is read; false, with the benchmark skipped,
+// when it is not.
+bool showLog(TForm1& form, benchmark::State& state, int timeoutMs)
+{
+    form.LL->setCurrentRow(0);
+    if (QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, timeoutMs))
+        return true;
+    state.SkipWithError("the log did not show");
+    return false;
+}
+
 void BM_FindInLog(benchmark::State& state, const char* text)
 {
     Viewer viewer{QString()};
     TForm1& form = *viewer.form;
-    form.LL->setCurrentRow(0);
-    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 60000)) {
-        state.SkipWithError("the log did not show");
+    if (!showLog(form, state, 60000))
         return;
-    }
     settle(300);
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     for (auto _ : state) {
@@ -185,11 +193,8 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
 {
     Viewer viewer{QString()};
     TForm1& form = *viewer.form;
-    form.LL->setCurrentRow(0);
-    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120000)) {
-        state.SkipWithError("the log did not show");
+    if (!showLog(form, state, 120000))
         return;
-    }
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     settle(500);
     quvix::TRichView& filtered = *form.FilterView1;
@@ -259,11 +264,8 @@ void BM_OnlyMatchingPageDown(benchmark::State& state)
 {
     Viewer viewer{QString()};
     TForm1& form = *viewer.form;
-    form.LL->setCurrentRow(0);
-    if (!QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120000)) {
-        state.SkipWithError("the log did not show");
+    if (!showLog(form, state, 120000))
         return;
-    }
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     form.FindBar1->FindText->setText(QStringLiteral("hello"));
     (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
