@@ -104,6 +104,7 @@ TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
         QStringLiteral("addon.dll"),
         QStringLiteral("Addons/Spell/addon.dll"),
         QStringLiteral("Deep/er/still/addon.dll"),
+        QStringLiteral("Addons/\u65e5\u672c/\u03a9\u03bc\u03ad\u03b3\u03b1.dll"), // outside any ANSI code page
     };
     for (const QString& relative : targets) {
         SCOPED_TRACE(relative.toStdString());
@@ -120,6 +121,9 @@ TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
     }
     // The client connected and disconnected as the gauge shows it.
     EXPECT_EQ(statuses_.back(), QStringLiteral("Disconnected."));
+    // Such a name is uninstalled as well.
+    EXPECT_EQ(UninstallFile(folder_ + targets[3]), QString());
+    EXPECT_FALSE(QFile::exists(folder_ + targets[3]));
 }
 
 TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
