@@ -22,6 +22,7 @@
 // Links (LinkFinder.h) are found in each line as it is painted or hit, never in the
 // whole text: underlined, a pointing hand over them, opened by a plain click.
 
+#include "StyleTable.h"
 #include "TextMarks.h"
 
 #include <QAbstractScrollArea>
@@ -41,44 +42,6 @@
 namespace quvix {
 
 class TextSource;
-
-// One text style of the style table.
-struct TFontInfo
-{
-    QString fontName = QStringLiteral("Arial");
-    int size = 10;          // points
-    int pixelSize = 0;      // when above 0, the font's height in pixels instead of size
-    int charSet = 1;        // kept for completeness; Qt chooses glyphs itself
-    QColor color = Qt::black; // foreground
-    QColor backColor;       // text background; invalid means none
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strikeOut = false;
-
-    // The font this style draws with.
-    QFont font() const;
-};
-
-// The style table of a display: text styles by index and the background colour.
-class TRVStyle : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit TRVStyle(QObject* parent = nullptr);
-    // Appends a style with default settings; returns its index (the new count minus one).
-    int AddTextStyle();
-    int textStyleCount() const;
-    TFontInfo& textStyle(int index);
-    const TFontInfo& textStyle(int index) const;
-    QColor color() const;
-    void setColor(const QColor& background);
-
-private:
-    std::vector<TFontInfo> styles_;
-    QColor color_ = Qt::white;
-};
 
 class TRichView : public QAbstractScrollArea
 {

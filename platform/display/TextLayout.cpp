@@ -1,8 +1,8 @@
 #include "TextLayout.h"
 
 #include "ControlGlyphs.h"
+#include "StyleTable.h"
 #include "TextDecoding.h"
-#include "TextDisplay.h"
 
 #include <QHash>
 
