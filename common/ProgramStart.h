@@ -19,10 +19,11 @@ std::vector<std::string> programArguments(int argc, char** argv);
 // both are binary (no CR added before a line feed). Elsewhere nothing to do.
 void attachParentConsole();
 
-// Ends a command-line mode whose output is all written, with its exit status. On Windows
-// at once, without the library teardown of a normal exit: under Wine that teardown could
-// hang for good once worker threads had run (the status would never reach the caller).
-// Elsewhere it returns the status for main to return.
+// Ends a command-line mode (or a test program) whose output is all written, with its
+// exit status. On Windows at once, without the library teardown of a normal exit: under
+// Wine that teardown could hang for good now and then, most often once worker threads had
+// run (the status would never reach the caller). Elsewhere it returns the status for main
+// to return.
 int endCommand(int status);
 
 } // namespace quvix
