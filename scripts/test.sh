@@ -29,4 +29,8 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # tests and the installer's run under Wine. The first run on a machine builds the Windows
 # dependencies into a cache outside the checkout (README.md, "Windows").
 ./scripts/build-windows.sh
+# The tests' Wine prefix, made once before any test starts: made by the first tests
+# themselves, its start-up could leave a test's run waiting until its time-out.
+deps=$(scripts/windows-deps.sh 2>/dev/null)
+(cd build-windows/cross && ../../tests/wine/wine-run.sh "$deps" cmd /c exit) </dev/null >/dev/null 2>&1 || true
 ctest --test-dir build-windows/cross --output-on-failure -j 2
