@@ -72,6 +72,32 @@ bool openForReading(QFile& file, const std::filesystem::path& path, QString* err
 #endif
 }
 
+#ifdef Q_OS_WIN
+std::optional<FileStatus> fileStatus(const std::filesystem::path& path)
+{
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool known = GetFileInformationByHandle(handle, &info)
+                       && GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
+    CloseHandle(handle);
+    if (!known)
+        return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
+    FileStatus status;
+    status.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    status.size = qint64(join(info.nFileSizeHigh, info.nFileSizeLow));
+    status.modified = basic.LastWriteTime.QuadPart;
+    status.changed = basic.ChangeTime.QuadPart;
+    status.volume = info.dwVolumeSerialNumber;
+    status.index = join(info.nFileIndexHigh, info.nFileIndexLow);
+    return status;
+}
+#endif
+
 QString pathText(const std::filesystem::path& path)
 {
 #ifdef Q_OS_WIN

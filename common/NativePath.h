@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quvix {
@@ -61,6 +62,21 @@ inline QString argumentText(const std::string& argument)
 // in large pieces). False when the system refuses; error then gets its reason ("No such
 // file or directory"). On Windows the file stays free to be renamed or deleted meanwhile.
 bool openForReading(QFile& file, const std::filesystem::path& path, QString* error = nullptr);
+
+#ifdef Q_OS_WIN
+// What Windows tells of the file a name holds, as stat does on POSIX; nothing when the
+// name holds none (or a file waiting to be deleted). Times in 100 ns units since 1601.
+struct FileStatus
+{
+    bool directory = false;
+    qint64 size = 0;
+    qint64 modified = 0;
+    qint64 changed = 0;
+    quint64 volume = 0; // with index, the file's identity (as device and inode)
+    quint64 index = 0;
+};
+std::optional<FileStatus> fileStatus(const std::filesystem::path& path);
+#endif
 
 // A path as text for people, by the log text rule: UTF-8 when its bytes are valid UTF-8,
 // else Windows-1252. Never for opening.

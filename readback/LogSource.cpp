@@ -122,15 +122,9 @@ bool LogFile::replaced() const
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file_->handle()));
     if (!GetFileInformationByHandle(handle, &held))
         return false;
-    const HANDLE named = CreateFileW(path_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE)
-        return true;
-    BY_HANDLE_FILE_INFORMATION now{};
-    const bool known = GetFileInformationByHandle(named, &now);
-    CloseHandle(named);
-    return !known || now.dwVolumeSerialNumber != held.dwVolumeSerialNumber
-           || now.nFileIndexHigh != held.nFileIndexHigh || now.nFileIndexLow != held.nFileIndexLow;
+    const auto now = fileStatus(path_);
+    return !now || now->volume != held.dwVolumeSerialNumber
+           || now->index != ((quint64(held.nFileIndexHigh) << 32) | held.nFileIndexLow);
 }
 
 #else

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
+#include "NativePath.h"
 #else
 #include <sys/stat.h>
 #endif
@@ -37,27 +37,17 @@ QString DigestCache::DefaultFile()
 std::optional<DigestCache::Stamp> DigestCache::stampOf(const QString& path)
 {
 #ifdef Q_OS_WIN
-    // As stat gives it on POSIX: the file's identity and its change time too, so that
+    // The file's identity and its change time too, as stat gives them on POSIX, so that
     // another file put in its place with the same size and time is read again.
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-    const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
+    const auto status = quvix::fileStatus(quvix::fsPath(QDir::toNativeSeparators(path)));
+    if (!status || status->directory)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    const bool known = GetFileInformationByHandle(handle, &info)
-                       && GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
-    CloseHandle(handle);
-    if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    const auto join = [](DWORD high, DWORD low) { return (quint64(high) << 32) | low; };
     Stamp stamp;
-    stamp.size = qint64(join(info.nFileSizeHigh, info.nFileSizeLow));
-    stamp.modified = basic.LastWriteTime.QuadPart * 100; // 100 ns units since 1601
-    stamp.changed = basic.ChangeTime.QuadPart * 100;
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp.size = status->size;
+    stamp.modified = status->modified * 100; // nanoseconds since 1601
+    stamp.changed = status->changed * 100;
+    stamp.device = status->volume;
+    stamp.inode = status->index;
     return stamp;
 #else
     struct stat status;
