@@ -14,8 +14,9 @@
 #include "HtmlCheck.h"
 
 #include "LogExport.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 #include "LogReader.h"
-#include "LogSource.h"
 #include "TextDecoding.h"
 
 #include <QBuffer>

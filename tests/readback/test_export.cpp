@@ -1,5 +1,6 @@
 #include "LogExport.h"
-#include "LogSource.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 
 #include <QBuffer>
 #include <QFile>
