@@ -13,6 +13,7 @@
 #include "FuzzCheck.h"
 #include "HtmlCheck.h"
 
+#include "HtmlPage.h"
 #include "LogExport.h"
 #include "LogFile.h"
 #include "LogFileSource.h"

@@ -1,3 +1,5 @@
+#include "ExportCommand.h"
+#include "HtmlPage.h"
 #include "LogExport.h"
 #include "LogFile.h"
 #include "LogFileSource.h"
