@@ -6,9 +6,10 @@
 // temporary folder and reused.
 
 #include "ControlCodes.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 #include "LogGenerator.h"
 #include "LogReader.h"
-#include "LogSource.h"
 #include "ShownText.h"
 #include "TextDisplay.h"
 #include "TextLayout.h"

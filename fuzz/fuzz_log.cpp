@@ -13,9 +13,11 @@
 #include "FuzzCheck.h"
 #include "HtmlCheck.h"
 
+#include "HtmlPage.h"
 #include "LogExport.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 #include "LogReader.h"
-#include "LogSource.h"
 #include "TextDecoding.h"
 
 #include <QBuffer>

@@ -12,8 +12,8 @@
 // and quits (boxes are printed instead of shown).
 
 #include "CommandLine.h"
+#include "ExportCommand.h"
 #include "KmGauge.h"
-#include "LogExport.h"
 #include "ProgramStart.h"
 #include "Prompt.h"
 #include "SearchCommand.h"

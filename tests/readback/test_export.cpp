@@ -1,5 +1,8 @@
+#include "ExportCommand.h"
+#include "HtmlPage.h"
 #include "LogExport.h"
-#include "LogSource.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 
 #include <QBuffer>
 #include <QFile>

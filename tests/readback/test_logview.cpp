@@ -1,7 +1,7 @@
 #include "ControlCodes.h"
 #include "Failure.h"
 #include "KmGauge.h"
-#include "LogView.h"
+#include "LogLoader.h"
 #include "Palette.h"
 #include "TextDisplay.h"
 #include "TextStyles.h"

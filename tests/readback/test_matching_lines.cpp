@@ -2,7 +2,8 @@
 // (FilteredText), on real log files read as the viewer reads them.
 
 #include "FilteredText.h"
-#include "LogSource.h"
+#include "LogFile.h"
+#include "LogFileSource.h"
 #include "MatchingLines.h"
 #include "TextMatcher.h"
 

@@ -1,7 +1,8 @@
+#include "LogFile.h"
+#include "LogFileSource.h"
 #include "LogIndex.h"
 #include "LogLines.h"
 #include "LogReader.h"
-#include "LogSource.h"
 #include "RenderedUnit.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "LogView.h"
+#include "LogLoader.h"
 
 #include "KmGauge.h"
 #include "TextDisplay.h"

@@ -1,7 +1,7 @@
 #include "LogFileSearch.h"
 
+#include "LogFile.h"
 #include "LogLines.h"
-#include "LogSource.h"
 #include "ShownText.h"
 #include "TextDecoding.h"
 

@@ -1,17 +1,15 @@
 #pragma once
 
-// A log file as the display's source: the log stays in its file, the source keeps only
-// an index of its display lines (LogIndex) and reads and renders the lines asked for.
-//
-// Reading is by position (pread), never by mapping: a file cut shorter while it is
-// shown reads short, which is noticed, instead of faulting. Only regular files are read:
-// a named pipe, a device or a socket would block or never end.
+// A log file as the display's source: the log stays in its file (LogFile.h), the source
+// keeps only an index of its display lines (LogIndex) and reads and renders the lines
+// asked for.
 //
 // Indexing goes piece by piece (indexMore), so a window can show the first lines while
 // the rest is still being read. Lines are rendered a span of render units at a time
 // (about 64 KiB of the file), and the last few spans are kept, so painting a screen or
 // laying out line after line reads each part of the file once.
 
+#include "LogFile.h"
 #include "LogIndex.h"
 #include "LogLines.h"
 #include "ReadBuffer.h"
@@ -24,58 +22,7 @@
 #include <memory>
 #include <vector>
 
-class QFile;
-
 namespace quvix {
-
-// A file opened for reading by position.
-class LogFile
-{
-public:
-    enum class Open { Opened, Failed, NotRegular };
-
-    // Both out of line: on Windows the member below needs QFile complete.
-    LogFile();
-    ~LogFile();
-    LogFile(LogFile&& other) noexcept;
-    LogFile& operator=(LogFile&& other) noexcept;
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
-
-    // Opens a regular file without blocking. NotRegular: what the path names is no
-    // regular file (kind() says what it is); nothing was opened. listedRegular: a folder
-    // listing has just said the name is a regular file, so the look before opening is
-    // left out (what was opened is still checked).
-    Open open(const std::filesystem::path& path, bool listedRegular = false);
-    bool isOpen() const;
-    // The path it was opened by.
-    const std::filesystem::path& path() const { return path_; }
-    // What a path that is no regular file names: "named pipe", "device", "socket".
-    const QString& kind() const { return kind_; }
-    // Why the open failed, in the system's words ("No such file or directory").
-    const QString& errorString() const { return error_; }
-    // The size the file has now; -1 when it cannot be asked.
-    qint64 size() const;
-    // The size it had when it was opened.
-    qint64 openedSize() const { return openedSize_; }
-    // Reads up to length bytes at offset; fewer at the file's end, 0 past it or on an error.
-    qint64 readAt(qint64 offset, char* into, qint64 length) const;
-    // True when the path now names another file than the one open (replaced, removed).
-    bool replaced() const;
-
-private:
-    std::filesystem::path path_;
-    QString kind_;
-    QString error_;
-    qint64 openedSize_ = 0;
-#ifdef Q_OS_WIN
-    std::unique_ptr<QFile> file_;
-#else
-    int fd_ = -1;
-    unsigned long long device_ = 0;
-    unsigned long long inode_ = 0;
-#endif
-};
 
 class LogFileSource final : public TextSource
 {

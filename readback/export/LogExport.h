@@ -1,9 +1,8 @@
 #pragma once
 
 // Exporting a log without a window: the same line rules, renderer and byte-to-text rule
-// as the display, written out as the display's plain text or as a standalone HTML page.
-//
-//     Readback --export=html|text [--plain] [--stamps] FILE
+// as the display, written out as the display's plain text or as a standalone HTML page
+// (HtmlPage.h); Readback --export runs it (ExportCommand.h).
 //
 // The log is streamed: read in pieces, cut into render units (LogLines.h) and written
 // out unit by unit, so memory stays bounded whatever the input (a line of gigabytes, an
@@ -13,8 +12,6 @@
 #include <QString>
 
 #include <filesystem>
-#include <string>
-#include <vector>
 
 class QIODevice;
 
@@ -46,18 +43,5 @@ struct ExportError
 // written (error says which and why); a read error ends the log where it happened.
 bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
                ExportError* error = nullptr);
-
-// The classes of a style's span: "f" and the foreground colour, "k" and the background
-// colour, then "b", "i", "u", "s" for bold, italic, underline and strike-out
-// ("f4 k2 b u").
-QString spanClasses(int style);
-// The page's style sheet: the classes above, in the palette's colours.
-QString htmlStyleSheet();
-
-// True when the program's arguments (without the program name) ask for an export.
-bool isExportCommand(const std::vector<std::string>& arguments);
-// Runs the export command; returns the exit status (0 done, 1 the file cannot be read
-// or the output cannot be written, 2 wrong use). Messages go to err.
-int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, QIODevice& err);
 
 } // namespace quvix

@@ -12,7 +12,7 @@
 // the rest comes), a view at the bottom stays at the bottom and any other keeps its
 // place; a log cut shorter or replaced is shown again from the top.
 
-#include "LogSource.h"
+#include "LogFileSource.h"
 #include "RenderedUnit.h"
 
 #include <QObject>

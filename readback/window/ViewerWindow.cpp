@@ -8,7 +8,7 @@
 #include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
-#include "LogView.h"
+#include "LogLoader.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
 #include "Prompt.h"

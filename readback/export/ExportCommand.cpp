@@ -1,0 +1,68 @@
+#include "ExportCommand.h"
+
+#include "LogExport.h"
+#include "NativePath.h"
+
+#include <QIODevice>
+
+namespace quvix {
+
+bool isExportCommand(const std::vector<std::string>& arguments)
+{
+    for (const std::string& a : arguments) {
+        if (a.rfind("--export", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, QIODevice& err)
+{
+    ExportOptions options;
+    bool haveFormat = false;
+    std::vector<std::string> files;
+    bool usage = false;
+    bool onlyFiles = false;
+    for (const std::string& a : arguments) {
+        if (onlyFiles || a.empty() || a[0] != '-' || a == "-") {
+            files.push_back(a);
+        } else if (a == "--") {
+            onlyFiles = true;
+        } else if (a == "--export=html") {
+            options.format = ExportFormat::Html;
+            haveFormat = true;
+        } else if (a == "--export=text") {
+            options.format = ExportFormat::Text;
+            haveFormat = true;
+        } else if (a == "--plain") {
+            options.formatted = false;
+        } else if (a == "--stamps") {
+            options.stamps = true;
+        } else {
+            usage = true;
+        }
+    }
+    if (usage || !haveFormat || files.size() != 1) {
+        err.write("Usage: Readback --export=html|text [--plain] [--stamps] FILE\n"
+                  "Writes FILE as the viewer shows it to standard output: as text, or as an HTML page.\n"
+                  "  --plain   keep the formatting codes as text instead of rendering them\n"
+                  "  --stamps  keep the time stamps at the start of the lines\n");
+        return 2;
+    }
+    ExportError error;
+    if (!exportLog(argumentPath(files.front()), options, out, &error)) {
+        if (error.kind == ExportError::Kind::Output) {
+            err.write("Readback: cannot write the output: ");
+        } else {
+            err.write("Readback: cannot read ");
+            err.write(files.front().c_str());
+            err.write(": ");
+        }
+        err.write(error.message.toUtf8());
+        err.write("\n");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace quvix

@@ -1,0 +1,298 @@
+#include "LogExport.h"
+
+#include "BufferedOutput.h"
+#include "HtmlPage.h"
+#include "LogLines.h"
+#include "NativePath.h"
+
+#include <QFile>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace quvix {
+
+namespace {
+
+constexpr qint64 ReadPiece = qint64(4) << 20;
+// Jobs: a text job's output is about its input's size, an HTML job's many times it.
+constexpr qint64 TextJobSize = qint64(256) << 10;
+constexpr qint64 HtmlJobSize = qint64(64) << 10;
+// The most output a byte of the log can make: three bytes of UTF-8 for a Windows-1252
+// byte; in HTML a byte that is a display line of its own or a run of its own (a div and
+// a span with every class, and a character reference, and in a link its share of the
+// anchor and its escaped address as well).
+constexpr std::size_t TextGrowth = 3;
+constexpr std::size_t HtmlGrowth = 48;
+constexpr std::size_t InFlightLimit = std::size_t(18) << 20;
+constexpr std::size_t MaxJobs = 16;
+// Written jobs kept for their outputs' room, so that the next ones need not ask for it.
+constexpr std::size_t KeptOutputs = 4;
+constexpr std::size_t KeptOutputRoom = std::size_t(2) << 20;
+constexpr std::size_t SlotCount = 3;
+constexpr int MaxThreads = 8;
+
+// Workers that render the jobs given to them, each with a page writer of its own; the
+// caller waits for each job and writes it out in order. They run on the shared thread
+// pool, whose threads outlive one export (a process exporting many logs does not start
+// threads for each), and end when this is destroyed. A job no worker has taken yet when
+// it is waited for is rendered by the caller: it never waits on a busy pool.
+class JobThreads
+{
+public:
+    JobThreads(int count, const ExportOptions& options) : running_(count)
+    {
+        for (int t = 0; t < count; ++t)
+            QThreadPool::globalInstance()->start([this, options] { work(options); });
+    }
+    ~JobThreads()
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        workReady_.notify_all();
+        ended_.wait(lock, [this] { return running_ == 0; });
+    }
+    JobThreads(const JobThreads&) = delete;
+    JobThreads& operator=(const JobThreads&) = delete;
+
+    void submit(Job& job)
+    {
+        bool wake = false;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(&job);
+            wake = idle_ > 0;
+        }
+        if (wake) // waking a thread costs a system call: only one that waits
+            workReady_.notify_one();
+    }
+    // Jobs are waited for in the order they were given, so one not taken is the first.
+    void waitFor(Job& job, PageWriter& here)
+    {
+        std::unique_lock lock(mutex_);
+        if (!job.done && !queue_.empty() && queue_.front() == &job) {
+            queue_.pop_front();
+            lock.unlock();
+            here.render(job);
+            job.done = true;
+            return;
+        }
+        ++waiting_;
+        jobDone_.wait(lock, [&job] { return job.done; });
+        --waiting_;
+    }
+
+private:
+    void work(const ExportOptions& options)
+    {
+        PageWriter page(options);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
+            if (stopping_)
+                break;
+            Job* job = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            page.render(*job);
+            lock.lock();
+            job->done = true;
+            if (waiting_ > 0)
+                jobDone_.notify_one();
+        }
+        if (--running_ == 0)
+            ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable jobDone_;
+    std::condition_variable ended_;
+    std::deque<Job*> queue_;
+    int idle_ = 0;
+    int waiting_ = 0;
+    int running_;
+    bool stopping_ = false;
+};
+
+// A read buffer: the bytes of a stretch of the log, from the file offset base on.
+struct Slot
+{
+    std::unique_ptr<char[]> data;
+    qint64 capacity = 0;
+    qint64 size = 0;
+    qint64 base = 0;
+    std::size_t jobs = 0;          // its jobs not yet written out
+};
+
+} // namespace
+
+bool exportLog(const std::filesystem::path& file, const ExportOptions& options, QIODevice& out,
+               ExportError* error)
+{
+    const auto fail = [error](ExportError::Kind kind, const QString& message) {
+        if (error)
+            *error = ExportError{kind, message};
+        return false;
+    };
+    QFile log;
+    QString reason;
+    if (!openForReading(log, file, &reason)) // the name's bytes exactly
+        return fail(ExportError::Kind::Input, reason);
+
+    BufferedOutput output(out);
+    const bool html = options.format == ExportFormat::Html;
+    if (html) {
+        std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
+        const QByteArray title = pathText(file.filename()).toUtf8();
+        appendHtml(head, title, true);
+        head += "</title>\n<style>\n" + htmlStyleSheet().toStdString() + "</style>\n</head>\n<body>\n";
+        output.buffer() = head;
+    }
+
+    // The reading thread reads the log into a few read buffers in turn and scans it into
+    // units; the units are cut into jobs, rendered by as many threads as there are
+    // cores, and written out in order. A log read at once is rendered here, no thread
+    // started. What is in flight is bounded by the most its output can take, as an HTML
+    // page can be many times longer than the log.
+    const qint64 readSize = options.readSize > 0 ? options.readSize : ReadPiece;
+    const qint64 jobSize = options.jobSize > 0 ? options.jobSize : html ? HtmlJobSize : TextJobSize;
+    const auto worstOutput = [html](qint64 bytes) {
+        return std::size_t(bytes) * (html ? HtmlGrowth : TextGrowth) + 64;
+    };
+    std::array<Slot, SlotCount> buffers;
+    std::deque<Job> jobs;            // rendered or under way, oldest first
+    std::deque<Job> spare;           // written out, kept for their room
+    Job pending;                     // the next job, taking the scanner's entries
+    std::size_t inFlight = 0;        // the most the jobs' outputs can take
+    bool started = false;            // some unit has been given to a job
+    PageWriter here(options);        // renders when no thread is needed
+    std::unique_ptr<JobThreads> threads; // started for a log of more than a read
+
+    // Writes out the oldest job, once it is rendered.
+    const auto writeOldest = [&] {
+        Job& job = jobs.front();
+        if (threads)
+            threads->waitFor(job, here);
+        output.write(job.out.data(), job.length);
+        --buffers[job.slot].jobs;
+        inFlight -= job.worst;
+        if (spare.size() < KeptOutputs && job.out.capacity() <= KeptOutputRoom &&
+            job.entries.capacity() * sizeof(LogEntry) <= KeptOutputRoom) {
+            job.entries.clear();
+            spare.push_back(std::move(job));
+        }
+        jobs.pop_front();
+        return !output.failed();
+    };
+
+    LogScanner scanner(LogScanner::Options{});
+    bool eof = false;
+    std::size_t current = 0; // the slot read last
+    for (std::size_t turn = 0; !scanner.ended(); ++turn) {
+        // The next slot, once its jobs are written out, takes the bytes the scanner
+        // keeps and then a read's worth more.
+        const std::size_t s = turn % SlotCount;
+        Slot& slot = buffers[s];
+        while (slot.jobs > 0) {
+            if (!writeOldest())
+                return fail(ExportError::Kind::Output, output.error());
+        }
+        const Slot& last = buffers[current];
+        const qint64 keep = turn == 0 ? 0 : last.base + last.size - scanner.keepFrom();
+        // A file of known size is read to its end and a little past it (which finds the
+        // end), not a whole read's worth: a small log takes small buffers. (A file that
+        // says it is empty and is not, as some system files do, is still read whole.)
+        constexpr qint64 SmallRead = qint64(64) << 10;
+        const qint64 left = log.isSequential() ? -1 : log.size() - log.pos();
+        const qint64 want = keep + (left >= 0 ? std::min(readSize, std::max(left + 1, SmallRead)) : readSize);
+        if (slot.capacity < want) {
+            // What the log needs, a little more: a small log takes small buffers.
+            constexpr qint64 Granule = qint64(64) << 10;
+            const qint64 capacity = (want + Granule - 1) / Granule * Granule;
+            slot.data = std::make_unique_for_overwrite<char[]>(std::size_t(capacity));
+            slot.capacity = capacity;
+        }
+        if (keep > 0)
+            std::memcpy(slot.data.get(), last.data.get() + (scanner.keepFrom() - last.base), std::size_t(keep));
+        slot.base = scanner.keepFrom();
+        slot.size = keep;
+        current = s;
+        while (!eof && slot.size < want) {
+            const qint64 got = log.read(slot.data.get() + slot.size, want - slot.size);
+            if (got <= 0)
+                eof = true; // the end, or a read error: the log ends here
+            else
+                slot.size += got;
+        }
+        if (!threads && !eof) { // more than a read: worth threads
+            const int cores = std::min(QThread::idealThreadCount(), MaxThreads);
+            if (cores > 1)
+                threads = std::make_unique<JobThreads>(cores, options);
+        }
+
+        // The slot is scanned a job's size at a time: the units each step completes
+        // make a job (a line is at least a byte, so its entries are bounded too).
+        const qint64 slotEnd = slot.base + slot.size;
+        // The scanner may have looked past the bytes it keeps (a unit under way): it is
+        // given more from where it has looked to, never less.
+        for (qint64 given = std::max(slot.base, scanner.scannedTo()); !scanner.ended() && (given < slotEnd || eof);) {
+            given = std::min(slotEnd, given + jobSize); // at the end, also with nothing left
+            const qint64 from = scanner.keepFrom();
+            scanner.scan(slot.data.get() + (from - slot.base), given - from, eof && given == slotEnd, pending.entries);
+            if (pending.entries.empty())
+                continue;
+            const std::size_t worst = worstOutput(pending.entries.back().end - pending.entries.front().start) +
+                                      pending.entries.capacity() * sizeof(LogEntry);
+            while (!jobs.empty() && (inFlight + worst > InFlightLimit || jobs.size() >= MaxJobs)) {
+                if (!writeOldest())
+                    return fail(ExportError::Kind::Output, output.error());
+            }
+            jobs.push_back(std::move(pending));
+            pending = Job{};
+            if (!spare.empty()) {
+                pending = std::move(spare.back());
+                spare.pop_back();
+            }
+            Job& next = jobs.back();
+            next.bytes = slot.data.get() + (next.entries.front().start - slot.base);
+            next.started = started;
+            next.slot = s;
+            next.worst = worst;
+            next.done = false;
+            started = true;
+            ++slot.jobs;
+            inFlight += worst;
+            if (threads) {
+                threads->submit(next);
+            } else {
+                here.render(next);
+                if (!writeOldest())
+                    return fail(ExportError::Kind::Output, output.error());
+            }
+        }
+    }
+    while (!jobs.empty()) {
+        if (!writeOldest())
+            return fail(ExportError::Kind::Output, output.error());
+    }
+    threads.reset();
+    if (started)
+        output.buffer() += PageWriter::lastLineEnd(options.format);
+    if (html)
+        output.buffer() += "</body>\n</html>\n";
+    if (!output.flush())
+        return fail(ExportError::Kind::Output, output.error());
+    return true;
+}
+
+} // namespace quvix
