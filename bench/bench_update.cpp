@@ -3,11 +3,12 @@
 // window's list fill (request, split, rows, statuses, one paint of the list). Goal: the
 // entries listed in under a second. list_bench.sh measures `Update --list`'s memory.
 
+#include "Controls.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "UpdateList.h"
 #include "UpdateListModel.h"
-#include "qvUpdate.h"
+#include "UpdateWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -24,6 +25,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace quvix;
 
 namespace {
 
@@ -75,7 +78,7 @@ void BM_SplitList(benchmark::State& state)
 {
     const QByteArray body = QByteArray::fromStdString(bigList());
     for (auto _ : state) {
-        ParsedUpdateList parsed = ParseUpdateList(body);
+        ParsedUpdateList parsed = parseUpdateList(body);
         if (parsed.rows.size() != static_cast<size_t>(kEntries))
             state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(parsed);
@@ -153,11 +156,11 @@ void BM_WindowListFill(benchmark::State& state)
     TfUpdate window(nullptr, programDir.path());
     window.show();
     QCoreApplication::processEvents();
-    const QString hostAndPort = QString::fromStdString(host().hostAndPort());
+    const HostAddress hostAndPort = HostAddress::parse(QString::fromStdString(host().hostAndPort()));
     for (auto _ : state) {
         window.rows().clear();
         window.runCommand([&] { window.PerformUpgrade(hostAndPort, QStringLiteral("/big.txt")); });
-        window.ListView1->viewport()->repaint();
+        control<QTreeView>(window, "ListView1")->viewport()->repaint();
         if (window.rows().rowCount() != kEntries)
             state.SkipWithError("wrong row count");
     }

@@ -14,7 +14,7 @@
 #include "TextDecoding.h"
 #include "UpdateList.h"
 #include "UpdateListModel.h"
-#include "tokenizer.h"
+#include "StringTokenizer.h"
 
 #include <QDir>
 #include <QCryptographicHash>
@@ -28,6 +28,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+using namespace quvix;
 
 namespace {
 
@@ -200,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     data[0] & 1);
     }
 
-    ParsedUpdateList parsed = ParseUpdateList(body);
+    ParsedUpdateList parsed = parseUpdateList(body);
     if (!body.startsWith("UPDATE")) {
         FUZZ_CHECK(parsed.outcome == ListOutcome::WrongReply && parsed.rows.empty());
         return 0;
@@ -241,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(row.subItem(i) == decodedField(i == UpdateRow::HelpText ? 6 : i + 1));
         }
         const QString digest = decodedField(7);
-        FUZZ_CHECK(row.sha256() == (IsSha256Field(digest) ? digest : QString()));
+        FUZZ_CHECK(row.sha256() == (isSha256Field(digest) ? digest : QString()));
 
         const QString subFolder = row.subItem(UpdateRow::SubFolder);
         const QString fileName = row.subItem(UpdateRow::FileName);
@@ -264,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int r = 0; r < model.rowCount(); ++r) {
         const RowStatus status = model.row(r).status();
         FUZZ_CHECK(status != RowStatus::Seeking);
-        FUZZ_CHECK(IsInstalledStatus(status) == programFolder->holds(targets[std::size_t(r)]));
+        FUZZ_CHECK(isInstalledStatus(status) == programFolder->holds(targets[std::size_t(r)]));
         // The files held are empty: a row's digest is theirs, or the file is out of date.
-        if (IsInstalledStatus(status)) {
+        if (isInstalledStatus(status)) {
             const QByteArray wanted = model.row(r).sha256Bytes();
             FUZZ_CHECK((status == RowStatus::Installed) == (wanted.isEmpty() || wanted == emptyDigest()));
         }

@@ -1,19 +1,16 @@
 // Update: the window, or with --list the update list printed without a window.
 
-#include "HttpClient.h"
-#include "InstallCommand.h"
 #include "Failure.h"
-#include "ListSignature.h"
+#include "HostAddress.h"
+#include "InstallCommand.h"
+#include "ListCommand.h"
 #include "NativePath.h"
-#include "ProgramStart.h"
 #include "ProgramFolder.h"
-#include "PublishCommand.h"
+#include "ProgramStart.h"
 #include "Prompt.h"
-#include "TextDecoding.h"
-#include "UpdateFetch.h"
-#include "UpdateListModel.h"
-#include "UpdateSupport.h"
-#include "qvUpdate.h"
+#include "PublishCommand.h"
+#include "UpdateSettings.h"
+#include "UpdateWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,9 +20,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <vector>
+
+using namespace quvix;
 
 namespace {
 
@@ -45,110 +42,8 @@ void printError(const QString& message)
 // The folder the commands work on (ProgramFolder.h).
 ProgramFolderResult programFolder()
 {
-    return ResolveProgramFolder(BuildFolderRule(),
+    return resolveProgramFolder(buildFolderRule(),
                                 QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-}
-
-// The --list lines on standard output, through a buffer of their own: a million rows
-// make eight million fields.
-class ListOutput
-{
-public:
-    ListOutput() : buffer_(kSize) {}
-
-    // One field, as UTF-8 (bytes of a line that is not UTF-8 are read as Windows-1252):
-    // tabs and line breaks inside it become blanks, so every row stays one line of
-    // tab-separated fields.
-    void field(QByteArrayView bytes, bool utf8)
-    {
-        if (!utf8) {
-            const QByteArray converted = quvix::decodeAnsiText(bytes, false).toUtf8();
-            field(converted, true);
-            return;
-        }
-        if (bytes.isEmpty())
-            return;
-        char* const start = reserve(bytes.size());
-        char* const end = start + bytes.size();
-        std::memcpy(start, bytes.data(), static_cast<size_t>(bytes.size()));
-        for (char* c = start; c != end; ++c) {
-            if (*c == '\t' || *c == '\r' || *c == '\n')
-                *c = ' ';
-        }
-    }
-    void text(QByteArrayView bytes)
-    {
-        if (!bytes.isEmpty())
-            std::memcpy(reserve(bytes.size()), bytes.data(), static_cast<size_t>(bytes.size()));
-    }
-    void put(char c) { *reserve(1) = c; }
-    // Room for size more bytes, counted as written.
-    char* reserve(qsizetype size)
-    {
-        if (used_ + static_cast<size_t>(size) > buffer_.size()) {
-            flush();
-            if (static_cast<size_t>(size) > buffer_.size())
-                buffer_.resize(static_cast<size_t>(size));
-        }
-        char* at = buffer_.data() + used_;
-        used_ += static_cast<size_t>(size);
-        return at;
-    }
-    // False when standard output could not take everything.
-    bool flush()
-    {
-        ok_ = ok_ && std::fwrite(buffer_.data(), 1, used_, stdout) == used_;
-        used_ = 0;
-        return ok_ && std::fflush(stdout) == 0;
-    }
-
-private:
-    static constexpr size_t kSize = 1 << 20;
-    std::vector<char> buffer_; // kSize, or one field when that is larger
-    size_t used_ = 0;
-    bool ok_ = true;
-};
-
-int listUpdates(const QString& host, const QString& document, const QString& folder,
-                int timeout)
-{
-    quvix::HttpClient http;
-    http.setStallTimeout(timeout);
-    UpdateListModel rows;
-    ListOutcome outcome = ListOutcome::Rows;
-    QString failure;
-    quvix::runGuarded(
-        [&] {
-            const std::optional<PublisherKey> key = ConfiguredPublisherKey();
-            outcome = RequestUpdateList(http, rows, host, document, folder, key);
-        },
-        [&](const QString& message) { failure = message; });
-    if (!failure.isNull()) {
-        printError(failure);
-        return 1;
-    }
-    if (outcome != ListOutcome::Rows) {
-        printError(ListOutcomeMessage(outcome));
-        // An answer without updates is no failure; a reply that is no list is.
-        return outcome == ListOutcome::NoUpdates ? 0 : 1;
-    }
-
-    ListOutput out;
-    for (int r = 0; r < rows.rowCount(); ++r) {
-        const UpdateRow& row = rows.row(r);
-        const UpdateRow::Fields fields = row.fields();
-        out.field(fields[0], row.isUtf8());
-        for (int i = 0; i < UpdateRow::SubItemCount; ++i) {
-            out.put('\t');
-            if (i == UpdateRow::Status)
-                out.text(RowStatusText(row.status()).toLatin1());
-            else
-                out.field(fields[size_t(i == UpdateRow::HelpText ? 6 : i + 1)], row.isUtf8());
-        }
-        out.put('\n');
-    }
-    const bool written = out.flush();
-    return written ? 0 : 1;
 }
 
 // Without a window, standard error carries the user's messages only: the toolkit's
@@ -203,7 +98,7 @@ int main(int argc, char* argv[])
         "Fetches the list of Quvix add-ons from an update host and installs them.\n"
         "Without options the window opens. A host is name, name:port or "
         "https://name[:port]. The main update host is QUVIX_UPDATE_HOST when set, else "
-        "MainUpdateHost in the settings file (") + SettingsFileName()
+        "MainUpdateHost in the settings file (") + settingsFileName()
         + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY, or ListKey in the "
                          "settings file) only lists it signed are taken. ProgramFolder in the "
                          "settings file names the folder to install into; Proxy there chooses "
@@ -289,7 +184,7 @@ int main(int argc, char* argv[])
 
     const bool parsed = parser.parse(arguments);
     if (parsed && parser.isSet(proxyOption))
-        SetProxyOverride(parser.value(proxyOption));
+        setProxyOverride(parser.value(proxyOption));
     if (parsed && parser.isSet(QStringLiteral("help-all"))) {
         // The toolkit's own options are those of a window; its off-screen platform lists
         // them without a display. process() prints the help and ends the program.
@@ -332,7 +227,7 @@ int main(int argc, char* argv[])
                                           "--publish LIST FOLDER [--sign KEY.pem]."));
                 return 1;
             }
-            return PublishCommand(parser.value(publishOption), given[0],
+            return publishCommand(parser.value(publishOption), given[0],
                                   parser.value(signOption));
         }
         if (parser.isSet(signOption)) {
@@ -344,7 +239,7 @@ int main(int argc, char* argv[])
                 printError(QStringLiteral("--print-key takes only the key file."));
                 return 1;
             }
-            return PrintKeyCommand(parser.value(printKeyOption));
+            return printKeyCommand(parser.value(printKeyOption));
         }
         bool timeoutOk = false;
         const int timeout = parser.value(timeoutOption).toInt(&timeoutOk);
@@ -366,15 +261,21 @@ int main(int argc, char* argv[])
             printError(folder.error);
             return 1;
         }
-        const QString host = positional.value(0, MainUpdateHost());
-        const QString document = positional.value(1, DefaultUpdateDocument());
+        HostAddress host;
+        try {
+            host = HostAddress::parse(positional.value(0, mainUpdateHost()));
+        } catch (const Failure& failure) {
+            printError(failure.message());
+            return 1;
+        }
+        const QString document = positional.value(1, defaultUpdateDocument());
         if (list)
-            return listUpdates(host, document, folder.folder, timeout);
+            return listCommand(host, document, folder.folder, timeout);
         if (parser.isSet(upgradeOption))
-            return InstallCommand(InstallAction::Upgrade, QString(), host, document,
+            return installCommand(InstallAction::Upgrade, QString(), host, document,
                                   folder.folder, timeout);
         const bool install = parser.isSet(installOption);
-        return InstallCommand(install ? InstallAction::Install : InstallAction::Uninstall,
+        return installCommand(install ? InstallAction::Install : InstallAction::Uninstall,
                               parser.value(install ? installOption : uninstallOption), host,
                               document, folder.folder, timeout);
     }

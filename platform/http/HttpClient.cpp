@@ -51,8 +51,8 @@ namespace quvix {
 
 namespace {
 
-constexpr quint16 kHttpPort = 80;
-constexpr quint16 kHttpsPort = 443;
+constexpr quint16 kHttpPort = HostAddress::kHttpPort;
+constexpr quint16 kHttpsPort = HostAddress::kHttpsPort;
 constexpr int kMaxRedirects = 20;
 // What libcurl reads from the socket at once; the body goes from there into the sink.
 constexpr long kReceiveBuffer = 256 * 1024;
@@ -70,61 +70,6 @@ void initCurl()
         Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
         ~Global() { curl_global_cleanup(); }
     } global;
-}
-
-struct HostPort
-{
-    QString name;
-    quint16 port = kHttpPort;
-    bool secure = false; // https
-};
-
-const QLatin1String kSecurePrefix("https://");
-
-// "name", "name:port", "[v6]" or "[v6]:port", each optionally after "https://".
-HostPort parseHost(const QString& given)
-{
-    HostPort result;
-    QString host = given;
-    if (host.startsWith(kSecurePrefix, Qt::CaseInsensitive)) {
-        result.secure = true;
-        result.port = kHttpsPort;
-        host.remove(0, kSecurePrefix.size());
-    }
-    QString portText;
-    bool hasPort = false;
-    if (host.startsWith(QLatin1Char('['))) {
-        const qsizetype close = host.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
-        result.name = host.mid(1, close - 1);
-        const QString rest = host.mid(close + 1);
-        if (!rest.isEmpty()) {
-            if (!rest.startsWith(QLatin1Char(':')))
-                throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
-            hasPort = true;
-            portText = rest.mid(1);
-        }
-    } else if (host.count(QLatin1Char(':')) == 1) {
-        const qsizetype colon = host.indexOf(QLatin1Char(':'));
-        result.name = host.left(colon);
-        hasPort = true;
-        portText = host.mid(colon + 1);
-    } else {
-        result.name = host; // a bare IPv6 address has several colons and no port
-    }
-    if (hasPort) {
-        bool ok = false;
-        const uint port = portText.toUInt(&ok);
-        if (!ok || port == 0 || port > 65535)
-            throw Failure(QStringLiteral("Invalid port in host name %1.").arg(given));
-        result.port = static_cast<quint16>(port);
-    }
-    if (result.name.isEmpty())
-        throw Failure(QStringLiteral("No host name given."));
-    if (result.name.contains(QLatin1Char('/')))
-        throw Failure(QStringLiteral("Invalid host name %1.").arg(given));
-    return result;
 }
 
 QString hostNotFound(const QString& name)
@@ -214,7 +159,7 @@ bool isTlsFailure(CURLcode code)
 
 // The address of a document on a host: escapes the user typed stay as they are,
 // blanks and the like get escaped; the port is left out when it is the default.
-QUrl documentUrl(const HostPort& target, const QString& document)
+QUrl documentUrl(const HostAddress& target, const QString& document)
 {
     QString path = document;
     QString query;
@@ -240,7 +185,7 @@ QUrl documentUrl(const HostPort& target, const QString& document)
 // Where a request goes: the host as given and the addresses its name stands for.
 struct Destination
 {
-    HostPort target;
+    HostAddress target;
     std::optional<ProxyServer> proxy; // the proxy asked instead of the host
     QList<QHostAddress> addresses;    // the proxy's when there is one
 };
@@ -375,7 +320,7 @@ public:
     }
 
     // Looks the host's name up, with its status text.
-    Destination lookUp(const HostPort& target)
+    Destination lookUp(const HostAddress& target)
     {
         sinceByte_.start();
         Destination destination{target, proxy_.proxyFor(target.secure ? QStringLiteral("https")
@@ -647,7 +592,7 @@ public:
 
     HttpClient* q_;
     CURLM* multi_ = nullptr;
-    QString host_;
+    HostAddress host_;
     ProxySetting proxy_;
     std::optional<Destination> destination_; // looked up by connectToHost()
     bool busy_ = false;
@@ -890,14 +835,14 @@ HttpClient::~HttpClient()
     delete d_;
 }
 
-void HttpClient::setHost(const QString& host)
+void HttpClient::setHost(const HostAddress& host)
 {
     if (host != d_->host_)
         d_->destination_.reset();
     d_->host_ = host;
 }
 
-QString HttpClient::host() const
+const HostAddress& HttpClient::host() const
 {
     return d_->host_;
 }
@@ -930,9 +875,10 @@ bool HttpClient::isBusy() const
 
 void HttpClient::connectToHost()
 {
-    const HostPort target = parseHost(d_->host_);
     d_->destination_.reset();
-    d_->destination_ = d_->lookUp(target);
+    if (d_->host_.name.isEmpty())
+        throw Failure(QStringLiteral("No host name given."));
+    d_->destination_ = d_->lookUp(d_->host_);
 }
 
 void HttpClient::disconnectFromHost()
@@ -979,7 +925,7 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         try {
             if (hop > 0) {
                 destination = d_->lookUp(
-                    HostPort{url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme()))),
+                    HostAddress{url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme()))),
                              isSecure(url)});
             }
             d_->run(state, url, destination);

@@ -36,6 +36,7 @@
 // Required."
 
 #include "Failure.h"
+#include "HostAddress.h"
 #include "Proxy.h"
 
 #include <QByteArray>
@@ -84,9 +85,10 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // "name", "name:port", "[v6]" or "[v6]:port", each optionally after "https://".
-    void setHost(const QString& host);
-    QString host() const;
+    // The host the requests that follow go to (none at first: connecting then throws
+    // "No host name given.").
+    void setHost(const HostAddress& host);
+    const HostAddress& host() const;
 
     // Seconds without a byte from the server after which a request fails ("The server
     // sent nothing for 60 seconds."); it counts through the name lookup, the connection

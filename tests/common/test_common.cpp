@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace quvix;
+
 TEST(ChooseStr, PicksByFlag)
 {
     EXPECT_EQ(ChooseStr(true, QStringLiteral("Read"), QStringLiteral("Wrote")), QStringLiteral("Read"));

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+using quvix::HostAddress;
 using quvix::HttpClient;
 
 namespace {
@@ -137,7 +138,7 @@ protected:
 TEST_F(HttpClientTest, SendsTheRequestHeadersAndReturnsTheBody)
 {
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     client.connectToHost();
     EXPECT_TRUE(client.isConnected());
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
@@ -173,7 +174,7 @@ TEST_F(HttpClientTest, ReportsStatusAndWorkEvents)
     });
     HttpClient client;
     Events events(client);
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     client.connectToHost();
     const QByteArray body = client.get(QStringLiteral("/data"));
     client.disconnectFromHost();
@@ -197,7 +198,7 @@ TEST_F(HttpClientTest, UnannouncedSizeGivesNoExpectedCount)
 {
     HttpClient client;
     Events events(client);
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     // get() connects by itself when it has to.
     const QByteArray body = client.get(QStringLiteral("/chunked"));
     EXPECT_EQ(body, QByteArray(10000, 'a') + QByteArray(10000, 'b') + QByteArray(10000, 'c'));
@@ -216,7 +217,7 @@ TEST_F(HttpClientTest, FollowsRedirectsAlsoToAnotherPort)
     other.start();
 
     HttpClient client;
-    client.setHost(qs(other.hostAndPort()));
+    client.setHost(HostAddress::parse(qs(other.hostAndPort())));
     client.connectToHost();
     // other:/elsewhere -> this:/moved -> this:/hello
     EXPECT_EQ(client.get(QStringLiteral("/elsewhere")), QByteArrayLiteral("hello, world"));
@@ -240,7 +241,7 @@ TEST_F(HttpClientTest, FollowsEveryRedirectKindButOnlyToWebAddresses)
     });
 
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     for (const char* document : {"/r301", "/r302", "/r303", "/r307", "/r308"})
         EXPECT_EQ(client.get(QString::fromLatin1(document)), QByteArrayLiteral("hello, world"))
             << document;
@@ -272,7 +273,7 @@ TEST_F(HttpClientTest, FailuresHaveClearMessagesAndTheNextRequestWorks)
         {"/loop", QStringLiteral("Too many redirects.")},
     };
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     client.connectToHost();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.document);
@@ -308,15 +309,11 @@ TEST_F(HttpClientTest, ConnectFailuresHaveClearMessages)
          QStringLiteral("Host not found: nonexistent.invalid."), true},
         {QStringLiteral("nonexistent.invalid:8080"),
          QStringLiteral("Host not found: nonexistent.invalid."), true},
-        {QStringLiteral("127.0.0.1:99999"),
-         QStringLiteral("Invalid port in host name 127.0.0.1:99999."), true},
-        {QStringLiteral("127.0.0.1:"), QStringLiteral("Invalid port in host name 127.0.0.1:."),
-         true},
     };
     HttpClient client;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host.toStdString());
-        client.setHost(c.host);
+        client.setHost(HostAddress::parse(c.host));
         EXPECT_EQ(failureOf([&] { client.connectToHost(); }),
                   c.atConnect ? std::optional<QString>(c.message) : std::nullopt);
         // A request fails the same way, connecting first or not, and the client is
@@ -338,7 +335,7 @@ TEST_F(HttpClientTest, ConnectFailuresHaveClearMessages)
             EXPECT_FALSE(client.isConnected());
         }
     }
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     client.connectToHost();
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello, world"));
 }
@@ -359,7 +356,7 @@ TEST_F(HttpClientTest, WindowKeepsRunningWhileTheServerIsSlow)
     timer.start();
 
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     EXPECT_EQ(client.get(QStringLiteral("/slow")), QByteArrayLiteral("on time"));
     EXPECT_GE(ticks.load(), 3);
 }
@@ -396,7 +393,7 @@ TEST_F(HttpClientTest, StreamsTheBodyIntoAFileAsItArrives)
         if (count >= static_cast<qint64>(half) && QFileInfo(path).size() >= qint64(half))
             firstHalfOnDisk = true;
     });
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     client.get(QStringLiteral("/big"), file);
     file.close();
     EXPECT_TRUE(firstHalfOnDisk.load());
@@ -408,7 +405,7 @@ TEST_F(HttpClientTest, StreamsTheBodyIntoAFileAsItArrives)
 TEST_F(HttpClientTest, RefusesASecondTransferWhileOneRuns)
 {
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     std::optional<QString> nested;
     QObject::connect(&client, &HttpClient::work, [&](HttpClient::WorkMode, qint64) {
         if (!nested)
@@ -425,7 +422,7 @@ TEST_F(HttpClientTest, SinkThatCannotBeWrittenFailsTheTransfer)
     QBuffer sink(&received);
     sink.open(QIODevice::ReadOnly); // writes fail
     HttpClient client;
-    client.setHost(host());
+    client.setHost(HostAddress::parse(host()));
     const auto message = failureOf([&] { client.get(QStringLiteral("/hello"), sink); });
     ASSERT_TRUE(message.has_value());
     EXPECT_TRUE(message->startsWith(QStringLiteral("Cannot write the received data")));
@@ -456,7 +453,7 @@ TEST(HttpWire, ExactlyTheClientsHeadersOnOneConnectionPerRequest)
     qputenv("HTTP_PROXY", "http://127.0.0.1:9");
 
     HttpClient client;
-    client.setHost(QString::fromStdString(server.hostAndPort()));
+    client.setHost(HostAddress::parse(QString::fromStdString(server.hostAndPort())));
     client.connectToHost();
     EXPECT_EQ(server.accepted(), 0); // looking the name up opens nothing
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
@@ -495,7 +492,7 @@ TEST(HttpWire, HostHeaderLeavesOutTheDefaultPort)
     if (server.start("127.83.0.1", 80) == 0)
         GTEST_SKIP() << "port 80 cannot be bound here";
     HttpClient client;
-    client.setHost(QStringLiteral("127.83.0.1"));
+    client.setHost(HostAddress::parse(QStringLiteral("127.83.0.1")));
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(requestLines(server.requests()[0]).second.count("Host: 127.83.0.1\r"), 1u);
@@ -512,7 +509,7 @@ TEST(HttpWire, SilenceEndsTheRequestOnlyWithAStallTimeOut)
     HttpClient client;
     EXPECT_EQ(client.stallTimeout(), 0); // by default a request waits as long as it takes
     client.setStallTimeout(1);
-    client.setHost(QString::fromStdString(server.hostAndPort()));
+    client.setHost(HostAddress::parse(QString::fromStdString(server.hostAndPort())));
     for (const char* document : {"/silent", "/status-line", "/half-body"}) {
         SCOPED_TRACE(document);
         const auto start = std::chrono::steady_clock::now();
@@ -544,7 +541,7 @@ TEST(HttpWire, InputIsHandledWhileTheNameIsLookedUp)
         if (text.startsWith(QStringLiteral("Connecting to")))
             typedWhenConnecting = edit.text();
     });
-    client.setHost(QStringLiteral("localhost:%1").arg(server.port()));
+    client.setHost(HostAddress::parse(QStringLiteral("localhost:%1").arg(server.port())));
     client.connectToHost();
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello"));
     EXPECT_EQ(typedWhenConnecting, QStringLiteral("x"));
@@ -603,7 +600,7 @@ TEST_F(HttpsTest, FetchesOverTlsWhenTheCertificateIsTrusted)
         SCOPED_TRACE(name.toStdString());
         HttpClient client;
         Events events(client);
-        client.setHost(QStringLiteral("https://%1:%2").arg(name).arg(server->port()));
+        client.setHost(HostAddress::parse(QStringLiteral("https://%1:%2").arg(name).arg(server->port())));
         client.connectToHost();
         EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
         client.disconnectFromHost();
@@ -616,7 +613,7 @@ TEST_F(HttpsTest, FetchesOverTlsWhenTheCertificateIsTrusted)
     }
     // The scheme is case-blind, as in any address.
     HttpClient client;
-    client.setHost(QStringLiteral("HTTPS://127.0.0.1:%1").arg(server->port()));
+    client.setHost(HostAddress::parse(QStringLiteral("HTTPS://127.0.0.1:%1").arg(server->port())));
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
 }
 
@@ -667,7 +664,7 @@ TEST_F(HttpsTest, TlsFailuresFailClosedWithTheirReason)
         const int servedBefore = served_;
         HttpClient client;
         Events events(client);
-        client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(c.port));
+        client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(c.port)));
         QByteArray received;
         QBuffer sink(&received);
         sink.open(QIODevice::WriteOnly);
@@ -717,14 +714,14 @@ TEST_F(HttpsTest, ASecureRequestNeverFollowsARedirectToPlainHttp)
     });
 
     HttpClient client;
-    client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(tls->port()));
+    client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(tls->port())));
     EXPECT_EQ(failureOf([&] { client.get(QStringLiteral("/down")); }),
               QStringLiteral("The server redirected a secure request to %1, which is not secure.")
                   .arg(qs(down)));
     EXPECT_EQ(plainServed, 0);
     // https to https, and plain http up to https, are followed.
     EXPECT_EQ(client.get(QStringLiteral("/sideways")), QByteArrayLiteral("hello over tls"));
-    client.setHost(qs(plain.hostAndPort()));
+    client.setHost(HostAddress::parse(qs(plain.hostAndPort())));
     EXPECT_EQ(client.get(QStringLiteral("/up")), QByteArrayLiteral("hello over tls"));
     EXPECT_EQ(plainServed, 0);
 }
@@ -743,22 +740,12 @@ TEST_F(HttpsTest, HttpsHostsTakePort443AndLeaveItOutOfTheHostHeader)
         GTEST_SKIP() << "port 443 cannot be bound here";
     std::thread thread([&] { server.listen_after_bind(); });
     HttpClient client;
-    client.setHost(QStringLiteral("https://127.83.0.2"));
+    client.setHost(HostAddress::parse(QStringLiteral("https://127.83.0.2")));
     EXPECT_EQ(failureOf([&] { EXPECT_EQ(client.get(QStringLiteral("/hello")), "on 443"); }),
               std::nullopt);
     server.stop();
     thread.join();
     EXPECT_EQ(host, "127.83.0.2");
-
-    // Malformed https hosts are refused before anything is sent.
-    for (const auto& [given, message] :
-         std::vector<std::pair<QString, QString>>{
-             {QStringLiteral("https://"), QStringLiteral("No host name given.")},
-             {QStringLiteral("https://h/x"), QStringLiteral("Invalid host name https://h/x.")},
-             {QStringLiteral("https://h:0"), QStringLiteral("Invalid port in host name https://h:0.")}}) {
-        client.setHost(given);
-        EXPECT_EQ(failureOf([&] { client.connectToHost(); }), message);
-    }
 }
 
 } // namespace

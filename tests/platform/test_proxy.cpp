@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+using quvix::HostAddress;
 using quvix::HttpClient;
 using quvix::ProxyServer;
 using quvix::ProxySetting;
@@ -316,7 +317,7 @@ TEST_F(ProxyTest, HttpGoesThroughTheProxyAndOnlyTheClientsHeadersReachTheHost)
     std::vector<QString> statuses;
     QObject::connect(&client, &HttpClient::status,
                      [&](const QString& text) { statuses.push_back(text); });
-    client.setHost(rawHost());
+    client.setHost(HostAddress::parse(rawHost()));
     client.connectToHost();
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
     client.disconnectFromHost();
@@ -347,7 +348,7 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnelWithTheHostsCertificateChecked)
     const auto good = tlsServer("good");
     HttpClient client;
     client.setProxy(through(proxy, "user:secret@"));
-    client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(good->port()));
+    client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(good->port())));
     EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
     EXPECT_EQ(proxy.requests(), 1);
     const QByteArray connect = "CONNECT 127.0.0.1:" + QByteArray::number(good->port());
@@ -376,7 +377,7 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnelWithTheHostsCertificateChecked)
 
     // The certificate is the host's, checked end to end: the proxy vouches for nothing.
     const auto stranger = tlsServer("stranger");
-    client.setHost(QStringLiteral("https://127.0.0.1:%1").arg(stranger->port()));
+    client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(stranger->port())));
     const std::optional<QString> refused = failureOf([&] { client.get(QStringLiteral("/hello")); });
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->startsWith(QStringLiteral("The certificate of 127.0.0.1 was refused: ")))
@@ -391,7 +392,7 @@ TEST_F(ProxyTest, TheSystemSettingFollowsTheEnvironmentAndItsExceptions)
     const auto run = [&](const ProxySetting& setting) {
         HttpClient client;
         client.setProxy(setting);
-        client.setHost(rawHost());
+        client.setHost(HostAddress::parse(rawHost()));
         EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("ok"));
         return proxy.requests();
     };
@@ -435,8 +436,8 @@ TEST_F(ProxyTest, ARefusingOrAbsentProxyFailsWithItsOwnMessage)
         SCOPED_TRACE(std::string(c.credentials) + (c.secure ? " https" : " http"));
         HttpClient client;
         client.setProxy(through(proxy, c.credentials));
-        client.setHost(c.secure ? QStringLiteral("https://127.0.0.1:%1").arg(good->port())
-                                : rawHost());
+        client.setHost(HostAddress::parse(c.secure ? QStringLiteral("https://127.0.0.1:%1").arg(good->port())
+                                : rawHost()));
         try {
             client.get(QStringLiteral("/hello"));
             ADD_FAILURE() << "no failure";
@@ -457,7 +458,7 @@ TEST_F(ProxyTest, ARefusingOrAbsentProxyFailsWithItsOwnMessage)
     HttpClient client;
     client.setProxy(ProxySetting::parse(QStringLiteral("http://u:hunter2@127.0.0.1:%1").arg(down),
                                         QStringLiteral("Proxy")));
-    client.setHost(rawHost());
+    client.setHost(HostAddress::parse(rawHost()));
     const std::optional<QString> message = failureOf([&] { client.get(QStringLiteral("/hello")); });
     EXPECT_EQ(message, QStringLiteral("The proxy 127.0.0.1:%1 refused the connection.").arg(down));
 }

@@ -23,6 +23,8 @@
 #include <system_error>
 #include <vector>
 
+using namespace quvix;
+
 namespace {
 
 const std::string kBody = "new version of the add-on\n";
@@ -64,7 +66,8 @@ protected:
     InstallJob job(const QString& relative, const QString& remote,
                    const QString& sha256 = QString()) const
     {
-        return InstallJob{folder_ + relative, folder_ + relative, host(), remote, sha256};
+        return InstallJob{folder_ + relative, folder_ + relative, HostAddress::parse(host()), remote,
+                          sha256};
     }
 
     static QByteArray contents(const QString& path)
@@ -110,7 +113,7 @@ TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
         SCOPED_TRACE(relative.toStdString());
         int requestsWhenDownloading = -1;
         const InstallOutcome outcome =
-            InstallFile(http_, job(relative, QStringLiteral("/addon.dll")),
+            installFile(http_, job(relative, QStringLiteral("/addon.dll")),
                         [&] { requestsWhenDownloading = requests_.load(); });
         EXPECT_EQ(outcome.end, InstallEnd::Installed);
         EXPECT_EQ(contents(folder_ + relative), QByteArray::fromStdString(kBody));
@@ -122,7 +125,7 @@ TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
     // The client connected and disconnected as the gauge shows it.
     EXPECT_EQ(statuses_.back(), QStringLiteral("Disconnected."));
     // Such a name is uninstalled as well.
-    EXPECT_EQ(UninstallFile(folder_ + targets[3]), QString());
+    EXPECT_EQ(uninstallFile(folder_ + targets[3]), QString());
     EXPECT_FALSE(QFile::exists(folder_ + targets[3]));
 }
 
@@ -153,7 +156,7 @@ TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
             QFile::remove(target);
             if (hadEarlier)
                 write(target, earlier);
-            const InstallOutcome outcome = InstallFile(
+            const InstallOutcome outcome = installFile(
                 http_, job(QStringLiteral("Addons/Spell/addon.dll"),
                            QString::fromLatin1(c.remote), c.sha256));
             EXPECT_EQ(outcome.end, InstallEnd::Failed);
@@ -169,7 +172,7 @@ TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
         }
     }
     // And then a good transfer replaces it.
-    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("Addons/Spell/addon.dll"),
+    EXPECT_EQ(installFile(http_, job(QStringLiteral("Addons/Spell/addon.dll"),
                                      QStringLiteral("/addon.dll")))
                   .end,
               InstallEnd::Installed);
@@ -181,7 +184,7 @@ TEST_F(InstallTest, InstalledFileTakesTheEarlierVersionsPermissions)
 {
     const QString target = folder_ + QStringLiteral("tool.exe");
     const auto installed = [&] {
-        return InstallFile(http_, job(QStringLiteral("tool.exe"), QStringLiteral("/addon.dll"))).end;
+        return installFile(http_, job(QStringLiteral("tool.exe"), QStringLiteral("/addon.dll"))).end;
     };
     // A new file is readable by everyone, like any file the user makes.
     ASSERT_EQ(installed(), InstallEnd::Installed);
@@ -210,7 +213,7 @@ TEST_F(InstallTest, ChecksTheDigestWhenTheListGivesOne)
     const QString digest = QString::fromStdString(sha256Hex(kBody));
     for (const QString& given : {digest, digest.toUpper()}) {
         QFile::remove(folder_ + QStringLiteral("addon.dll"));
-        EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"),
+        EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"),
                                          QStringLiteral("/addon.dll"), given))
                       .end,
                   InstallEnd::Installed);
@@ -231,7 +234,7 @@ TEST_F(InstallTest, FollowsARedirectToAnotherHost)
         res.set_redirect("http://localhost:" + std::to_string(mirror.port()) + "/moved.dll",
                          302);
     });
-    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"),
+    EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"),
                                      QStringLiteral("/redirected.dll")))
                   .end,
               InstallEnd::Installed);
@@ -261,8 +264,8 @@ TEST_F(InstallTest, TargetThatCannotBeCreatedFailsBeforeAnyTraffic)
         SCOPED_TRACE(c.what);
         statuses_.clear();
         bool downloading = false;
-        const InstallOutcome outcome = InstallFile(
-            http_, InstallJob{c.target, c.shown, host(), QStringLiteral("/addon.dll"), {}},
+        const InstallOutcome outcome = installFile(
+            http_, InstallJob{c.target, c.shown, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}},
             [&] { downloading = true; });
         EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
         EXPECT_EQ(outcome.message,
@@ -283,7 +286,7 @@ TEST_F(InstallTest, UnwritableFolderFailsBeforeAnyTraffic)
     if (!locked.works())
         GTEST_SKIP() << "this machine lets the test write into a read-only folder";
     const InstallOutcome outcome =
-        InstallFile(http_, job(QStringLiteral("Locked/addon.dll"), QStringLiteral("/addon.dll")));
+        installFile(http_, job(QStringLiteral("Locked/addon.dll"), QStringLiteral("/addon.dll")));
     EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
     EXPECT_EQ(requests_.load(), 0);
     EXPECT_EQ(contents(target), QByteArrayLiteral("earlier"));
@@ -299,9 +302,9 @@ TEST_F(InstallTest, RefusedConnectionThrowsAndLeavesNothingBehind)
     const QString target = folder_ + QStringLiteral("addon.dll");
     write(target, "earlier");
     InstallJob j = job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"));
-    j.server = QStringLiteral("127.0.0.1:%1").arg(refusedPort);
+    j.server = HostAddress::parse(QStringLiteral("127.0.0.1:%1").arg(refusedPort));
     try {
-        InstallFile(http_, j);
+        installFile(http_, j);
         ADD_FAILURE() << "no failure";
     } catch (const quvix::Failure& f) {
         EXPECT_EQ(f.message(), QStringLiteral("Connection refused."));
@@ -309,7 +312,7 @@ TEST_F(InstallTest, RefusedConnectionThrowsAndLeavesNothingBehind)
     EXPECT_EQ(contents(target), QByteArrayLiteral("earlier"));
     EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("addon.dll")});
     // The client works for the next install.
-    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
+    EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
               InstallEnd::Installed);
 }
 
@@ -317,7 +320,7 @@ TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
 {
     const QString target = folder_ + QStringLiteral("Addons/Spell/addon.dll");
     write(target, "x");
-    EXPECT_EQ(UninstallFile(target), QString());
+    EXPECT_EQ(uninstallFile(target), QString());
     EXPECT_FALSE(QFileInfo::exists(target));
 
     const QString prefix = QStringLiteral(
@@ -326,7 +329,7 @@ TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
 #ifdef Q_OS_WIN
     // The system's own text for its own error code (not an errno value read as one).
     const auto systemText = [](DWORD code) {
-        return ReasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
+        return reasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
     };
     const QString gone = systemText(ERROR_FILE_NOT_FOUND);
     const QString folder = systemText(ERROR_ACCESS_DENIED);
@@ -335,10 +338,10 @@ TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
     const QString folder = QStringLiteral("Is a directory");
 #endif
     // Gone already.
-    EXPECT_EQ(UninstallFile(target), prefix + gone);
+    EXPECT_EQ(uninstallFile(target), prefix + gone);
     // A folder is not deleted as if it were the file.
     QDir().mkpath(target);
-    EXPECT_EQ(UninstallFile(target), prefix + folder);
+    EXPECT_EQ(uninstallFile(target), prefix + folder);
     EXPECT_TRUE(QFileInfo(target).isDir());
 }
 
@@ -354,7 +357,7 @@ TEST_F(InstallTest, AFileOpenInAnotherProgramIsKeptWithAClearMessage)
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const InstallOutcome outcome =
-        InstallFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll")));
+        installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll")));
     CloseHandle(held);
     EXPECT_EQ(outcome.end, InstallEnd::Failed);
     EXPECT_EQ(outcome.message, QStringLiteral("Cannot replace %1: the file is open in another "
@@ -373,7 +376,7 @@ TEST_F(InstallTest, UninstallOfAFileInALockedFolderFails)
         LockedFolder locked(folder_ + QStringLiteral("Locked"));
         if (!locked.works())
             GTEST_SKIP() << "this machine lets the test write into a read-only folder";
-        const QString message = UninstallFile(target);
+        const QString message = uninstallFile(target);
         EXPECT_TRUE(message.startsWith(QStringLiteral("Unable to uninstall component.")));
         EXPECT_FALSE(message.endsWith(QLatin1Char('.')));
     }
@@ -390,26 +393,26 @@ TEST(InstallRules, ReasonTextLosesTrailingBlanksBreaksAndStops)
         {QStringLiteral(" .\n"), QString()},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(ReasonText(in), out) << in.toStdString();
+        EXPECT_EQ(reasonText(in), out) << in.toStdString();
 }
 
 TEST(InstallRules, DigestFieldAndExecutableNames)
 {
     const QString digest = QStringLiteral("0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789");
     ASSERT_EQ(digest.size(), 64);
-    EXPECT_TRUE(IsSha256Field(digest));
-    EXPECT_FALSE(IsSha256Field(digest.left(63)));
-    EXPECT_FALSE(IsSha256Field(QString(digest + QLatin1Char('0'))));
-    EXPECT_FALSE(IsSha256Field(QString(digest.left(63) + QLatin1Char('g'))));
-    EXPECT_FALSE(IsSha256Field(QString()));
-    EXPECT_FALSE(IsSha256Field(QStringLiteral("some later field")));
+    EXPECT_TRUE(isSha256Field(digest));
+    EXPECT_FALSE(isSha256Field(digest.left(63)));
+    EXPECT_FALSE(isSha256Field(QString(digest + QLatin1Char('0'))));
+    EXPECT_FALSE(isSha256Field(QString(digest.left(63) + QLatin1Char('g'))));
+    EXPECT_FALSE(isSha256Field(QString()));
+    EXPECT_FALSE(isSha256Field(QStringLiteral("some later field")));
 
     const std::pair<const char*, bool> names[] = {
         {"tool.exe", true},   {"tool.Exe", true},      {"C:/a/TOOL.EXE", true},
         {"tool.exe.txt", false}, {"toolexe", false},   {"tool.ex", false},
     };
     for (const auto& [name, exe] : names)
-        EXPECT_EQ(IsExecutableName(QString::fromLatin1(name)), exe) << name;
+        EXPECT_EQ(isExecutableName(QString::fromLatin1(name)), exe) << name;
 }
 
 TEST(InstallRules, AnEighthFieldOfSixtyFourHexDigitsIsTheDigest)
@@ -420,7 +423,7 @@ TEST(InstallRules, AnEighthFieldOfSixtyFourHexDigitsIsTheDigest)
                             "Upper|u.dll||h|/u|1|help|" + digest.toUpper() + "|ninth\r\n"
                             "Other|o.dll||h|/o|1|help|" + digest.left(63) + "\r\n"
                             "Old|old.dll||h|/old|1|help\r\n";
-    const ParsedUpdateList list = ParseUpdateList(body);
+    const ParsedUpdateList list = parseUpdateList(body);
     ASSERT_EQ(list.rows.size(), 4u);
     EXPECT_EQ(list.rows[0].sha256(), QString::fromLatin1(digest));
     EXPECT_EQ(list.rows[1].sha256(), QString::fromLatin1(digest.toUpper()));
@@ -455,7 +458,7 @@ TEST_F(InstallTest, AnyLegalNameInstallsThroughAShortTemporaryFileBesideIt)
         whileArriving = QDir(folder_ + QStringLiteral("Addons"))
                             .entryList(QDir::Files | QDir::Hidden | QDir::System);
     });
-    EXPECT_EQ(InstallFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
+    EXPECT_EQ(installFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
               InstallEnd::Installed);
     EXPECT_EQ(contents(folder_ + QStringLiteral("Addons/") + name), QByteArray::fromStdString(kBody));
     // Where the system allows, the temporary file has no name at all until it replaces

@@ -48,7 +48,8 @@ protected:
                             "Local|local.dll|||/local.dll|1 KB|\r\n"
                             "Escape|..\\outside.dll||" + host + "|/spell.dic|1 KB|\r\n"
                             "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_)
-                                + "|/x|1 KB|\r\n",
+                                + "|/x|1 KB|\r\n"
+                            "NoHost|Addons\\New\\nohost.dll||update.example:99999|/x|1 KB|\r\n",
                             "text/plain");
         });
         s.Get("/tool.exe", [](const httplib::Request&, httplib::Response& res) {
@@ -130,6 +131,10 @@ TEST_F(InstallCommandLine, FailuresGoToStandardErrorWithStatusOne)
         {"error reply", {install, QStringLiteral("Missing")}, "Failed.\n404 Not Found\n"},
         {"refused", {install, QStringLiteral("Refused")}, "Connection refused.\n"},
         {"no download", {install, QStringLiteral("Local")}, "Local has no file to download.\n"},
+        {"no host", {install, QStringLiteral("NoHost")},
+         "Invalid port in host name update.example:99999.\n"},
+        {"no host to ask", {install, QStringLiteral("Tool"), QStringLiteral("update.example:0")},
+         "Invalid port in host name update.example:0.\n"},
         {"leaves the folder", {install, QStringLiteral("Escape")},
          "Cannot open file for saving (" + shown(program_) + "..\\outside.dll)\n"},
         {"not installed", {uninstall, QStringLiteral("Tool")}, "Tool is not installed.\n"},

@@ -1,5 +1,6 @@
 // The window's install and uninstall, against a loopback update host and a temporary
 // program folder, with every question answered through the message-box seam.
+#include "Controls.h"
 #include "KmGauge.h"
 #include "LockedFolder.h"
 #include "LoopbackServer.h"
@@ -8,7 +9,7 @@
 #include "SystemText.h"
 #include "TestCertificates.h"
 #include "UpdateListModel.h"
-#include "qvUpdate.h"
+#include "UpdateWindow.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -30,6 +31,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using namespace quvix;
 
 // Receives what the window hands to the platform to open.
 class OpenedUrls : public QObject
@@ -162,6 +165,7 @@ protected:
                "Cut|cut.dll||" + host + "|/halfway|1 KB|\r\n"
                "Moved|moved.dll||" + host + "|/redirect|1 KB|\r\n"
                "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_) + "|/x|1 KB|\r\n"
+               "NoHost|Addons\\New\\nohost.dll||update.example:99999|/x|1 KB|\r\n"
                "Checked|checked.dic||" + host + "|/spell.dic|1 KB||" + spellDigest + "\r\n"
                "Tampered|tampered.dic||" + host + "|/spell.dic|1 KB||" + std::string(64, 'a') + "\r\n"
                "Slow|slow.dll||" + host + "|/slow|1 KB|\r\n"
@@ -179,7 +183,7 @@ protected:
     {
         window->rows().clear();
         window->runCommand([&] {
-            window->PerformUpgrade(QString::fromStdString(server_.hostAndPort()),
+            window->PerformUpgrade(HostAddress::parse(QString::fromStdString(server_.hostAndPort())),
                                    QStringLiteral("/qvupdate.txt"));
         });
     }
@@ -195,7 +199,7 @@ protected:
     }
     void select(const char* product)
     {
-        window->ListView1->selectionModel()->select(
+        control<QTreeView>(*window, "ListView1")->selectionModel()->select(
             window->rows().index(rowOf(product), 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -215,7 +219,7 @@ protected:
         window->runCommand([&] { window->doUninstall(); });
     }
 
-    QString gauge() const { return window->SB1->text(); }
+    QString gauge() const { return control<TKmGauge>(*window, "SB1")->text(); }
     QByteArray contents(const QString& relative) const
     {
         QFile f(program_ + relative);
@@ -246,8 +250,8 @@ protected:
     }
     bool transferCommandsEnabled() const
     {
-        return window->Installupdate1->isEnabled() && window->Install1->isEnabled()
-               && window->Mainsite1->isEnabled() && window->Customsite1->isEnabled();
+        return control<QAction>(*window, "Installupdate1")->isEnabled() && control<QAction>(*window, "Install1")->isEnabled()
+               && control<QAction>(*window, "Mainsite1")->isEnabled() && control<QAction>(*window, "Customsite1")->isEnabled();
     }
 
     QTemporaryDir dir_;
@@ -369,7 +373,7 @@ TEST_F(InstallWindow, YesToRunStartsTheProgramThroughTheShell)
 
 TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
 {
-    window->ListView1->clearSelection();
+    control<QTreeView>(*window, "ListView1")->clearSelection();
     window->runCommand([&] { window->doInstall(); });
     install("Local"); // empty remote server: not even the question
     EXPECT_TRUE(boxes.empty());
@@ -427,6 +431,20 @@ TEST_F(InstallWindow, RefusedConnectionEndsInTheErrorBox)
     boxes.clear();
     install("Tool");
     EXPECT_EQ(gauge(), QStringLiteral("Success."));
+}
+
+// A row whose server names no host: the reason in the error box after the question,
+// and nothing made (not even the row's folder).
+TEST_F(InstallWindow, AServerThatIsNoHostSaysWhyAndMakesNothing)
+{
+    install("NoHost");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[1].text, QStringLiteral("Invalid port in host name update.example:99999."));
+    EXPECT_EQ(gauge(), QStringLiteral("Ready"));
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("Addons")));
+    EXPECT_TRUE(transferCommandsEnabled());
 }
 
 TEST_F(InstallWindow, TargetThatCannotBeCreatedSaysSoBeforeAnyTraffic)
@@ -527,16 +545,16 @@ TEST_F(InstallWindow, SecondInstallDuringATransferIsRefused)
     // While the slow file is on its way, every road to a second install is tried.
     bool checked = false;
     QTimer::singleShot(0, window.get(), [&] {
-        EXPECT_FALSE(window->Installupdate1->isEnabled());
-        EXPECT_FALSE(window->Install1->isEnabled());
-        EXPECT_FALSE(window->Mainsite1->isEnabled());
-        EXPECT_FALSE(window->Customsite1->isEnabled());
+        EXPECT_FALSE(control<QAction>(*window, "Installupdate1")->isEnabled());
+        EXPECT_FALSE(control<QAction>(*window, "Install1")->isEnabled());
+        EXPECT_FALSE(control<QAction>(*window, "Mainsite1")->isEnabled());
+        EXPECT_FALSE(control<QAction>(*window, "Customsite1")->isEnabled());
         select("Tool");
-        window->Installupdate1->trigger();
-        window->Install1->trigger();
-        QTest::keyClick(window->ListView1, Qt::Key_Return);
-        const QRect cell = window->ListView1->visualRect(window->rows().index(rowOf("Tool"), 0));
-        QTest::mouseDClick(window->ListView1->viewport(), Qt::LeftButton, {}, cell.center());
+        control<QAction>(*window, "Installupdate1")->trigger();
+        control<QAction>(*window, "Install1")->trigger();
+        QTest::keyClick(control<QTreeView>(*window, "ListView1"), Qt::Key_Return);
+        const QRect cell = control<QTreeView>(*window, "ListView1")->visualRect(window->rows().index(rowOf("Tool"), 0));
+        QTest::mouseDClick(control<QTreeView>(*window, "ListView1")->viewport(), Qt::LeftButton, {}, cell.center());
         window->runCommand([&] { window->doInstall(); });
         checked = true;
         release = true;
@@ -561,12 +579,12 @@ TEST_F(InstallWindow, AnOutdatedFileHasAnUpdateUntilItIsInstalled)
     // Its file is installed: Uninstall is offered in the menu and the popup.
     select("Checked");
     window->runCommand([&] { window->doItemClick(); });
-    EXPECT_TRUE(window->Uninstall2->isEnabled());
-    window->Uninstall1->setEnabled(false);
+    EXPECT_TRUE(control<QAction>(*window, "Uninstall2")->isEnabled());
+    control<QAction>(*window, "Uninstall1")->setEnabled(false);
     bool popup = false;
     window->runCommand([&] { popup = window->doPopPopup(); });
     EXPECT_TRUE(popup);
-    EXPECT_TRUE(window->Uninstall1->isEnabled());
+    EXPECT_TRUE(control<QAction>(*window, "Uninstall1")->isEnabled());
 
     // Installing brings the list's version; the install's own digest is kept, so the
     // refresh reads nothing.
@@ -617,7 +635,8 @@ TEST_F(InstallWindow, ACertificateNobodyTrustsEndsInTheErrorBoxAndWritesNothing)
     write(QStringLiteral("secure.dic"), "earlier words");
     window->rows().clear();
     window->runCommand([&] {
-        window->PerformUpgrade(QString::fromStdString(lists.hostAndPort()), QStringLiteral("/secure.txt"));
+        window->PerformUpgrade(HostAddress::parse(QString::fromStdString(lists.hostAndPort())),
+                               QStringLiteral("/secure.txt"));
     });
     boxes.clear();
     install("Secure");

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+using namespace quvix;
+
 namespace {
 
 const char* sourceName(FolderSource source)
@@ -63,7 +65,7 @@ TEST(ProgramFolder, RuleTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FolderChoice choice = ChooseProgramFolder(
+        const FolderChoice choice = chooseProgramFolder(
             c.rule, QString::fromUtf8(c.setting), QString::fromUtf8(c.clientProgram), ownFolder);
         EXPECT_STREQ(sourceName(choice.source), sourceName(c.source));
         EXPECT_EQ(choice.folder.toStdString(), c.folder);
@@ -129,35 +131,35 @@ TEST_F(ProgramFolderLookup, RegistrySettingAndOwnFolder)
 
     // No key, no setting: a normal build keeps its own folder, a system-wide one says
     // the client was not found and how to name its folder.
-    ProgramFolderResult result = ResolveProgramFolder(FolderRule::OwnFolder, own);
+    ProgramFolderResult result = resolveProgramFolder(FolderRule::OwnFolder, own);
     EXPECT_EQ(result.folder, own);
     EXPECT_TRUE(result.error.isEmpty());
-    result = ResolveProgramFolder(FolderRule::ClientRegistry, own);
+    result = resolveProgramFolder(FolderRule::ClientRegistry, own);
     EXPECT_TRUE(result.folder.isEmpty());
-    EXPECT_EQ(result.error, ClientNotFoundText(settings_->fileName()));
+    EXPECT_EQ(result.error, clientNotFoundText(settings_->fileName()));
     EXPECT_TRUE(result.error.startsWith(QStringLiteral("The Quvix client was not found")));
     EXPECT_TRUE(result.error.contains(settings_->fileName()));
     EXPECT_TRUE(result.error.contains(QStringLiteral("ProgramFolder=")));
 
     // The client's key: its folder through the prefix's drive link.
     setClient("C:\\\\Program Files\\\\Quvix\\\\quvix.exe");
-    result = ResolveProgramFolder(FolderRule::ClientRegistry, own);
+    result = resolveProgramFolder(FolderRule::ClientRegistry, own);
     EXPECT_EQ(result.folder, client);
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(ResolveProgramFolder(FolderRule::OwnFolder, own).folder, own);
+    EXPECT_EQ(resolveProgramFolder(FolderRule::OwnFolder, own).folder, own);
 
     // The setting wins in either build; a Windows path in it goes through the prefix too.
     setSetting(dir_.filePath(QStringLiteral("elsewhere")));
-    EXPECT_EQ(ResolveProgramFolder(FolderRule::ClientRegistry, own).folder,
+    EXPECT_EQ(resolveProgramFolder(FolderRule::ClientRegistry, own).folder,
               dir_.filePath(QStringLiteral("elsewhere")) + sep);
-    EXPECT_EQ(ResolveProgramFolder(FolderRule::OwnFolder, own).folder,
+    EXPECT_EQ(resolveProgramFolder(FolderRule::OwnFolder, own).folder,
               dir_.filePath(QStringLiteral("elsewhere")) + sep);
     setSetting(QStringLiteral("C:\\Program Files\\Quvix\\"));
-    EXPECT_EQ(ResolveProgramFolder(FolderRule::OwnFolder, own).folder, client);
+    EXPECT_EQ(resolveProgramFolder(FolderRule::OwnFolder, own).folder, client);
 
     // A relative setting names no folder.
     setSetting(QStringLiteral("Quvix"));
-    result = ResolveProgramFolder(FolderRule::OwnFolder, own);
+    result = resolveProgramFolder(FolderRule::OwnFolder, own);
     EXPECT_TRUE(result.folder.isEmpty());
     EXPECT_EQ(result.error, QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.")
                                 .arg(settings_->fileName()));

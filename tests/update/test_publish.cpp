@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+using namespace quvix;
+
 namespace {
 
 class Publish : public ::testing::Test
@@ -81,7 +83,7 @@ TEST(ListSize, WholeKibibytesRoundedUp)
     const std::pair<qint64, const char*> cases[] = {
         {0, "0 KB"}, {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {1 << 30, "1048576 KB"}};
     for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(ListSizeText(bytes), QString::fromLatin1(text)) << bytes;
+        EXPECT_EQ(listSizeText(bytes), QString::fromLatin1(text)) << bytes;
 }
 
 TEST_F(Publish, FillsSizesAndDigestsAndKeepsEveryOtherByte)
@@ -119,13 +121,13 @@ TEST_F(Publish, FillsSizesAndDigestsAndKeepsEveryOtherByte)
     list += rows[0].in;
     expected += rows[0].out;
 
-    const PublishedList published = PublishList(list, folder());
+    const PublishedList published = publishList(list, folder());
     EXPECT_TRUE(published.problems.isEmpty()) << published.problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(published.entries, 6);
     EXPECT_EQ(published.bytes, expected);
 
     // What it wrote reads back as the list it was, with its digests.
-    const ParsedUpdateList parsed = ParseUpdateList(published.bytes);
+    const ParsedUpdateList parsed = parseUpdateList(published.bytes);
     ASSERT_EQ(parsed.outcome, ListOutcome::Rows);
     ASSERT_EQ(parsed.rows.size(), 6u);
     EXPECT_EQ(parsed.rows[1].sha256(), QString::fromLatin1(spell));
@@ -133,7 +135,7 @@ TEST_F(Publish, FillsSizesAndDigestsAndKeepsEveryOtherByte)
     EXPECT_EQ(parsed.rows[4].caption(), QStringLiteral("Caf\u00e9"));
 
     // Publishing again changes nothing.
-    EXPECT_EQ(PublishList(published.bytes, folder()).bytes, expected);
+    EXPECT_EQ(publishList(published.bytes, folder()).bytes, expected);
 }
 
 TEST_F(Publish, EntriesWithoutTheirFileAreReportedAndNothingIsGiven)
@@ -147,7 +149,7 @@ TEST_F(Publish, EntriesWithoutTheirFileAreReportedAndNothingIsGiven)
                             "Outside|o.dll||h|/../outside.dll|1 KB|\r\n"
                             "Nothing|n.dll||h\r\n";
     const QString f = folder();
-    const PublishedList published = PublishList(list, f);
+    const PublishedList published = publishList(list, f);
     EXPECT_TRUE(published.bytes.isEmpty());
     const QStringList expected = {
         QStringLiteral("Line 3 (Gone): /gone.dll is not in %1.").arg(f),
@@ -157,7 +159,7 @@ TEST_F(Publish, EntriesWithoutTheirFileAreReportedAndNothingIsGiven)
     };
     EXPECT_EQ(published.problems, expected);
 
-    EXPECT_EQ(failureOf([&] { PublishList("Not a list\r\nTool|a|b|c|/tool.exe", f); }),
+    EXPECT_EQ(failureOf([&] { publishList("Not a list\r\nTool|a|b|c|/tool.exe", f); }),
               QStringLiteral("It is not an update list: it does not start with UPDATE."));
 }
 

@@ -1,11 +1,13 @@
-#include "clist.h"
-#include "tokenizer.h"
+#include "LinkedList.h"
+#include "StringTokenizer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+using namespace quvix;
 
 namespace {
 

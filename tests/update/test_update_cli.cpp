@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +121,19 @@ TEST(UpdateCommandLine, RefusedConnectionFailsWithItsMessage)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(run.err.toStdString(), "Connection refused.\n");
+}
+
+TEST(UpdateCommandLine, AHostThatIsNoneIsRefusedWithItsReason)
+{
+    for (const auto& [given, reason] : std::vector<std::pair<QString, std::string>>{
+             {QStringLiteral("update.example:99999"), "Invalid port in host name update.example:99999.\n"},
+             {QStringLiteral("https://update.example/x"), "Invalid host name https://update.example/x.\n"}}) {
+        SCOPED_TRACE(given.toStdString());
+        const ProgramRun run = runUpdate({QStringLiteral("--list"), given});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.err.toStdString(), reason);
+    }
 }
 
 TEST(UpdateCommandLine, HelpAndWrongUse)

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace quvix;
+
 namespace {
 
 using Fields = std::vector<QString>; // caption, then sub-items 0..6 as the list holds them
@@ -89,7 +91,7 @@ TEST(UpdateList, ParseTable)
 
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const ParsedUpdateList parsed = ParseUpdateList(c.body);
+        const ParsedUpdateList parsed = parseUpdateList(c.body);
         EXPECT_EQ(parsed.outcome, c.outcome);
         ASSERT_EQ(parsed.rows.size(), c.rows.size());
         for (size_t i = 0; i < c.rows.size(); ++i) {
@@ -101,10 +103,10 @@ TEST(UpdateList, ParseTable)
 
 TEST(UpdateList, OutcomeMessages)
 {
-    EXPECT_EQ(ListOutcomeMessage(ListOutcome::WrongReply),
+    EXPECT_EQ(listOutcomeMessage(ListOutcome::WrongReply),
               QStringLiteral("Update reply wrong. Service unavailable"));
-    EXPECT_EQ(ListOutcomeMessage(ListOutcome::NoUpdates), QStringLiteral("There are no updates available"));
-    EXPECT_TRUE(ListOutcomeMessage(ListOutcome::Rows).isEmpty());
+    EXPECT_EQ(listOutcomeMessage(ListOutcome::NoUpdates), QStringLiteral("There are no updates available"));
+    EXPECT_TRUE(listOutcomeMessage(ListOutcome::Rows).isEmpty());
 }
 
 TEST(UpdateList, LargeListKeepsEveryRowInOrder)
@@ -114,7 +116,7 @@ TEST(UpdateList, LargeListKeepsEveryRowInOrder)
     for (int i = 0; i < count; ++i)
         body.append("P").append(QByteArray::number(i)).append("|f").append(QByteArray::number(i))
             .append(".dll||h|/f|1 KB|help\r\n");
-    const ParsedUpdateList parsed = ParseUpdateList(body);
+    const ParsedUpdateList parsed = parseUpdateList(body);
     ASSERT_EQ(parsed.rows.size(), static_cast<size_t>(count));
     EXPECT_EQ(parsed.rows.front().caption(), QStringLiteral("P0"));
     EXPECT_EQ(parsed.rows[14321].subItem(UpdateRow::FileName), QStringLiteral("f14321.dll"));
@@ -147,7 +149,7 @@ TEST(UpdateListModel, ColumnsRowsAndStatuses)
     for (int i = 0; i < headers.size(); ++i)
         EXPECT_EQ(model.headerData(i, Qt::Horizontal).toString(), headers[i]);
 
-    ParsedUpdateList parsed = ParseUpdateList(
+    ParsedUpdateList parsed = parseUpdateList(
         "UPDATE\r\n"
         "Tool|tool.exe||h|/tool.exe|10 KB|Tool help\r\n"
         "Missing|missing.dll||h|/m.dll|1 KB\r\n"

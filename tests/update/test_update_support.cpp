@@ -1,4 +1,6 @@
-#include "UpdateSupport.h"
+#include "ProgramFolder.h"
+#include "TransferProgress.h"
+#include "UpdateSettings.h"
 
 #include <QDir>
 
@@ -6,6 +8,8 @@
 
 #include <cstdint>
 #include <vector>
+
+using namespace quvix;
 
 TEST(UpdateSupport, ProgressTextTable)
 {
@@ -32,7 +36,7 @@ TEST(UpdateSupport, ProgressTextTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const ProgressReport report = ProgressText(c.reading, c.count, c.expected);
+        const ProgressReport report = progressText(c.reading, c.count, c.expected);
         EXPECT_EQ(report.text, QString::fromUtf8(c.text));
         EXPECT_FLOAT_EQ(report.percent, c.percent);
     }
@@ -41,25 +45,25 @@ TEST(UpdateSupport, ProgressTextTable)
 TEST(UpdateSupport, FolderWithSeparator)
 {
     const QString sep = QDir::separator();
-    EXPECT_EQ(FolderWithSeparator(QStringLiteral("/opt/quvix")), QStringLiteral("/opt/quvix") + sep);
-    EXPECT_EQ(FolderWithSeparator(QStringLiteral("/opt/quvix/")), QStringLiteral("/opt/quvix/"));
-    EXPECT_EQ(FolderWithSeparator(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(FolderWithSeparator(QStringLiteral("C:\\")), QStringLiteral("C:\\"));
+    EXPECT_EQ(folderWithSeparator(QStringLiteral("/opt/quvix")), QStringLiteral("/opt/quvix") + sep);
+    EXPECT_EQ(folderWithSeparator(QStringLiteral("/opt/quvix/")), QStringLiteral("/opt/quvix/"));
+    EXPECT_EQ(folderWithSeparator(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(folderWithSeparator(QStringLiteral("C:\\")), QStringLiteral("C:\\"));
 }
 
 TEST(UpdateSupport, MainUpdateHostFollowsTheEnvironment)
 {
     const QByteArray saved = qgetenv("QUVIX_UPDATE_HOST");
     qunsetenv("QUVIX_UPDATE_HOST");
-    const QString builtIn = MainUpdateHost();
+    const QString builtIn = mainUpdateHost();
     EXPECT_TRUE(builtIn.endsWith(QStringLiteral(".example"))) << builtIn.toStdString();
     qputenv("QUVIX_UPDATE_HOST", "127.0.0.1:8080");
-    EXPECT_EQ(MainUpdateHost(), QStringLiteral("127.0.0.1:8080"));
+    EXPECT_EQ(mainUpdateHost(), QStringLiteral("127.0.0.1:8080"));
     qputenv("QUVIX_UPDATE_HOST", "");
-    EXPECT_EQ(MainUpdateHost(), builtIn);
+    EXPECT_EQ(mainUpdateHost(), builtIn);
     if (saved.isNull())
         qunsetenv("QUVIX_UPDATE_HOST");
     else
         qputenv("QUVIX_UPDATE_HOST", saved);
-    EXPECT_EQ(DefaultUpdateDocument(), QStringLiteral("/qvupdate.txt"));
+    EXPECT_EQ(defaultUpdateDocument(), QStringLiteral("/qvupdate.txt"));
 }

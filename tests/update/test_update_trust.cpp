@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace quvix;
+
 namespace {
 
 QString qs(const std::string& text)
@@ -40,7 +42,7 @@ QString hexOf(const QByteArray& bytes)
 {
     Sha256 hash;
     hash.addData(bytes);
-    return Sha256Hex(hash.result());
+    return sha256Hex(hash.result());
 }
 
 // XDG_CACHE_HOME pointed at a folder of the test's own while the object lives.
@@ -117,11 +119,11 @@ TEST(ListSignature, KeysAndSignatures)
         EXPECT_FALSE(PublisherKey::fromBase64(text).has_value());
     }
 
-    EXPECT_EQ(SignatureDocument(QStringLiteral("/qvupdate.txt")),
+    EXPECT_EQ(signatureDocument(QStringLiteral("/qvupdate.txt")),
               QStringLiteral("/qvupdate.txt.sig"));
-    EXPECT_EQ(SignatureDocument(QStringLiteral("/list?channel=beta")),
+    EXPECT_EQ(signatureDocument(QStringLiteral("/list?channel=beta")),
               QStringLiteral("/list.sig?channel=beta"));
-    EXPECT_EQ(NotSignedText(), QStringLiteral("The update list is not signed by its publisher."));
+    EXPECT_EQ(notSignedText(), QStringLiteral("The update list is not signed by its publisher."));
 }
 
 TEST(ListSignature, TheKeySettingSaysWhereItIsWhenItIsNoKey)
@@ -129,13 +131,13 @@ TEST(ListSignature, TheKeySettingSaysWhereItIsWhenItIsNoKey)
     const QByteArray saved = qgetenv("QUVIX_UPDATE_KEY");
     TestPublisher publisher;
     qputenv("QUVIX_UPDATE_KEY", publisher.publicKeyBase64().c_str());
-    const auto key = ConfiguredPublisherKey();
+    const auto key = configuredPublisherKey();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->raw().toBase64().toStdString(), publisher.publicKeyBase64());
 
     qputenv("QUVIX_UPDATE_KEY", "c2hvcnQ=");
     try {
-        ConfiguredPublisherKey();
+        configuredPublisherKey();
         ADD_FAILURE() << "a short key was taken";
     } catch (const quvix::Failure& failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key: it "
@@ -158,11 +160,11 @@ TEST(Sha256, DigestsOfBytesAndFiles)
     ASSERT_TRUE(dir.isValid());
     const QByteArray big(3 * 1024 * 1024 + 5, 'q'); // more than one read
     ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("big")), big));
-    const auto digest = Sha256OfFile(dir.filePath(QStringLiteral("big")));
+    const auto digest = sha256OfFile(dir.filePath(QStringLiteral("big")));
     ASSERT_TRUE(digest.has_value());
-    EXPECT_EQ(Sha256Hex(*digest), hexOf(big));
-    EXPECT_FALSE(Sha256OfFile(dir.filePath(QStringLiteral("missing"))).has_value());
-    EXPECT_FALSE(Sha256OfFile(dir.path()).has_value()); // a folder
+    EXPECT_EQ(sha256Hex(*digest), hexOf(big));
+    EXPECT_FALSE(sha256OfFile(dir.filePath(QStringLiteral("missing"))).has_value());
+    EXPECT_FALSE(sha256OfFile(dir.path()).has_value()); // a folder
 }
 
 TEST(DigestCache, EachVersionOfAFileIsReadOnce)
@@ -177,9 +179,9 @@ TEST(DigestCache, EachVersionOfAFileIsReadOnce)
 
     {
         DigestCache cache(cacheFile);
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
-        EXPECT_EQ(Sha256Hex(cache.digestOf(b).value()), hexOf("bee"));
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(b).value()), hexOf("bee"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
         EXPECT_EQ(cache.filesRead(), 2);
         EXPECT_FALSE(cache.digestOf(dir.filePath(QStringLiteral("gone.dll"))).has_value());
         cache.save();
@@ -188,8 +190,8 @@ TEST(DigestCache, EachVersionOfAFileIsReadOnce)
     {
         // A later run reads nothing it knows.
         DigestCache cache(cacheFile);
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
-        EXPECT_EQ(Sha256Hex(cache.digestOf(b).value()), hexOf("bee"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("version one"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(b).value()), hexOf("bee"));
         EXPECT_EQ(cache.filesRead(), 0);
 
         // A new version of the same size, even with the old modification time, is read
@@ -201,7 +203,7 @@ TEST(DigestCache, EachVersionOfAFileIsReadOnce)
         ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
         ASSERT_TRUE(touched.setFileTime(modified, QFileDevice::FileModificationTime));
         touched.close();
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("version two"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("version two"));
         EXPECT_EQ(cache.filesRead(), 1);
 
         // An install tells the digest of what it wrote: nothing is read for it.
@@ -209,14 +211,14 @@ TEST(DigestCache, EachVersionOfAFileIsReadOnce)
         Sha256 hash;
         hash.addData("bee two");
         cache.remember(b, hash.result());
-        EXPECT_EQ(Sha256Hex(cache.digestOf(b).value()), hexOf("bee two"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(b).value()), hexOf("bee two"));
         EXPECT_EQ(cache.filesRead(), 1);
         cache.save();
     }
     {
         DigestCache cache(cacheFile);
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("version two"));
-        EXPECT_EQ(Sha256Hex(cache.digestOf(b).value()), hexOf("bee two"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("version two"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(b).value()), hexOf("bee two"));
         EXPECT_EQ(cache.filesRead(), 0);
     }
 }
@@ -253,7 +255,7 @@ TEST(DigestCache, ADamagedCacheIsIgnored)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFile(cacheFile, c.bytes));
         DigestCache cache(cacheFile);
-        EXPECT_EQ(Sha256Hex(cache.digestOf(a).value()), hexOf("contents"));
+        EXPECT_EQ(sha256Hex(cache.digestOf(a).value()), hexOf("contents"));
         EXPECT_EQ(cache.filesRead(), 1);
         cache.save(); // replaced by a sound one
         DigestCache again(cacheFile);
@@ -292,7 +294,7 @@ TEST(UpdateListModel, InstalledFilesWithAnotherDigestHaveAnUpdate)
                             "Not a digest|current.dll||h|/c|1 KB||" +
                             newHex.left(63).toLatin1() + "\r\n";
     UpdateListModel model;
-    ParsedUpdateList parsed = ParseUpdateList(list);
+    ParsedUpdateList parsed = parseUpdateList(list);
     model.appendRows(std::move(parsed.rows));
     model.refreshStatuses(program);
     const std::vector<QString> statuses = {
@@ -304,10 +306,10 @@ TEST(UpdateListModel, InstalledFilesWithAnotherDigestHaveAnUpdate)
         EXPECT_EQ(model.data(model.index(row, 6)).toString(), statuses[size_t(row)])
             << "row " << row;
     EXPECT_EQ(model.digests().filesRead(), 3);
-    EXPECT_TRUE(IsInstalledStatus(RowStatus::UpdateAvailable));
-    EXPECT_TRUE(IsInstalledStatus(QStringLiteral("Update available")));
-    EXPECT_FALSE(IsInstalledStatus(RowStatus::NotInstalled));
-    EXPECT_FALSE(IsInstalledStatus(QStringLiteral("Seeking...")));
+    EXPECT_TRUE(isInstalledStatus(RowStatus::UpdateAvailable));
+    EXPECT_TRUE(isInstalledStatus(QStringLiteral("Update available")));
+    EXPECT_FALSE(isInstalledStatus(RowStatus::NotInstalled));
+    EXPECT_FALSE(isInstalledStatus(QStringLiteral("Seeking...")));
 
     // The digests were kept in the user's cache folder: the next refresh, here or in
     // another run, reads no file.
@@ -318,7 +320,7 @@ TEST(UpdateListModel, InstalledFilesWithAnotherDigestHaveAnUpdate)
     model.refreshStatuses(program);
     EXPECT_EQ(model.digests().filesRead(), 3);
     UpdateListModel later;
-    ParsedUpdateList again = ParseUpdateList(list);
+    ParsedUpdateList again = parseUpdateList(list);
     later.appendRows(std::move(again.rows));
     later.refreshStatuses(program);
     EXPECT_EQ(later.digests().filesRead(), 0);

@@ -1,11 +1,12 @@
+#include "Controls.h"
 #include "KmGauge.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "RawServer.h"
 #include "TestPublisher.h"
-#include "UpdateCustom.h"
+#include "CustomSiteDialog.h"
 #include "UpdateListModel.h"
-#include "qvUpdate.h"
+#include "UpdateWindow.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -33,6 +34,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using namespace quvix;
 
 namespace {
 
@@ -98,12 +101,12 @@ protected:
     void requestList(const QString& document = QStringLiteral("/qvupdate.txt"))
     {
         window->rows().clear();
-        window->runCommand([&] { window->PerformUpgrade(host(), document); });
+        window->runCommand([&] { window->PerformUpgrade(HostAddress::parse(host()), document); });
     }
 
     void select(int row)
     {
-        window->ListView1->selectionModel()->select(
+        control<QTreeView>(*window, "ListView1")->selectionModel()->select(
             window->rows().index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
@@ -138,10 +141,10 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
                              "Localhost1", "N1", "Exit1", "Item1", "Installupdate1", "Uninstall2",
                              "Help2", "Help3", "About1", "Install1", "Uninstall1", "N2", "Help1"})
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
-    EXPECT_EQ(w.Panel5->geometry(), QRect(8, 8, 672, 393));
-    EXPECT_EQ(w.Panel4->height(), 21);
+    EXPECT_EQ(control<QFrame>(w, "Panel5")->geometry(), QRect(8, 8, 672, 393));
+    EXPECT_EQ(control<QFrame>(w, "Panel4")->height(), 21);
     // Every panel is drawn lowered.
-    for (const QFrame* panel : {w.Panel3, w.Panel5, w.Panel4})
+    for (const QFrame* panel : {control<QFrame>(w, "Panel3"), control<QFrame>(w, "Panel5"), control<QFrame>(w, "Panel4")})
         EXPECT_EQ(panel->frameShadow(), QFrame::Sunken) << panel->objectName().toStdString();
 
     // Columns: caption and width; the hidden ones are kept at width 0.
@@ -150,7 +153,7 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
                                   QStringLiteral("remote file"), QStringLiteral("Size"),
                                   QStringLiteral("Status")};
     const int widths[] = {-1, 150, 0, 0, 0, 50, 100};
-    QHeaderView* header = w.ListView1->header();
+    QHeaderView* header = control<QTreeView>(w, "ListView1")->header();
     ASSERT_EQ(header->count(), 7);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(w.rows().headerData(i, Qt::Horizontal).toString(), captions[i]);
@@ -168,17 +171,17 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
             shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return shown;
     };
-    EXPECT_EQ(texts(w.Main1), (QStringList{QStringLiteral("Request update list"), QStringLiteral("-"),
+    EXPECT_EQ(texts(control<QMenu>(w, "Main1")), (QStringList{QStringLiteral("Request update list"), QStringLiteral("-"),
                                            QStringLiteral("Exit")}));
-    EXPECT_EQ(texts(w.Requestupdatelist1),
+    EXPECT_EQ(texts(control<QMenu>(w, "Requestupdatelist1")),
               (QStringList{QStringLiteral("Main site"), QStringLiteral("Custom site"), QStringLiteral("-"),
                            QStringLiteral("Localhost")}));
-    EXPECT_FALSE(w.Localhost1->isVisible());
-    EXPECT_EQ(texts(w.Item1), (QStringList{QStringLiteral("Install update"), QStringLiteral("Uninstall"),
+    EXPECT_FALSE(control<QAction>(w, "Localhost1")->isVisible());
+    EXPECT_EQ(texts(control<QMenu>(w, "Item1")), (QStringList{QStringLiteral("Install update"), QStringLiteral("Uninstall"),
                                            QStringLiteral("Help")}));
-    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
-    EXPECT_EQ(texts(w.Help3), QStringList{QStringLiteral("About")});
-    EXPECT_EQ(texts(w.Pop), (QStringList{QStringLiteral("Install"), QStringLiteral("Uninstall"),
+    EXPECT_FALSE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
+    EXPECT_EQ(texts(control<QMenu>(w, "Help3")), QStringList{QStringLiteral("About")});
+    EXPECT_EQ(texts(control<QMenu>(w, "Pop")), (QStringList{QStringLiteral("Install"), QStringLiteral("Uninstall"),
                                          QStringLiteral("-"), QStringLiteral("Help")}));
     QStringList bar;
     for (const QAction* action : w.menuBar()->actions())
@@ -186,11 +189,11 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
     EXPECT_EQ(bar, (QStringList{QStringLiteral("Main"), QStringLiteral("Item"), QStringLiteral("Help")}));
 
     // The status line.
-    EXPECT_EQ(w.SB1->text(), QStringLiteral(" "));
-    EXPECT_EQ(w.SB1->foreColor(), QColor(0, 0, 128));
-    EXPECT_EQ(w.SB1->backColor(), w.palette().color(QPalette::Button));
-    EXPECT_EQ(w.SB1->maxValue(), 100.0f);
-    EXPECT_EQ(w.SB1->borderStyle(), TBorderStyle::bsNone);
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(), QStringLiteral(" "));
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->foreColor(), QColor(0, 0, 128));
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->backColor(), w.palette().color(QPalette::Button));
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->maxValue(), 100.0f);
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->borderStyle(), TBorderStyle::bsNone);
 
     // The program folder ends with the separator.
     EXPECT_EQ(w.programFolder(), QDir::toNativeSeparators(programDir_) + QDir::separator());
@@ -202,11 +205,11 @@ TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
     QDir().mkpath(programDir_ + QStringLiteral("/Addons/Spell/en_GB.dic")); // a folder does not count
     touch(QStringLiteral("../outside.dll"));
     std::vector<QString> gauge;
-    QObject::connect(window->HTTP, &quvix::HttpClient::status, [&] { gauge.push_back(window->SB1->text()); });
-    QObject::connect(window->HTTP, &quvix::HttpClient::work, [&] { gauge.push_back(window->SB1->text()); });
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status, [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::work, [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
 
     qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
-    window->Mainsite1->trigger();
+    control<QAction>(*window, "Mainsite1")->trigger();
     qunsetenv("QUVIX_UPDATE_HOST");
 
     EXPECT_TRUE(boxes.empty());
@@ -231,9 +234,9 @@ TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
 
     // A second request replaces the rows.
     list = "UPDATE\r\nOther|o.dll\r\n";
-    window->Mainsite1->setEnabled(true);
+    control<QAction>(*window, "Mainsite1")->setEnabled(true);
     qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
-    window->Mainsite1->trigger();
+    control<QAction>(*window, "Mainsite1")->trigger();
     qunsetenv("QUVIX_UPDATE_HOST");
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.caption(0), QStringLiteral("Other"));
@@ -326,9 +329,9 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
-        window->SB1->setText(QStringLiteral("before"));
+        control<TKmGauge>(*window, "SB1")->setText(QStringLiteral("before"));
         window->rows().clear();
-        window->runCommand([&] { window->PerformUpgrade(c.host, c.document); });
+        window->runCommand([&] { window->PerformUpgrade(HostAddress::parse(c.host), c.document); });
         EXPECT_EQ(window->rows().rowCount(), c.rows);
         if (c.text.isEmpty()) {
             EXPECT_TRUE(boxes.empty());
@@ -337,11 +340,11 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
             EXPECT_EQ(boxes[0].kind, c.kind);
             EXPECT_EQ(boxes[0].text, c.text);
             if (c.kind == BoxKind::Error) {
-                EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+                EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Ready"));
             }
         }
         EXPECT_FALSE(window->transferRunning());
-        EXPECT_TRUE(window->Mainsite1->isEnabled());
+        EXPECT_TRUE(control<QAction>(*window, "Mainsite1")->isEnabled());
 
         // After any failure the next request works.
         boxes.clear();
@@ -381,8 +384,8 @@ TEST_F(UpdateWindow, SlowServerKeepsTheWindowAnswering)
     QTimer::singleShot(0, window.get(), [&] {
         // Runs while the request below still waits for its reply.
         answered = true;
-        commandsDisabled = !window->Mainsite1->isEnabled() && !window->Customsite1->isEnabled()
-                        && !window->Localhost1->isEnabled() && !window->Install1->isEnabled();
+        commandsDisabled = !control<QAction>(*window, "Mainsite1")->isEnabled() && !control<QAction>(*window, "Customsite1")->isEnabled()
+                        && !control<QAction>(*window, "Localhost1")->isEnabled() && !control<QAction>(*window, "Install1")->isEnabled();
         window->doMainSite(); // refused while busy: must not empty the list or start anything
         const std::lock_guard lock(gate);
         release = true;
@@ -394,13 +397,13 @@ TEST_F(UpdateWindow, SlowServerKeepsTheWindowAnswering)
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(window->rows().rowCount(), 1);
     EXPECT_EQ(window->rows().caption(0), QStringLiteral("Slow"));
-    EXPECT_TRUE(window->Mainsite1->isEnabled());
+    EXPECT_TRUE(control<QAction>(*window, "Mainsite1")->isEnabled());
     EXPECT_EQ(requestCount(), 0);
 }
 
 TEST_F(UpdateWindow, AboutAndHelpBoxes)
 {
-    window->About1->trigger();
+    control<QAction>(*window, "About1")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, BoxKind::Information);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Information"));
@@ -410,12 +413,12 @@ TEST_F(UpdateWindow, AboutAndHelpBoxes)
 
     requestList();
     boxes.clear();
-    window->Help2->trigger(); // no row selected: nothing
+    control<QAction>(*window, "Help2")->trigger(); // no row selected: nothing
     EXPECT_TRUE(boxes.empty());
     select(0); // its help field is empty
-    window->Help2->trigger();
+    control<QAction>(*window, "Help2")->trigger();
     select(1);
-    window->Help1->trigger();
+    control<QAction>(*window, "Help1")->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].kind, BoxKind::Information);
     EXPECT_EQ(boxes[0].text, QString());
@@ -429,16 +432,16 @@ TEST_F(UpdateWindow, SelectionDrivesClickTextMenusAndPopup)
     TfUpdate& w = *window;
 
     // Right-click with nothing selected: no popup.
-    emit w.ListView1->customContextMenuRequested(QPoint(5, 5));
-    EXPECT_FALSE(w.Pop->isVisible());
-    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
+    emit control<QTreeView>(w, "ListView1")->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_FALSE(control<QMenu>(w, "Pop")->isVisible());
+    EXPECT_FALSE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
 
     // A click on a row selects it and shows where its file comes from.
-    const QRect second = w.ListView1->visualRect(w.rows().index(1, 0));
-    QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, second.center());
+    const QRect second = control<QTreeView>(w, "ListView1")->visualRect(w.rows().index(1, 0));
+    QTest::mouseClick(control<QTreeView>(w, "ListView1")->viewport(), Qt::LeftButton, {}, second.center());
     EXPECT_EQ(w.selectedRow(), 1);
-    EXPECT_EQ(w.SB1->text(), QStringLiteral("\"/files/en_GB.dic\" from \"files.test\""));
-    EXPECT_TRUE(w.Item1->menuAction()->isEnabled());
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(), QStringLiteral("\"/files/en_GB.dic\" from \"files.test\""));
+    EXPECT_TRUE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
 
     // "Uninstall" follows the status: "Not Installed" row, then "Installed" row.
     struct Step
@@ -449,23 +452,23 @@ TEST_F(UpdateWindow, SelectionDrivesClickTextMenusAndPopup)
     for (const Step step : {Step{1, false}, Step{0, true}, Step{2, false}}) {
         SCOPED_TRACE(step.row);
         select(step.row);
-        w.Uninstall2->setEnabled(!step.uninstall);
-        w.Item1->popup(QPoint(0, 0));
-        EXPECT_EQ(w.Uninstall2->isEnabled(), step.uninstall);
-        EXPECT_TRUE(w.Installupdate1->isEnabled());
-        EXPECT_TRUE(w.Help2->isEnabled());
-        w.Item1->hide();
+        control<QAction>(w, "Uninstall2")->setEnabled(!step.uninstall);
+        control<QMenu>(w, "Item1")->popup(QPoint(0, 0));
+        EXPECT_EQ(control<QAction>(w, "Uninstall2")->isEnabled(), step.uninstall);
+        EXPECT_TRUE(control<QAction>(w, "Installupdate1")->isEnabled());
+        EXPECT_TRUE(control<QAction>(w, "Help2")->isEnabled());
+        control<QMenu>(w, "Item1")->hide();
 
-        w.Uninstall1->setEnabled(!step.uninstall);
-        emit w.ListView1->customContextMenuRequested(QPoint(5, 5));
-        EXPECT_TRUE(w.Pop->isVisible());
-        EXPECT_EQ(w.Uninstall1->isEnabled(), step.uninstall);
-        w.Pop->hide();
+        control<QAction>(w, "Uninstall1")->setEnabled(!step.uninstall);
+        emit control<QTreeView>(w, "ListView1")->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(control<QMenu>(w, "Pop")->isVisible());
+        EXPECT_EQ(control<QAction>(w, "Uninstall1")->isEnabled(), step.uninstall);
+        control<QMenu>(w, "Pop")->hide();
     }
 
     // A new request empties the list: "Item" follows.
     w.rows().clear();
-    EXPECT_FALSE(w.Item1->menuAction()->isEnabled());
+    EXPECT_FALSE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
 }
 
 TEST_F(UpdateWindow, AppExceptionShowsTheWholeMessageThenReady)
@@ -476,7 +479,7 @@ TEST_F(UpdateWindow, AppExceptionShowsTheWholeMessageThenReady)
     EXPECT_EQ(boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Error"));
     EXPECT_EQ(boxes[0].text, longText);
-    EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Ready"));
 }
 
 TEST_F(UpdateWindow, CustomSiteOkCancelAndCloseBox)
@@ -520,7 +523,7 @@ TEST_F(UpdateWindow, CustomSiteOkCancelAndCloseBox)
             }
             return dialog.result();
         });
-        window->Customsite1->trigger();
+        control<QAction>(*window, "Customsite1")->trigger();
         EXPECT_EQ(seenTitle, QStringLiteral("Details"));
         EXPECT_EQ(seenHost, QStringLiteral("Update host"));
         EXPECT_EQ(seenDocument, QStringLiteral("Update document"));
@@ -530,22 +533,53 @@ TEST_F(UpdateWindow, CustomSiteOkCancelAndCloseBox)
     EXPECT_TRUE(boxes.empty());
 }
 
+// A host that names none is refused with its reason before the list is emptied, from
+// the main site's setting as from the custom site dialog; nothing is asked.
+TEST_F(UpdateWindow, AHostThatIsNoneKeepsTheList)
+{
+    requestList();
+    const int before = requestCount();
+    const QString bad = QStringLiteral("update.example:99999");
+    const QString reason = QStringLiteral("Invalid port in host name update.example:99999.");
+
+    qputenv("QUVIX_UPDATE_HOST", bad.toUtf8());
+    control<QAction>(*window, "Mainsite1")->trigger();
+    qunsetenv("QUVIX_UPDATE_HOST");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes[0].text, reason);
+    EXPECT_EQ(window->rows().rowCount(), 3);
+
+    boxes.clear();
+    quvix::setDialogHandler([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(bad);
+        dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("/qvupdate.txt"));
+        dialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        return dialog.result();
+    });
+    control<QAction>(*window, "Customsite1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, reason);
+    EXPECT_EQ(window->rows().rowCount(), 3);
+    EXPECT_EQ(requestCount(), before);
+}
+
 TEST(UpdateDetails, TextsAndGeometry)
 {
     TDetails details;
     EXPECT_EQ(details.objectName(), QStringLiteral("Details"));
-    EXPECT_EQ(details.Edit1->geometry(), QRect(8, 8, 409, 21));
-    EXPECT_EQ(details.Edit2->geometry(), QRect(8, 32, 409, 21));
-    EXPECT_EQ(details.Label1->geometry(), QRect(8, 56, 409, 27));
-    EXPECT_TRUE(details.Label1->wordWrap());
-    EXPECT_EQ(details.Label1->text(),
+    EXPECT_EQ(control<QLineEdit>(details, "Edit1")->geometry(), QRect(8, 8, 409, 21));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit2")->geometry(), QRect(8, 32, 409, 21));
+    EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27));
+    EXPECT_TRUE(control<QLabel>(details, "Label1")->wordWrap());
+    EXPECT_EQ(control<QLabel>(details, "Label1")->text(),
               QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
                              "not by Tesmor Group."));
-    EXPECT_EQ(details.Button1->text(), QStringLiteral("Ok"));
-    EXPECT_EQ(details.Button1->geometry(), QRect(8, 88, 200, 25));
-    EXPECT_TRUE(details.Button1->isDefault());
-    EXPECT_EQ(details.Button2->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(details.Button2->geometry(), QRect(222, 88, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button1")->text(), QStringLiteral("Ok"));
+    EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88, 200, 25));
+    EXPECT_TRUE(control<QPushButton>(details, "Button1")->isDefault());
+    EXPECT_EQ(control<QPushButton>(details, "Button2")->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88, 200, 25));
 }
 
 TEST_F(UpdateWindow, ProgressTextInTheGauge)
@@ -571,16 +605,16 @@ TEST_F(UpdateWindow, ProgressTextInTheGauge)
         SCOPED_TRACE(c.text);
         window->HTTPWorkBegin(c.mode, c.expected);
         window->HTTPWork(c.mode, c.count);
-        EXPECT_EQ(window->SB1->text(), QString::fromUtf8(c.text));
-        EXPECT_FLOAT_EQ(window->SB1->progress(), c.progress);
+        EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QString::fromUtf8(c.text));
+        EXPECT_FLOAT_EQ(control<TKmGauge>(*window, "SB1")->progress(), c.progress);
     }
     window->HTTPStatus(QStringLiteral("Connecting to files.test."));
-    EXPECT_EQ(window->SB1->text(), QStringLiteral("Connecting to files.test."));
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Connecting to files.test."));
 }
 
 TEST_F(UpdateWindow, ExitEndsTheProgramWithoutTouchingTheNetwork)
 {
-    QTimer::singleShot(0, window.get(), [&] { window->Exit1->trigger(); });
+    QTimer::singleShot(0, window.get(), [&] { control<QAction>(*window, "Exit1")->trigger(); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(requestCount(), 0);
     EXPECT_FALSE(window->isVisible());
@@ -605,7 +639,7 @@ TEST_F(UpdateWindow, BoxesShowTheirTextAsPlainText)
             labelFormat = label->textFormat();
         box->accept();
     });
-    window->Help2->trigger();
+    control<QAction>(*window, "Help2")->trigger();
     EXPECT_EQ(title, QStringLiteral("Information"));
     EXPECT_EQ(text, QStringLiteral("<h1>x</h1> <b>bold</b> &amp;"));
     EXPECT_EQ(format, Qt::PlainText);
@@ -617,15 +651,15 @@ TEST(UpdateDetails, TypingReplacesTheFieldsTexts)
     TDetails details;
     details.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&details));
-    ASSERT_EQ(QApplication::focusWidget(), details.Edit1);
-    EXPECT_EQ(details.Edit1->selectedText(), QStringLiteral("Update host"));
+    ASSERT_EQ(QApplication::focusWidget(), control<QLineEdit>(details, "Edit1"));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit1")->selectedText(), QStringLiteral("Update host"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("files.test"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), details.Edit2);
-    EXPECT_EQ(details.Edit2->selectedText(), QStringLiteral("Update document"));
+    ASSERT_EQ(QApplication::focusWidget(), control<QLineEdit>(details, "Edit2"));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit2")->selectedText(), QStringLiteral("Update document"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/list.txt"));
-    EXPECT_EQ(details.Edit1->text(), QStringLiteral("files.test"));
-    EXPECT_EQ(details.Edit2->text(), QStringLiteral("/list.txt"));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit1")->text(), QStringLiteral("files.test"));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit2")->text(), QStringLiteral("/list.txt"));
 }
 
 TEST_F(UpdateWindow, ExitEndsATransferThatGetsNoAnswer)
@@ -634,12 +668,14 @@ TEST_F(UpdateWindow, ExitEndsATransferThatGetsNoAnswer)
     silent.set("/qvupdate.txt", RawServer::Reply("", RawServer::Reply::Then::Hold));
     ASSERT_NE(silent.start(), 0);
     // Exit is chosen once the request is on its way and the server keeps silent.
-    QObject::connect(window->HTTP, &quvix::HttpClient::status, window.get(), [&](const QString& text) {
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status, window.get(), [&](const QString& text) {
         if (text == QStringLiteral("Connected."))
-            QTimer::singleShot(200, window.get(), [&] { window->Exit1->trigger(); });
+            QTimer::singleShot(200, window.get(), [&] { control<QAction>(*window, "Exit1")->trigger(); });
     });
     QTimer::singleShot(0, window.get(), [&] {
-        window->runCommand([&] { window->PerformUpgrade(qs(silent.hostAndPort()), QStringLiteral("/qvupdate.txt")); });
+        window->runCommand([&] {
+            window->PerformUpgrade(HostAddress::parse(qs(silent.hostAndPort())), QStringLiteral("/qvupdate.txt"));
+        });
     });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_TRUE(boxes.empty());
@@ -672,7 +708,7 @@ TEST_F(UpdateWindow, WithAPublisherKeyAListItDidNotSignListsNothing)
     EXPECT_EQ(boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes[0].text, QStringLiteral("The update list is not signed by its publisher."));
     EXPECT_EQ(window->rows().rowCount(), 0);
-    EXPECT_EQ(window->SB1->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Ready"));
 
     // A key setting that is no key: its own message, and nothing is asked of the host.
     boxes.clear();
@@ -719,7 +755,7 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
     // Every list request says it again and asks nothing of the host.
     const int before = requestCount();
     qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
-    lost.Mainsite1->trigger();
+    control<QAction>(lost, "Mainsite1")->trigger();
     qunsetenv("QUVIX_UPDATE_HOST");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, expected);
@@ -734,7 +770,7 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
         settings.sync();
     }
     qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
-    lost.Mainsite1->trigger();
+    control<QAction>(lost, "Mainsite1")->trigger();
     qunsetenv("QUVIX_UPDATE_HOST");
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(lost.rows().rowCount(), 3);

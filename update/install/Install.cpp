@@ -1,0 +1,266 @@
+#include "Install.h"
+
+#include "Failure.h"
+#include "HttpClient.h"
+#include "NativePath.h"
+#include "Sha256.h"
+#include "TargetPath.h"
+#include "UpdateListModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quvix {
+
+namespace {
+
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
+
+// The temporary file an install writes into, seen by the client as one device: the
+// body goes to disk as it arrives and, when a digest is wanted, through the hash.
+// commit() renames it over the target; otherwise it is removed with the object.
+//
+// The data are not forced to the disk before the rename: that would cost a full write
+// to the disk of every byte before the install ends (seconds per gigabyte), where
+// curl and the file system's own rename-over-file ordering do without.
+class InstallSink : public QIODevice
+{
+public:
+    InstallSink(QString target, QString folder, bool hashing)
+        : target_(std::move(target)), folder_(std::move(folder)), hashing_(hashing)
+    {
+    }
+
+    bool openTemporary()
+    {
+        const QFileInfo existing(target_);
+        // A folder of that name, or a file the user may not change, stays as it is.
+        if (existing.isDir() || (existing.exists() && !existing.isWritable()))
+            return false;
+        // Beside the target, so the rename stays on one file system; a short name, so
+        // any name the target may have still leaves room for it.
+        file_->setFileTemplate(folder_ + installTemporaryTemplate());
+        file_->setAutoRemove(true);
+        if (!file_->open())
+            return false;
+        file_->setPermissions(existing.exists()
+                                 ? existing.permissions()
+                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                       | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    // The digest of everything written; once only.
+    QByteArray digest() { return hash_.result(); }
+
+    // Empty on success, else why the target could not be replaced.
+    QString commit()
+    {
+        close();
+        if (!file_->flush())
+            return file_->errorString();
+        const QString temporary = file_->fileName();
+        file_->close();
+        if (file_->error() != QFileDevice::NoError)
+            return file_->errorString();
+#ifdef Q_OS_WIN
+        // A temporary file keeps its handle until it is destroyed, and that handle forbids
+        // renaming the file: let it go, then replace the target in one step.
+        file_->setAutoRemove(false);
+        file_.reset();
+        const std::wstring from = QDir::toNativeSeparators(temporary).toStdWString();
+        const std::wstring to = QDir::toNativeSeparators(target_).toStdWString();
+        if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            const DWORD code = GetLastError();
+            DeleteFileW(from.c_str());
+            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED
+                || code == ERROR_LOCK_VIOLATION)
+                return QStringLiteral("the file is open in another program; the installed "
+                                      "version is kept");
+            return reasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
+        }
+#else
+        std::error_code error;
+        std::filesystem::rename(quvix::fsPath(temporary), quvix::fsPath(target_), error);
+        if (error)
+            return QString::fromLocal8Bit(error.message());
+        file_->setAutoRemove(false);
+#endif
+        return QString();
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = file_->write(data, size);
+        if (written != size) {
+            setErrorString(file_->errorString());
+            return -1;
+        }
+        if (hashing_)
+            hash_.addData(QByteArrayView(data, size));
+        return written;
+    }
+
+private:
+    QString target_;
+    QString folder_; // the target's folder, ending with a separator
+    std::unique_ptr<QTemporaryFile> file_ = std::make_unique<QTemporaryFile>();
+    Sha256 hash_;
+    bool hashing_ = false;
+};
+
+} // namespace
+
+void ForceFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    // '/' separates on every platform Qt runs on.
+    QString whole = path;
+    for (QChar& c : whole) {
+        if (isSeparator(c))
+            c = QLatin1Char('/');
+    }
+    if (!whole.endsWith(QLatin1Char('/')))
+        whole += QLatin1Char('/');
+    QDir dir;
+    for (qsizetype i = 1; i < whole.size(); ++i) {
+        if (whole[i] == QLatin1Char('/'))
+            dir.mkdir(whole.left(i + 1)); // failures ignored
+    }
+}
+
+bool isExecutableName(const QString& path)
+{
+    return path.toUpper().endsWith(QLatin1String(".EXE"));
+}
+
+QString cannotOpenText(const QString& path)
+{
+    return QStringLiteral("Cannot open file for saving (") + path + QLatin1Char(')');
+}
+
+std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
+                                       const QString& programFolder)
+{
+    const QString server = rows.subItem(row, UpdateRow::RemoteServer);
+    if (server.isEmpty())
+        return std::nullopt;
+    const QString subFolder = rows.subItem(row, UpdateRow::SubFolder);
+    const QString fileName = rows.subItem(row, UpdateRow::FileName);
+    InstallJob job;
+    job.server = HostAddress::parse(server);
+    job.remoteFile = rows.subItem(row, UpdateRow::RemoteFile);
+    job.sha256 = rows.row(row).sha256();
+    job.targetPath = TargetPath(programFolder, subFolder, fileName);
+    // The path as the row names it, for the "Cannot open" box of a row without a target.
+    job.shownPath = job.targetPath.value_or(
+        programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))
+        + fileName);
+    return job;
+}
+
+InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
+                           const std::function<void()>& downloading)
+{
+    const auto cannotOpen = [&] {
+        if (http.isConnected())
+            http.disconnectFromHost();
+        return InstallOutcome{InstallEnd::CannotOpen, cannotOpenText(job.shownPath), {}};
+    };
+    if (!job.targetPath)
+        return cannotOpen();
+    const QString& target = *job.targetPath;
+    qsizetype cut = target.size();
+    while (cut > 0 && !isSeparator(target[cut - 1]))
+        --cut;
+    if (cut == target.size())
+        return cannotOpen(); // no file name
+    ForceFolder(target.left(cut));
+
+    const bool checkDigest = isSha256Field(job.sha256);
+    InstallSink sink(target, target.left(cut), checkDigest);
+    if (!sink.openTemporary())
+        return cannotOpen();
+    if (downloading)
+        downloading();
+
+    // A host that cannot be looked up or a connection that cannot be opened goes to the
+    // caller; sink drops its file.
+    http.setHost(job.server);
+    http.connectToHost();
+    QString reason;
+    try {
+        http.get(job.remoteFile, sink);
+    } catch (const quvix::ConnectionFailure&) {
+        throw;
+    } catch (const quvix::Failure& failure) {
+        reason = failure.message();
+    }
+    QByteArray digest;
+    if (reason.isEmpty() && checkDigest) {
+        digest = sink.digest();
+        if (digest != QByteArray::fromHex(job.sha256.toLatin1()))
+            reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
+    }
+    if (reason.isEmpty()) {
+        if (const QString error = sink.commit(); !error.isEmpty())
+            reason = QStringLiteral("Cannot replace %1: %2.").arg(target, error);
+    }
+    http.disconnectFromHost();
+    if (!reason.isEmpty())
+        return {InstallEnd::Failed, reason, {}};
+    return {InstallEnd::Installed, QString(), digest};
+}
+
+QString reasonText(const QString& systemText)
+{
+    qsizetype end = systemText.size();
+    while (end > 0) {
+        const QChar c = systemText[end - 1];
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')
+            && c != QLatin1Char('\n') && c != QLatin1Char('.'))
+            break;
+        --end;
+    }
+    return systemText.left(end);
+}
+
+QString uninstallFile(const QString& targetPath)
+{
+    // The system's own text for its code: a Windows error code there, errno elsewhere.
+#ifdef Q_OS_WIN
+    const std::wstring path = QDir::toNativeSeparators(targetPath).toStdWString();
+    if (DeleteFileW(path.c_str()))
+        return QString();
+    const QString reason =
+        QString::fromLocal8Bit(std::system_category().message(int(GetLastError())));
+#else
+    if (::unlink(QFile::encodeName(targetPath).constData()) == 0)
+        return QString();
+    const int code = errno;
+    const QString reason = QString::fromLocal8Bit(std::generic_category().message(code));
+#endif
+    return QStringLiteral("Unable to uninstall component. Possible cause was that the "
+                          "component is in use (e.g. loaded addon). Error was: ")
+           + reasonText(reason);
+}
+
+} // namespace quvix

@@ -1,0 +1,555 @@
+#include "UpdateWindow.h"
+
+#include "Install.h"
+#include "KmGauge.h"
+#include "ListSignature.h"
+#include "ProgramFolder.h"
+#include "Prompt.h"
+#include "CustomSiteDialog.h"
+#include "StartProgram.h"
+#include "TargetPath.h"
+#include "UpdateFetch.h"
+#include "UpdateListModel.h"
+#include "TransferProgress.h"
+#include "UpdateSettings.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace quvix {
+
+namespace {
+
+QFrame* makePanel(const char* name, QWidget* parent, QFrame::Shadow shadow, int borderWidth)
+{
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameStyle(QFrame::Panel | shadow);
+    panel->setLineWidth(1);
+    panel->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
+    return panel;
+}
+
+QAction* addCommand(QMenu* menu, const char* name, const QString& text)
+{
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void addSeparator(QMenu* menu, const char* name)
+{
+    menu->addSeparator()->setObjectName(QLatin1String(name));
+}
+
+// Asks a yes/no question (title "Confirm"); true exactly when the user answers "Yes".
+bool Confirm(const QString& question, QWidget* parent)
+{
+    return quvix::showBox(parent, quvix::BoxKind::Confirm, question);
+}
+
+} // namespace
+
+TfUpdate::TfUpdate(QWidget* parent, QString programDirectory)
+    : QMainWindow(parent), rows_(new UpdateListModel(this)),
+      programDirectory_(std::move(programDirectory))
+{
+    FormCreate();
+}
+
+TfUpdate::~TfUpdate() = default;
+
+void TfUpdate::FormCreate()
+{
+    setObjectName(QStringLiteral("fUpdate"));
+    setWindowTitle(QStringLiteral("Update Quvix"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    mainPanel_ = makePanel("Panel3", this, QFrame::Sunken, 3);
+    setCentralWidget(mainPanel_);
+    listPanel_ = makePanel("Panel5", mainPanel_, QFrame::Sunken, 3);
+    statusPanel_ = makePanel("Panel4", mainPanel_, QFrame::Sunken, 1);
+    mainPanel_->installEventFilter(this);
+
+    gauge_ = new TKmGauge(statusPanel_);
+    gauge_->setObjectName(QStringLiteral("SB1"));
+    gauge_->setBorderStyle(TBorderStyle::bsNone);
+    gauge_->setForeColor(QColor(0, 0, 128));
+    gauge_->setBackColor(palette().color(QPalette::Button));
+    gauge_->setMaxValue(100);
+    gauge_->setText(QStringLiteral(" "));
+
+    http_ = new quvix::HttpClient(this);
+    http_->setObjectName(QStringLiteral("HTTP"));
+    connect(http_, &quvix::HttpClient::status, this, &TfUpdate::HTTPStatus);
+    connect(http_, &quvix::HttpClient::workBegin, this, &TfUpdate::HTTPWorkBegin);
+    connect(http_, &quvix::HttpClient::work, this, &TfUpdate::HTTPWork);
+
+    buildList();
+    buildMenus();
+    layOutPanels();
+
+    // The client area is 688 x 431 below the menu bar.
+    resize(688, 431 + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfUpdate::buildList()
+{
+    listView_ = new QTreeView(listPanel_);
+    listView_->setObjectName(QStringLiteral("ListView1"));
+    listView_->setFrameShape(QFrame::NoFrame);
+    listView_->setModel(rows_);
+    listView_->setRootIsDecorated(false);
+    listView_->setItemsExpandable(false);
+    listView_->setUniformRowHeights(true);
+    listView_->setAllColumnsShowFocus(true);
+    listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    listView_->setSortingEnabled(false);
+    listView_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    QHeaderView* header = listView_->header();
+    header->setSectionsClickable(false);
+    header->setSectionsMovable(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(0);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // "URL", "remote server" and "remote file" are kept, at width 0.
+    const int widths[] = {0, 150, 0, 0, 0, 50, 100};
+    for (int column = 1; column < 7; ++column) {
+        header->setSectionResizeMode(column, widths[column] == 0 ? QHeaderView::Fixed
+                                                                 : QHeaderView::Interactive);
+        header->resizeSection(column, widths[column]);
+    }
+
+    auto* layout = new QVBoxLayout(listPanel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(listView_);
+    auto* gaugeLayout = new QVBoxLayout(statusPanel_);
+    gaugeLayout->setContentsMargins(0, 0, 0, 0);
+    gaugeLayout->addWidget(gauge_);
+
+    connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { runCommand([this] { doListChange(); }); });
+    connect(rows_, &QAbstractItemModel::modelReset, this,
+            [this] { runCommand([this] { doListChange(); }); });
+    connect(listView_, &QAbstractItemView::clicked, this,
+            [this] { runCommand([this] { doListClick(); }); });
+    connect(listView_, &QAbstractItemView::doubleClicked, this,
+            [this] { runCommand([this] { doInstall(); }); });
+    connect(listView_, &QWidget::customContextMenuRequested, this, &TfUpdate::showPopup);
+}
+
+void TfUpdate::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    mainMenu_ = bar->addMenu(QStringLiteral("Main"));
+    mainMenu_->setObjectName(QStringLiteral("Main1"));
+    requestMenu_ = mainMenu_->addMenu(QStringLiteral("Request update list"));
+    requestMenu_->setObjectName(QStringLiteral("Requestupdatelist1"));
+    mainSiteAction_ = addCommand(requestMenu_, "Mainsite1", QStringLiteral("Main site"));
+    customSiteAction_ = addCommand(requestMenu_, "Customsite1", QStringLiteral("Custom site"));
+    addSeparator(requestMenu_, "N3");
+    localHostAction_ = addCommand(requestMenu_, "Localhost1", QStringLiteral("Localhost"));
+    localHostAction_->setVisible(false);
+    addSeparator(mainMenu_, "N1");
+    exitAction_ = addCommand(mainMenu_, "Exit1", QStringLiteral("Exit"));
+
+    itemMenu_ = bar->addMenu(QStringLiteral("Item"));
+    itemMenu_->setObjectName(QStringLiteral("Item1"));
+    itemMenu_->menuAction()->setEnabled(false);
+    installUpdateAction_ = addCommand(itemMenu_, "Installupdate1", QStringLiteral("Install update"));
+    itemUninstallAction_ = addCommand(itemMenu_, "Uninstall2", QStringLiteral("Uninstall"));
+    itemHelpAction_ = addCommand(itemMenu_, "Help2", QStringLiteral("Help"));
+
+    helpMenu_ = bar->addMenu(QStringLiteral("Help"));
+    helpMenu_->setObjectName(QStringLiteral("Help3"));
+    aboutAction_ = addCommand(helpMenu_, "About1", QStringLiteral("About"));
+
+    popupMenu_ = new QMenu(listView_);
+    popupMenu_->setObjectName(QStringLiteral("Pop"));
+    popupInstallAction_ = addCommand(popupMenu_, "Install1", QStringLiteral("Install"));
+    popupUninstallAction_ = addCommand(popupMenu_, "Uninstall1", QStringLiteral("Uninstall"));
+    addSeparator(popupMenu_, "N2");
+    popupHelpAction_ = addCommand(popupMenu_, "Help1", QStringLiteral("Help"));
+
+    const auto bind = [this](QAction* action, void (TfUpdate::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    };
+    bind(mainSiteAction_, &TfUpdate::doMainSite);
+    bind(customSiteAction_, &TfUpdate::doCustomSite);
+    bind(localHostAction_, &TfUpdate::doLocalHost);
+    bind(exitAction_, &TfUpdate::Leave);
+    bind(installUpdateAction_, &TfUpdate::doInstall);
+    bind(itemUninstallAction_, &TfUpdate::doUninstall);
+    bind(itemHelpAction_, &TfUpdate::doHelp);
+    bind(aboutAction_, &TfUpdate::doAbout);
+    bind(popupInstallAction_, &TfUpdate::doInstall);
+    bind(popupUninstallAction_, &TfUpdate::doUninstall);
+    bind(popupHelpAction_, &TfUpdate::doHelp);
+    connect(itemMenu_, &QMenu::aboutToShow, this, [this] { runCommand([this] { doItemClick(); }); });
+}
+
+void TfUpdate::layOutPanels()
+{
+    // The list panel keeps its distance to all four sides of the client area; the gauge's
+    // panel sits at the bottom.
+    const QRect inner = mainPanel_->rect().adjusted(4, 4, -4, -4);
+    statusPanel_->setGeometry(inner.left(), inner.bottom() - 21 + 1, inner.width(), 21);
+    listPanel_->setGeometry(8, 8, qMax(0, mainPanel_->width() - 16), qMax(0, mainPanel_->height() - 38));
+}
+
+bool TfUpdate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainPanel_ && event->type() == QEvent::Resize)
+        layOutPanels();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfUpdate::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        runCommand([this] { FormShow(); });
+    return QMainWindow::event(event);
+}
+
+void TfUpdate::showEvent(QShowEvent* event)
+{
+    // Activation may come late or never on some platforms; the folder must be known
+    // before the first command.
+    runCommand([this] { FormShow(); });
+    QMainWindow::showEvent(event);
+    if (!folderError_.isEmpty() && !folderErrorShown_) {
+        // Said once, when the window is up; every command that needs the folder says
+        // it again.
+        folderErrorShown_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!folderError_.isEmpty())
+                AppException(folderError_);
+        });
+    }
+}
+
+void TfUpdate::closeEvent(QCloseEvent* event)
+{
+    if (transferRunning()) {
+        // A transfer waits in a nested loop; end the program the way "Exit" does.
+        event->accept();
+        Leave();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TfUpdate::FormShow()
+{
+    // Worked out at the first activation: a system-wide build reads the client's
+    // registry, which is too slow to read again at every activation.
+    if (!folderResolved_)
+        resolveProgramFolder();
+}
+
+void TfUpdate::resolveProgramFolder()
+{
+    const QString directory =
+        programDirectory_.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory_;
+    const ProgramFolderResult result =
+        quvix::resolveProgramFolder(buildFolderRule(), QDir::toNativeSeparators(directory));
+    programFolder_ = result.folder;
+    folderError_ = result.error;
+    folderResolved_ = true;
+}
+
+const QString& TfUpdate::requireProgramFolder()
+{
+    if (!folderResolved_ || !folderError_.isEmpty())
+        resolveProgramFolder(); // the user may have named it in the settings meanwhile
+    if (!folderError_.isEmpty())
+        throw quvix::Failure(folderError_);
+    return programFolder_;
+}
+
+void TfUpdate::AppException(const QString& message)
+{
+    if (leaving_)
+        return;
+    quvix::showBox(this, quvix::BoxKind::Error, message);
+    gauge_->setText(QStringLiteral("Ready"));
+    gauge_->refresh();
+}
+
+void TfUpdate::Leave()
+{
+    leaving_ = true;
+    if (http_->isConnected())
+        http_->disconnectFromHost();
+    hide();
+    // Ends every event loop, a transfer's nested one included.
+    QCoreApplication::exit(0);
+}
+
+void TfUpdate::doAbout()
+{
+    quvix::showBox(this, quvix::BoxKind::Information,
+                   QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the "
+                                  "main site. Once the list is retrieved, you can double-click it "
+                                  "to install"));
+}
+
+int TfUpdate::selectedRow() const
+{
+    const QModelIndexList selected = listView_->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TfUpdate::doHelp()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    quvix::showBox(this, quvix::BoxKind::Information, rows_->subItem(row, UpdateRow::HelpText));
+}
+
+void TfUpdate::doListClick()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const QChar quote = QLatin1Char('"');
+    gauge_->setText(quote + rows_->subItem(row, UpdateRow::RemoteFile) + quote + QStringLiteral(" from ")
+                 + quote + rows_->subItem(row, UpdateRow::RemoteServer) + quote);
+    gauge_->refresh();
+}
+
+void TfUpdate::doListChange()
+{
+    itemMenu_->menuAction()->setEnabled(selectedRow() >= 0);
+}
+
+void TfUpdate::doItemClick()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    // "Update available" rows have their file installed too.
+    itemUninstallAction_->setEnabled(isInstalledStatus(rows_->row(row).status()));
+}
+
+bool TfUpdate::doPopPopup()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return false;
+    popupUninstallAction_->setEnabled(isInstalledStatus(rows_->row(row).status()));
+    return true;
+}
+
+void TfUpdate::showPopup(const QPoint& position)
+{
+    bool show = false;
+    runCommand([this, &show] { show = doPopPopup(); });
+    if (show)
+        popupMenu_->popup(listView_->viewport()->mapToGlobal(position));
+}
+
+void TfUpdate::doMainSite()
+{
+    if (transferRunning())
+        return;
+    // A host that is none is refused before the list is emptied.
+    const HostAddress host = HostAddress::parse(mainUpdateHost());
+    rows_->clear();
+    PerformUpgrade(host, defaultUpdateDocument());
+}
+
+void TfUpdate::doLocalHost()
+{
+    if (transferRunning())
+        return;
+    rows_->clear();
+    PerformUpgrade(HostAddress{QStringLiteral("localhost")}, defaultUpdateDocument());
+}
+
+void TfUpdate::doCustomSite()
+{
+    if (transferRunning())
+        return;
+    TDetails details;
+    if (quvix::execModal(details) != TDetails::kOkResult)
+        return;
+    const QString document = details.document();
+    if (transferRunning())
+        return; // a transfer began while the dialog was open
+    const HostAddress host = HostAddress::parse(details.host());
+    rows_->clear();
+    PerformUpgrade(host, document);
+}
+
+void TfUpdate::PerformUpgrade(const HostAddress& host, const QString& document)
+{
+    const QString& folder = requireProgramFolder();
+    const std::optional<PublisherKey> key = configuredPublisherKey();
+    const TransferScope scope(*this);
+    // The digests of a large installed set take a while: the rows say "Seeking..." until
+    // they are read, and the window answers meanwhile.
+    const ListOutcome outcome =
+        requestUpdateList(*http_, *rows_, host, document, folder, key, true);
+    if (leaving_)
+        return;
+    if (outcome != ListOutcome::Rows)
+        quvix::showBox(this, quvix::BoxKind::Plain, listOutcomeMessage(outcome));
+}
+
+void TfUpdate::RefreshStatus()
+{
+    rows_->refreshStatuses(requireProgramFolder());
+}
+
+void TfUpdate::HTTPStatus(const QString& text)
+{
+    gauge_->setText(text);
+    gauge_->refresh();
+}
+
+void TfUpdate::HTTPWorkBegin(quvix::HttpClient::WorkMode /*mode*/, qint64 expected)
+{
+    expectedSize_ = expected;
+}
+
+void TfUpdate::HTTPWork(quvix::HttpClient::WorkMode mode, qint64 countSoFar)
+{
+    const ProgressReport report =
+        progressText(mode == quvix::HttpClient::WorkMode::Read, countSoFar, expectedSize_);
+    gauge_->setText(report.text);
+    gauge_->setProgress(report.percent);
+    gauge_->refresh();
+}
+
+TfUpdate::TransferScope::TransferScope(TfUpdate& window) : window_(window)
+{
+    ++window_.transfers_;
+    window_.updateTransferCommands();
+}
+
+TfUpdate::TransferScope::~TransferScope()
+{
+    --window_.transfers_;
+    window_.updateTransferCommands();
+}
+
+void TfUpdate::updateTransferCommands()
+{
+    const bool idle = !transferRunning();
+    for (QAction* action : {mainSiteAction_, customSiteAction_, localHostAction_, installUpdateAction_, popupInstallAction_})
+        action->setEnabled(idle);
+}
+
+// The install and uninstall commands; the work itself is in Install.cpp.
+
+void TfUpdate::doInstall()
+{
+    // A double-click or Enter on the list reaches here even while the menu commands are
+    // disabled for a running transfer.
+    if (transferRunning())
+        return;
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (rows().subItem(row, UpdateRow::RemoteServer).isEmpty())
+        return;
+    if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
+        return;
+
+    // A server that names no host goes on to AppException, before anything is touched.
+    const std::optional<InstallJob> job = installJobOf(rows(), row, requireProgramFolder());
+    if (!job)
+        return;
+    const auto gauge = [this](const QString& text) {
+        gauge_->setText(text);
+        gauge_->refresh();
+    };
+    InstallOutcome outcome;
+    {
+        const TransferScope scope(*this);
+        // A connection that cannot be made goes on to AppException.
+        outcome = installFile(*http_, *job, [&] { gauge(QStringLiteral("Downloading ...")); });
+    }
+    switch (outcome.end) {
+    case InstallEnd::CannotOpen:
+        quvix::showBox(this, quvix::BoxKind::Error, outcome.message);
+        return;
+    case InstallEnd::Failed:
+        gauge(QStringLiteral("Failed."));
+        return;
+    case InstallEnd::Installed:
+        break;
+    }
+    gauge(QStringLiteral("Success."));
+    if (!outcome.digest.isEmpty())
+        rows().digests().remember(*job->targetPath, outcome.digest);
+    RefreshStatus();
+    if (isExecutableName(*job->targetPath)
+        && Confirm(QStringLiteral("File is an executable. Run now?"), this))
+        runProgram(*job->targetPath);
+}
+
+void TfUpdate::runProgram(const QString& path)
+{
+    switch (quvix::startProgram(path)) {
+    case quvix::ProgramStart::Started:
+        break;
+    case quvix::ProgramStart::NeedsWine:
+        quvix::showBox(this, quvix::BoxKind::Information,
+                       QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
+        break;
+    case quvix::ProgramStart::Failed:
+        quvix::showBox(this, quvix::BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
+        break;
+    }
+}
+
+void TfUpdate::doUninstall()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const UpdateListModel& list = rows();
+    // "Update available" rows have their file installed too.
+    if (!isInstalledStatus(list.row(row).status()))
+        return;
+    const QString& folder = requireProgramFolder();
+    // The statuses are refreshed whatever happens below.
+    struct Refresh
+    {
+        TfUpdate& window;
+        ~Refresh() { window.runCommand([this] { window.RefreshStatus(); }); }
+    } refresh{*this};
+    const auto target = TargetPath(folder, list.subItem(row, UpdateRow::SubFolder),
+                                   list.subItem(row, UpdateRow::FileName));
+    if (!target)
+        return;
+    const QString error = uninstallFile(*target);
+    if (!error.isEmpty())
+        quvix::showBox(this, quvix::BoxKind::Error, error);
+}
+
+} // namespace quvix
