@@ -2,6 +2,8 @@
 
 #include "TextDecoding.h"
 
+#include <QDir>
+
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
@@ -97,6 +99,13 @@ std::optional<FileStatus> fileStatus(const std::filesystem::path& path)
     return status;
 }
 #endif
+
+QString withTrailingSeparator(const QString& path)
+{
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\')))
+        return path;
+    return path + QDir::separator();
+}
 
 QString pathText(const std::filesystem::path& path)
 {

@@ -78,6 +78,10 @@ struct FileStatus
 std::optional<FileStatus> fileStatus(const std::filesystem::path& path);
 #endif
 
+// The folder path with a separator at its end: kept when it ends with '/' or '\',
+// else the native one added; an empty path stays empty.
+QString withTrailingSeparator(const QString& path);
+
 // A path as text for people, by the log text rule: UTF-8 when its bytes are valid UTF-8,
 // else Windows-1252. Never for opening.
 QString pathText(const std::filesystem::path& path);

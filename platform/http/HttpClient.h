@@ -136,4 +136,27 @@ private:
     Private* d_; // owned
 };
 
+// The client connected to a host for one scope: the host set and looked up when it
+// begins (a failure throws, as connectToHost does), disconnected when it ends, however
+// it ends.
+class HostConnection
+{
+public:
+    HostConnection(HttpClient& http, const HostAddress& host) : http_(http)
+    {
+        http_.setHost(host);
+        http_.connectToHost();
+    }
+    ~HostConnection()
+    {
+        if (http_.isConnected())
+            http_.disconnectFromHost();
+    }
+    HostConnection(const HostConnection&) = delete;
+    HostConnection& operator=(const HostConnection&) = delete;
+
+private:
+    HttpClient& http_;
+};
+
 } // namespace quvix

@@ -1,5 +1,7 @@
 #include "LogCatalogue.h"
 
+#include "ClientInstallation.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -29,23 +31,11 @@ QString WithTrailingBackslash(const QString& path)
     return path + QLatin1Char('\\');
 }
 
-QString WithTrailingSeparator(const QString& path)
-{
-    const QChar separator = QDir::separator();
-    if (path.isEmpty() || path.endsWith(separator) || path.endsWith(QLatin1Char('/')))
-        return path;
-    return path + separator;
-}
-
 QString LogsFolderFor(const QString& installPath)
 {
+    QString folder = clientFolderOf(installPath);
     if (installPath.startsWith(QLatin1Char('/')))
-        return installPath.left(installPath.lastIndexOf(QLatin1Char('/')) + 1) +
-               QStringLiteral("Logs/");
-    qsizetype cut = -1;
-    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/')})
-        cut = qMax(cut, installPath.lastIndexOf(separator));
-    QString folder = installPath.left(cut + 1);
+        return folder + QStringLiteral("Logs/");
     if (!folder.endsWith(QLatin1Char('/')))
         folder = WithTrailingBackslash(folder);
     return folder + QStringLiteral("Logs\\");

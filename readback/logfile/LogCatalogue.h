@@ -27,9 +27,6 @@ QString ZeroPad(qint64 number, int width);
 // The path itself when it is empty or already ends in "\", else the path and "\".
 QString WithTrailingBackslash(const QString& path);
 
-// The path with the native separator at its end (an empty path stays empty).
-QString WithTrailingSeparator(const QString& path);
-
 // The logs folder of a client whose program path the registry names: everything up to
 // and including the last '\', ':' or '/' (empty when there is none), with a trailing
 // backslash, and "Logs\". D:\Chat\client.exe and D:\Chat\ give D:\Chat\Logs\; D:\Chat

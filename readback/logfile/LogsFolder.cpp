@@ -1,23 +1,14 @@
 #include "LogsFolder.h"
 
+#include "ClientInstallation.h"
 #include "LogCatalogue.h"
 #include "Registry.h"
 
 namespace quvix {
 
-QString clientKeyName()
-{
-    return QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix");
-}
-
-QString registeredProgramPath()
-{
-    return ReadRegistryString(RegistryRoot::LocalMachine, QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
-}
-
 QString logsFolderOfProgram(const QString& programPath)
 {
-    return WithTrailingSeparator(clientPathToNative(LogsFolderFor(programPath)));
+    return withTrailingSeparator(clientPathToNative(LogsFolderFor(programPath)));
 }
 
 QString whereTheClientWasLookedFor()

@@ -4,16 +4,11 @@
 // names, read-only (on Windows the registry, elsewhere Wine's registry file). The window
 // and the command line find it the same way.
 
+#include "ClientInstallation.h"
+
 #include <QString>
 
 namespace quvix {
-
-// The client's key, as it is named to people.
-QString clientKeyName();
-
-// The program path the client's key names, as the client wrote it; empty when the key
-// or its value is missing. Throws Failure when the key's value is no string.
-QString registeredProgramPath();
 
 // The logs folder beside a registered program path (native, ending with a separator;
 // the relative "Logs" folder for an empty path).

@@ -103,9 +103,9 @@ TEST(Catalogue, TrailingSeparators)
     EXPECT_EQ(WithTrailingBackslash(QString()), QString());
     EXPECT_EQ(WithTrailingBackslash(QStringLiteral("D:\\Chat")), QStringLiteral("D:\\Chat\\"));
     EXPECT_EQ(WithTrailingBackslash(QStringLiteral("D:\\Chat\\")), QStringLiteral("D:\\Chat\\"));
-    EXPECT_EQ(WithTrailingSeparator(QString()), QString());
-    EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/a")), QStringLiteral("/a") + QDir::separator());
-    EXPECT_EQ(WithTrailingSeparator(QStringLiteral("/a/")), QStringLiteral("/a/"));
+    EXPECT_EQ(withTrailingSeparator(QString()), QString());
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/a")), QStringLiteral("/a") + QDir::separator());
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/a/")), QStringLiteral("/a/"));
 }
 
 // A day folder with ordinary, hidden and empty logs, a sub-folder with a log of its own,

@@ -1,3 +1,4 @@
+#include "NativePath.h"
 #include "ProgramFolder.h"
 #include "TransferProgress.h"
 #include "UpdateSettings.h"
@@ -45,10 +46,10 @@ TEST(UpdateSupport, ProgressTextTable)
 TEST(UpdateSupport, FolderWithSeparator)
 {
     const QString sep = QDir::separator();
-    EXPECT_EQ(folderWithSeparator(QStringLiteral("/opt/quvix")), QStringLiteral("/opt/quvix") + sep);
-    EXPECT_EQ(folderWithSeparator(QStringLiteral("/opt/quvix/")), QStringLiteral("/opt/quvix/"));
-    EXPECT_EQ(folderWithSeparator(QStringLiteral("/")), QStringLiteral("/"));
-    EXPECT_EQ(folderWithSeparator(QStringLiteral("C:\\")), QStringLiteral("C:\\"));
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/opt/quvix")), QStringLiteral("/opt/quvix") + sep);
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/opt/quvix/")), QStringLiteral("/opt/quvix/"));
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("C:\\")), QStringLiteral("C:\\"));
 }
 
 TEST(UpdateSupport, MainUpdateHostFollowsTheEnvironment)

@@ -69,14 +69,7 @@ int installCommand(InstallAction action, const QString& product, const HostAddre
     quvix::HttpClient http;
     http.setStallTimeout(stallTimeout);
     UpdateListModel rows;
-    ListOutcome outcome = ListOutcome::Rows;
-    QString failure;
-    quvix::runGuarded(
-        [&] {
-            const std::optional<PublisherKey> key = configuredPublisherKey();
-            outcome = requestUpdateList(http, rows, host, document, programFolder, key);
-        },
-        [&](const QString& message) { failure = message; });
+    const auto [outcome, failure] = fetchUpdateList(http, rows, host, document, programFolder);
     if (!failure.isNull())
         return fail(failure);
     if (outcome == ListOutcome::NoUpdates && action == InstallAction::Upgrade) {

@@ -89,14 +89,7 @@ int listCommand(const HostAddress& host, const QString& document, const QString&
     quvix::HttpClient http;
     http.setStallTimeout(timeout);
     UpdateListModel rows;
-    ListOutcome outcome = ListOutcome::Rows;
-    QString failure;
-    quvix::runGuarded(
-        [&] {
-            const std::optional<PublisherKey> key = configuredPublisherKey();
-            outcome = requestUpdateList(http, rows, host, document, folder, key);
-        },
-        [&](const QString& message) { failure = message; });
+    const auto [outcome, failure] = fetchUpdateList(http, rows, host, document, folder);
     if (!failure.isNull()) {
         printError(failure);
         return 1;

@@ -203,9 +203,8 @@ InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
         downloading();
 
     // A host that cannot be looked up or a connection that cannot be opened goes to the
-    // caller; sink drops its file.
-    http.setHost(job.server);
-    http.connectToHost();
+    // caller; sink drops its file. The client is disconnected once the target is replaced.
+    const HostConnection connection(http, job.server);
     QString reason;
     try {
         http.get(job.remoteFile, sink);
@@ -224,7 +223,6 @@ InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
         if (const QString error = sink.commit(); !error.isEmpty())
             reason = QStringLiteral("Cannot replace %1: %2.").arg(target, error);
     }
-    http.disconnectFromHost();
     if (!reason.isEmpty())
         return {InstallEnd::Failed, reason, {}};
     return {InstallEnd::Installed, QString(), digest};

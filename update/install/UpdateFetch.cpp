@@ -118,33 +118,42 @@ quvix::ProxySetting configuredProxy()
     return quvix::ProxySetting::parse(setting.text, setting.source);
 }
 
+FetchedList fetchUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+                            const QString& document, const QString& programFolder)
+{
+    FetchedList fetched;
+    quvix::runGuarded(
+        [&] {
+            const std::optional<PublisherKey> key = configuredPublisherKey();
+            fetched.outcome = requestUpdateList(http, rows, host, document, programFolder, key);
+        },
+        [&](const QString& message) { fetched.failure = message; });
+    return fetched;
+}
+
 ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                               const QString& document, const QString& programFolder,
                               const std::optional<PublisherKey>& key,
                               bool statusesInBackground)
 {
     http.setProxy(configuredProxy());
-    http.setHost(host);
     ListBuffer body;
     QMetaObject::Connection announced = QObject::connect(
         &http, &quvix::HttpClient::workBegin,
         [&body](quvix::HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
     std::optional<QByteArray> signature;
     try {
-        http.connectToHost();
+        const HostConnection connection(http, host);
         http.get(document, body);
         QObject::disconnect(announced);
         if (key)
             signature = fetchSignature(http, document);
     } catch (const quvix::Failure&) {
         QObject::disconnect(announced);
-        if (http.isConnected())
-            http.disconnectFromHost();
         if (body.tooLarge())
             throw quvix::Failure(listTooLargeText());
         throw;
     }
-    http.disconnectFromHost();
 
     QByteArray bytes = body.take();
     if (key && (!signature || !key->verifies(bytes, *signature)))

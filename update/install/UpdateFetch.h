@@ -41,6 +41,16 @@ quvix::ProxySetting configuredProxy();
 // (signatureDocument) before anything is looked at: a signature that is missing (any
 // reply other than 200), too large or not the key's signature of the list's exact
 // bytes throws notSignedText(), and nothing is added.
+// What a command without a window makes of requestUpdateList with the configured
+// publisher key: the outcome, or the failure's message (then the rows are untouched).
+struct FetchedList
+{
+    ListOutcome outcome = ListOutcome::Rows;
+    QString failure; // null unless it failed
+};
+FetchedList fetchUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+                            const QString& document, const QString& programFolder);
+
 ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                               const QString& document, const QString& programFolder,
                               const std::optional<PublisherKey>& key,

@@ -1,37 +1,14 @@
 #include "ProgramFolder.h"
 
+#include "ClientInstallation.h"
 #include "Failure.h"
+#include "NativePath.h"
 #include "Registry.h"
 #include "UpdateSettings.h"
 
 #include <QDir>
 
 namespace quvix {
-
-QString folderWithSeparator(const QString& folder)
-{
-    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
-        return folder;
-    return folder + QDir::separator();
-}
-
-namespace {
-
-const QString kClientKey = QStringLiteral("\\Software\\Tesmor Group\\Quvix");
-
-// The folder part of the client's program path as the client wrote it; empty when it
-// has none.
-QString folderOf(const QString& programPath)
-{
-    if (programPath.startsWith(QLatin1Char('/')))
-        return programPath.left(programPath.lastIndexOf(QLatin1Char('/')) + 1);
-    qsizetype cut = -1;
-    for (const QChar separator : {QLatin1Char('\\'), QLatin1Char(':'), QLatin1Char('/')})
-        cut = qMax(cut, programPath.lastIndexOf(separator));
-    return programPath.left(cut + 1);
-}
-
-} // namespace
 
 FolderRule buildFolderRule()
 {
@@ -49,7 +26,7 @@ FolderChoice chooseProgramFolder(FolderRule rule, const QString& setting,
         return {FolderSource::Setting, setting};
     if (rule == FolderRule::OwnFolder)
         return {FolderSource::OwnFolder, ownFolder};
-    const QString folder = folderOf(clientProgram);
+    const QString folder = clientFolderOf(clientProgram);
     if (folder.isEmpty())
         return {FolderSource::None, QString()};
     return {FolderSource::Registry, folder};
@@ -58,9 +35,9 @@ FolderChoice chooseProgramFolder(FolderRule rule, const QString& setting,
 QString clientNotFoundText(const QString& settingsFile)
 {
     return QStringLiteral("The Quvix client was not found: its registry key "
-                          "HKEY_LOCAL_MACHINE%1 names no program. Name the client's program "
+                          "%1 names no program. Name the client's program "
                           "folder in %2 with a line ProgramFolder=FOLDER.")
-        .arg(kClientKey, settingsFile);
+        .arg(clientKeyName(), settingsFile);
 }
 
 ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder)
@@ -71,8 +48,7 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
         // A value of the wrong type names no program either.
         quvix::runGuarded(
             [&] {
-                clientProgram = quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
-                                                          kClientKey, QString());
+                clientProgram = registeredProgramPath();
             },
             [](const QString&) {});
     }
@@ -81,7 +57,7 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     case FolderSource::None:
         return {QString(), clientNotFoundText(settingsFileName())};
     case FolderSource::OwnFolder:
-        return {folderWithSeparator(choice.folder), QString()};
+        return {withTrailingSeparator(choice.folder), QString()};
     case FolderSource::Setting:
     case FolderSource::Registry:
         break;
@@ -93,7 +69,7 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
                                    .arg(settingsFileName(), setting)};
         return {QString(), clientNotFoundText(settingsFileName())};
     }
-    return {folderWithSeparator(folder), QString()};
+    return {withTrailingSeparator(folder), QString()};
 }
 
 } // namespace quvix

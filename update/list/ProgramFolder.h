@@ -65,8 +65,4 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
 // "The Quvix client was not found ..." with how to name the folder in settingsFile.
 QString clientNotFoundText(const QString& settingsFile);
 
-// A folder path as the program keeps it: ending with exactly the separator it already
-// has, or with the native one appended.
-QString folderWithSeparator(const QString& folder);
-
 } // namespace quvix
