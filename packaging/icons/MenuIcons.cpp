@@ -4,14 +4,14 @@
 #include <array>
 #include <cmath>
 
-namespace menuicons {
+namespace quvix::menuicons {
 
 namespace {
 
-using theme::Image;
-using theme::Point;
-using theme::Rgb;
-using theme::Shape;
+using quvix::theme::Image;
+using quvix::theme::Point;
+using quvix::theme::Rgb;
+using quvix::theme::Shape;
 
 constexpr Rgb kPurple{137, 115, 196};
 constexpr Rgb kDeepPurple{84, 62, 150};
@@ -46,7 +46,7 @@ Shape roundedRect(Point a, Point b, float radius)
 // A soft shadow under the shape, so the icon stands out on light and dark panels.
 void shadow(Image& img, const Grid& g, const Shape& s)
 {
-    theme::paint(img, theme::translate(s, 0, g(0.025f)), kInk, g(0.01f), g.samples(), 0.28f);
+    quvix::theme::paint(img, quvix::theme::translate(s, 0, g(0.025f)), kInk, g(0.01f), g.samples(), 0.28f);
 }
 
 } // namespace
@@ -56,11 +56,11 @@ Image logViewer(int size)
     const Grid g{size};
     Image img(size, size);
     const Shape bubble =
-        theme::unite(roundedRect(g.at(0.06f, 0.10f), g.at(0.94f, 0.76f), g(0.14f)),
-                     theme::polygon({g.at(0.20f, 0.70f), g.at(0.44f, 0.70f), g.at(0.14f, 0.94f)}));
+        quvix::theme::unite(roundedRect(g.at(0.06f, 0.10f), g.at(0.94f, 0.76f), g(0.14f)),
+                     quvix::theme::polygon({g.at(0.20f, 0.70f), g.at(0.44f, 0.70f), g.at(0.14f, 0.94f)}));
     shadow(img, g, bubble);
-    theme::paintOutlined(img, bubble, kPurple, kInk, g.stroke(0.025f), g.samples());
-    theme::paint(img, roundedRect(g.at(0.15f, 0.19f), g.at(0.85f, 0.67f), g(0.05f)), kPaper, 0,
+    quvix::theme::paintOutlined(img, bubble, kPurple, kInk, g.stroke(0.025f), g.samples());
+    quvix::theme::paint(img, roundedRect(g.at(0.15f, 0.19f), g.at(0.85f, 0.67f), g(0.05f)), kPaper, 0,
                  g.samples());
 
     // Log lines: a grey time stamp, then words in the client's colours. Fewer, bolder
@@ -83,10 +83,10 @@ Image logViewer(int size)
     const float width = count == 2 ? 0.10f : 0.05f;
     for (int i = 0; i < count; ++i) {
         const float y = top + step * float(i);
-        theme::paint(img, theme::line(g.at(0.22f, y), g.at(0.27f, y), g(width)), kStamp, 0,
+        quvix::theme::paint(img, quvix::theme::line(g.at(0.22f, y), g.at(0.27f, y), g(width)), kStamp, 0,
                      g.samples());
         for (const Word& w : lines[std::size_t(i)])
-            theme::paint(img, theme::line(g.at(w.from, y), g.at(w.to, y), g(width)), w.colour, 0,
+            quvix::theme::paint(img, quvix::theme::line(g.at(w.from, y), g.at(w.to, y), g(width)), w.colour, 0,
                          g.samples());
     }
     return img;
@@ -98,21 +98,21 @@ Image updater(int size)
     Image img(size, size);
     const Shape tile = roundedRect(g.at(0.06f, 0.06f), g.at(0.94f, 0.94f), g(0.18f));
     shadow(img, g, tile);
-    theme::paintOutlined(img, tile, kPurple, kInk, g.stroke(0.025f), g.samples());
+    quvix::theme::paintOutlined(img, tile, kPurple, kInk, g.stroke(0.025f), g.samples());
     // A deeper band at the bottom for the tray to sit in.
-    theme::paint(img, theme::intersect(tile, theme::rect(0, g(0.66f), g(1), g(1))), kDeepPurple, 0,
+    quvix::theme::paint(img, quvix::theme::intersect(tile, quvix::theme::rect(0, g(0.66f), g(1), g(1))), kDeepPurple, 0,
                  g.samples());
 
     const Shape arrow =
-        theme::unite(theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
-                     theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
+        quvix::theme::unite(quvix::theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
+                     quvix::theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
     const Shape tray =
-        theme::unite(theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
-                     theme::unite(theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
-                                  theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
+        quvix::theme::unite(quvix::theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
+                     quvix::theme::unite(quvix::theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
+                                  quvix::theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
     for (const Shape& s : {arrow, tray})
-        theme::paintOutlined(img, s, kWhite, kInk, g.stroke(0.02f), g.samples());
+        quvix::theme::paintOutlined(img, s, kWhite, kInk, g.stroke(0.02f), g.samples());
     return img;
 }
 
-} // namespace menuicons
+} // namespace quvix::menuicons

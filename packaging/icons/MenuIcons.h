@@ -3,11 +3,11 @@
 
 #include "Canvas.h"
 
-namespace menuicons {
+namespace quvix::menuicons {
 
 // The log viewer: a chat bubble holding a page of coloured log lines.
-theme::Image logViewer(int size);
+quvix::theme::Image logViewer(int size);
 // The updater: an arrow coming down into a tray.
-theme::Image updater(int size);
+quvix::theme::Image updater(int size);
 
-} // namespace menuicons
+} // namespace quvix::menuicons

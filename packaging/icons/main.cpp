@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& path, const theme::Bytes& bytes)
+void writeFile(const fs::path& path, const quvix::theme::Bytes& bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -43,8 +43,8 @@ int main(int argc, char** argv)
             const std::string square = std::to_string(size) + "x" + std::to_string(size);
             const fs::path apps = fs::path(argv[1]) / "hicolor" / square / "apps";
             writeFile(apps / "quvix-readback.png",
-                      theme::pngFileWithAlpha(menuicons::logViewer(size)));
-            writeFile(apps / "quvix-update.png", theme::pngFileWithAlpha(menuicons::updater(size)));
+                      quvix::theme::pngFileWithAlpha(quvix::menuicons::logViewer(size)));
+            writeFile(apps / "quvix-update.png", quvix::theme::pngFileWithAlpha(quvix::menuicons::updater(size)));
         }
         return 0;
     } catch (const std::exception& e) {

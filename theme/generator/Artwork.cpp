@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-namespace theme {
+namespace quvix::theme {
 
 namespace {
 
@@ -546,4 +546,4 @@ std::vector<std::uint8_t> environmentLoop()
     return samples;
 }
 
-} // namespace theme
+} // namespace quvix::theme

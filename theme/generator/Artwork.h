@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace theme {
+namespace quvix::theme {
 
 inline constexpr Rgb kPurple{137, 115, 196};      // behind the plain pictures
 inline constexpr Rgb kLightPurple{157, 138, 206}; // behind the highlighted ones
@@ -43,4 +43,4 @@ inline constexpr int kLoopSamples = 122552;
 // Wind and rain, 8-bit unsigned, whose last sample leads smoothly into the first.
 std::vector<std::uint8_t> environmentLoop();
 
-} // namespace theme
+} // namespace quvix::theme

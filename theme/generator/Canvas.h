@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace theme {
+namespace quvix::theme {
 
 struct Rgb
 {
@@ -211,4 +211,4 @@ private:
     std::uint64_t state_;
 };
 
-} // namespace theme
+} // namespace quvix::theme

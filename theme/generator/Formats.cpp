@@ -7,7 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace theme {
+namespace quvix::theme {
 
 void ByteWriter::chunk(const char (&fourcc)[5], const Bytes& data)
 {
@@ -349,4 +349,4 @@ Bytes pngFileWithAlpha(const Image& img)
     return pngImage(img, true);
 }
 
-} // namespace theme
+} // namespace quvix::theme

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace theme {
+namespace quvix::theme {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -85,4 +85,4 @@ Bytes wavFile(const std::vector<std::uint8_t>& samples, int sampleRate);
 Bytes pngFile(const Image& img);
 Bytes pngFileWithAlpha(const Image& img);
 
-} // namespace theme
+} // namespace quvix::theme

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace theme;
+using namespace quvix::theme;
 namespace fs = std::filesystem;
 
 // The sizes the resources must have inside the library, in bytes.
