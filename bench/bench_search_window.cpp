@@ -21,6 +21,7 @@
 //   is done, the matches, and the process's CPU time (all threads).
 
 #include "ClientInstall.h"
+#include "Controls.h"
 #include "FindBar.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
@@ -151,13 +152,14 @@ void BM_FindInLog(benchmark::State& state, const char* text)
         return;
     settle(300);
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* findText = control<QLineEdit>(form, "FindText");
     for (auto _ : state) {
-        form.FindBar1->FindText->clear();
+        findText->clear();
         settle(50);
         const double cpu = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        form.FindBar1->FindText->setText(QString::fromUtf8(text));
+        findText->setText(QString::fromUtf8(text));
         const double stall = runUntil([&] { return !form.textSearch().counting(); }, 60000);
         const double counted = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(counted);
@@ -197,6 +199,8 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         return;
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     settle(500);
+    QLineEdit* findText = control<QLineEdit>(form, "FindText");
+    QCheckBox* onlyMatching = control<QCheckBox>(form, "OnlyMatching");
     quvix::TRichView& filtered = *form.FilterView1;
     QElapsedTimer clock;
     qint64 firstPainted = -1;
@@ -212,19 +216,19 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
     // Resident memory beyond the window showing the whole log, in the first round (later
     // rounds reuse what the allocator kept).
     form.setOnlyMatching(false);
-    form.FindBar1->FindText->clear();
+    findText->clear();
     settle(300);
     const double wholeLog = residentBytes();
     double growth = -1;
     double beyondCount = -1;
     for (auto _ : state) {
         form.setOnlyMatching(false);
-        form.FindBar1->FindText->clear();
+        findText->clear();
         settle(300);
         if (typedWhileOn) {
             form.setOnlyMatching(true);
         } else {
-            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+            findText->setText(QString::fromUtf8(text));
             (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
         }
         settle(300);
@@ -233,9 +237,9 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         const double cpu = processCpuSeconds();
         clock.start();
         if (typedWhileOn)
-            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+            findText->setText(QString::fromUtf8(text));
         else
-            form.FindBar1->OnlyMatching->click();
+            onlyMatching->click();
         const double stall = runUntil([&] { return firstPainted >= 0 && !form.textSearch().counting(); }, 120000);
         const qint64 counted = clock.nsecsElapsed();
         settle(100); // the last lines painted
@@ -267,7 +271,7 @@ void BM_OnlyMatchingPageDown(benchmark::State& state)
     if (!showLog(form, state, 120000))
         return;
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("hello"));
     (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
     settle(300);
     quvix::TRichView& filtered = *form.FilterView1;
@@ -309,14 +313,16 @@ void BM_SearchLogsFirstResults(benchmark::State& state, const char* text)
     TForm1& form = *viewer.form;
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    QLineEdit* searchText = control<QLineEdit>(*window, "SearchText");
+    QPushButton* searchStart = control<QPushButton>(*window, "SearchStart");
     settle(300);
     for (auto _ : state) {
-        window->SearchText->setText(QString::fromUtf8(text));
+        searchText->setText(QString::fromUtf8(text));
         const double cpu = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         qint64 first = -1;
-        window->SearchStart->click();
+        searchStart->click();
         const double stall = runUntil([&] { return !window->searching(); }, 120000, [&](qint64 now) {
             if (first < 0 && window->results().rowCount() > 0)
                 first = now;

@@ -448,14 +448,7 @@ void TForm1::createControls()
     setTabOrder(DTP, SpeedButton1);
     setTabOrder(SpeedButton1, SpeedButton2);
     setTabOrder(SpeedButton2, RichView1);
-    setTabOrder(RichView1, FindBar1->FindText);
-    setTabOrder(FindBar1->FindText, FindBar1->FindPrevious);
-    setTabOrder(FindBar1->FindPrevious, FindBar1->FindNext);
-    setTabOrder(FindBar1->FindNext, FindBar1->MatchCase);
-    setTabOrder(FindBar1->MatchCase, FindBar1->RegularExpression);
-    setTabOrder(FindBar1->RegularExpression, FindBar1->OnlyMatching);
-    setTabOrder(FindBar1->OnlyMatching, FindBar1->FindClose);
-    setTabOrder(FindBar1->FindClose, LL);
+    FindBar1->placeInTabOrder(RichView1, LL);
     DTP->setFocus();
 
     // Bindings.
@@ -1029,10 +1022,7 @@ void TForm1::toggleOnlyMatching()
 
 void TForm1::setOnlyMatching(bool on)
 {
-    {
-        const QSignalBlocker quiet(FindBar1->OnlyMatching);
-        FindBar1->OnlyMatching->setChecked(on);
-    }
+    FindBar1->setOnlyMatching(on);
     if (on == onlyMatching_)
         return;
     if (on && FindBar1->isHidden())
@@ -1165,7 +1155,7 @@ void TForm1::openSearchLogs()
     searchLogs_->show();
     searchLogs_->raise();
     searchLogs_->activateWindow();
-    searchLogs_->SearchText->setFocus();
+    searchLogs_->focusSearchText();
 }
 
 void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query)

@@ -1,6 +1,7 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "Controls.h"
 #include "CopiedText.h"
 #include "DatePicker.h"
 #include "DateTyping.h"
@@ -1376,21 +1377,21 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
 
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(form.FindBar1->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), form.FindBar1->FindText);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, "FindText"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     EXPECT_EQ(count(), QStringLiteral("1 of 4")); // across a colour code, letter case aside
     EXPECT_EQ(form.textSearch().currentMatch()->first, 50);
 
     // Enter and Shift+Enter in the bar, F3 and Shift+F3 anywhere; the day stays.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Return);
     EXPECT_EQ(count(), QStringLiteral("2 of 4"));
     EXPECT_EQ(form.textSearch().currentMatch()->first, 150);
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_F3);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_F3);
     EXPECT_EQ(count(), QStringLiteral("3 of 4"));
     form.LL->setFocus();
     QTest::keyClick(form.LL, Qt::Key_F3);
@@ -1408,20 +1409,20 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
     // The options. (A new count's current match is the first in or after the view: the
     // view goes to the top, whatever the window's size shows at the end.)
     form.RichView1->scrollTo(0);
-    form.FindBar1->MatchCase->click();
+    control<QCheckBox>(form, "MatchCase")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(count(), QStringLiteral("1 of 3"));
-    form.FindBar1->FindText->setText(QStringLiteral("line [0-9]+0 says"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line [0-9]+0 says"));
     EXPECT_EQ(count(), QStringLiteral("0 of 0"));
-    form.FindBar1->RegularExpression->click();
+    control<QCheckBox>(form, "RegularExpression")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(count(), QStringLiteral("1 of 3"));
-    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line ("));
     EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
-    form.FindBar1->FindText->setText(QStringLiteral("line"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line"));
 
     // Esc in the bar closes it and leaves the day; Esc elsewhere steps the day back.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
     EXPECT_FALSE(form.FindBar1->isVisible());
     EXPECT_FALSE(form.textSearch().active());
     EXPECT_EQ(form.DTP->date(), today);
@@ -1489,27 +1490,27 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     quvix::SearchLogsWindow* window = form.searchLogsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->SearchFrom->date(), earlier); // the first day with logs
-    EXPECT_EQ(window->SearchTo->date(), today);
+    EXPECT_EQ(control<DatePicker>(*window, "SearchFrom")->date(), earlier); // the first day with logs
+    EXPECT_EQ(control<DatePicker>(*window, "SearchTo")->date(), today);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    window->SearchText->setText(QStringLiteral("needle"));
-    QTest::keyClick(window->SearchText, Qt::Key_Return);
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("needle"));
+    QTest::keyClick(control<QLineEdit>(*window, "SearchText"), Qt::Key_Return);
     EXPECT_EQ(form.DTP->date(), today); // Enter there is the search window's
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 3) << window->SearchGauge->text().toStdString();
+    ASSERT_EQ(results.rowCount(), 3) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
     const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LineColumn), QStringLiteral("2"));
     EXPECT_EQ(cell(1, quvix::SearchResults::DayColumn), earlier.toString(Qt::ISODate));
     EXPECT_EQ(cell(2, quvix::SearchResults::TextColumn), QStringLiteral(" hay 1500 and a NEEDLE"));
-    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("3 matches in 4 logs"));
+    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(), QStringLiteral("3 matches in 4 logs"));
 
     // Activated: the viewer steps to the day, selects the log, shows it, and brings the
     // match into view as the current one.
-    emit window->Results->activated(results.index(2, 0));
+    emit control<QTreeView>(*window, "Results")->activated(results.index(2, 0));
     EXPECT_EQ(form.DTP->date(), today.addDays(-3));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-3)) / "big.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
@@ -1519,18 +1520,18 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     EXPECT_LE(top, 1500);
     EXPECT_GT(top + form.RichView1->viewport()->height() / form.RichView1->rowHeight(), 1500);
 
-    emit window->Results->activated(results.index(1, 0));
+    emit control<QTreeView>(*window, "Results")->activated(results.index(1, 0));
     EXPECT_EQ(form.DTP->date(), earlier);
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(earlier) / "b.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
     EXPECT_EQ(form.textSearch().currentMatch()->first, 1);
 
     // A search can be stopped, and says so.
-    window->SearchText->setText(QStringLiteral("hay"));
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("hay"));
     window->startSearch();
     window->stopSearch();
     EXPECT_FALSE(window->searching());
-    EXPECT_TRUE(window->SearchGauge->text().startsWith(QStringLiteral("Stopped: "))) << window->SearchGauge->text().toStdString();
+    EXPECT_TRUE(control<TKmGauge>(*window, "SearchGauge")->text().startsWith(QStringLiteral("Stopped: "))) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
 }
 
 // --- A log from elsewhere: the command line, File > Open..., a drop
@@ -1820,7 +1821,7 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
             auto* words = qobject_cast<quvix::HighlightWordsDialog*>(&dialog);
             EXPECT_NE(words, nullptr);
             if (words)
-                words->HighlightWordsText->setText(text);
+                control<QLineEdit>(*words, "HighlightWordsText")->setText(text);
             return result;
         });
         form.HighlightWords1->trigger();
@@ -1958,19 +1959,19 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     ASSERT_NE(window, nullptr);
 
     // No words set: it says so.
-    window->SearchHighlighted->setChecked(true);
-    EXPECT_FALSE(window->SearchText->isEnabled());
-    EXPECT_FALSE(window->SearchRegex->isEnabled());
+    control<QCheckBox>(*window, "SearchHighlighted")->setChecked(true);
+    EXPECT_FALSE(control<QLineEdit>(*window, "SearchText")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(*window, "SearchRegex")->isEnabled());
     window->startSearch();
     EXPECT_FALSE(window->searching());
-    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
 
     quvix::saveHighlightWords({QStringLiteral("alice"), QStringLiteral("NICK")});
-    window->SearchText->setText(QStringLiteral("nothing")); // not searched for
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("nothing")); // not searched for
     window->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 2) << window->SearchGauge->text().toStdString();
+    ASSERT_EQ(results.rowCount(), 2) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
     const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(0, quvix::SearchResults::LineColumn), QStringLiteral("1"));
@@ -1978,15 +1979,15 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     EXPECT_TRUE(window->lastQuery().words);
 
     // Activated: the line becomes the current highlighted one; the find bar stays shut.
-    emit window->Results->activated(results.index(0, 0));
+    emit control<QTreeView>(*window, "Results")->activated(results.index(0, 0));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-2)) / "a.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.highlightSearch().currentMatch().has_value(); }, 5000));
     EXPECT_EQ(form.highlightSearch().currentMatch()->first, 0);
     EXPECT_FALSE(form.FindBar1->isVisible());
 
     // Unchecked: the text again.
-    window->SearchHighlighted->setChecked(false);
-    EXPECT_TRUE(window->SearchText->isEnabled());
+    control<QCheckBox>(*window, "SearchHighlighted")->setChecked(false);
+    EXPECT_TRUE(control<QLineEdit>(*window, "SearchText")->isEnabled());
     window->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     EXPECT_EQ(results.rowCount(), 1);
@@ -2016,7 +2017,7 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     EXPECT_EQ(overview.lineAt(1, overview.rowOfLine(1200)), 1200);
 
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("needle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(overview.tickCount(), 2);
     const int needleRow = overview.rowOfLine(2500);
@@ -2035,11 +2036,11 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     EXPECT_TRUE(inView(1200));
     // And on the match's tick: the match is current ("1 of 1"), in view.
     QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(1, needleRow));
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("1 of 1"));
     EXPECT_TRUE(inView(2500));
 
     // The find bar closed: its ticks go.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
     EXPECT_EQ(overview.tickCount(), 1);
 }
 
@@ -2084,17 +2085,17 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
     select(QStringLiteral("chan.log"));
     ASSERT_EQ(form.RichView1->lineCount(), 301);
     const auto done = [&] { return QTest::qWaitFor([&] { return !form.textSearch().counting(); }); };
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     const QStringList hellos{QStringLiteral("51: line 50 says hello"), QStringLiteral("151: line 150 says hello"),
                              QStringLiteral("251: line 250 says hello"), QStringLiteral("301: HELLO at the end")};
 
     // By the button in the find bar.
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(done());
     form.RichView1->scrollTo(form.RichView1->maxVerticalPosition() / 3);
     const int place = form.RichView1->verticalPosition();
-    form.FindBar1->OnlyMatching->click();
+    control<QCheckBox>(form, "OnlyMatching")->click();
     EXPECT_TRUE(form.onlyMatching());
     EXPECT_TRUE(form.FilterView1->isVisible());
     EXPECT_FALSE(form.RichView1->isVisible());
@@ -2108,7 +2109,7 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
     EXPECT_EQ(form.FilterView1->lineTopsInView().size(), 4u);
 
     // Off again: the whole log where it was.
-    form.FindBar1->OnlyMatching->click();
+    control<QCheckBox>(form, "OnlyMatching")->click();
     EXPECT_FALSE(form.onlyMatching());
     EXPECT_TRUE(form.RichView1->isVisible());
     EXPECT_FALSE(form.FilterView1->isVisible());
@@ -2116,49 +2117,49 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
 
     // Ctrl+Shift+L, the bar closed: the bar opens with the lines shown; again, off.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
     ASSERT_FALSE(form.FindBar1->isVisible());
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.FindBar1->isVisible());
-    EXPECT_TRUE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     ASSERT_TRUE(done());
     EXPECT_EQ(matchingLines(form), hellos);
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     EXPECT_TRUE(form.RichView1->isVisible());
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(form.FilterView1->isVisible());
 
     // Another query: the lines start over.
-    form.FindBar1->FindText->setText(QStringLiteral("line 29"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line 29"));
     ASSERT_TRUE(done());
     QStringList nines{QStringLiteral("30: line 29")};
     for (int i = 290; i < 300; ++i)
         nines << QStringLiteral("%1: line %2").arg(i + 1).arg(i);
     EXPECT_EQ(matchingLines(form), nines);
     EXPECT_TRUE(count().endsWith(QStringLiteral(" of 11, 11 lines"))) << count().toStdString();
-    form.FindBar1->MatchCase->click();
-    form.FindBar1->FindText->setText(QStringLiteral("HELLO"));
+    control<QCheckBox>(form, "MatchCase")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("HELLO"));
     ASSERT_TRUE(done());
     EXPECT_EQ(matchingLines(form), QStringList{hellos.back()});
 
     // A regular expression that is none: its message, and no lines.
-    form.FindBar1->RegularExpression->click();
-    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    control<QCheckBox>(form, "RegularExpression")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line ("));
     EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
     EXPECT_TRUE(form.FilterView1->isVisible());
     EXPECT_EQ(form.FilterView1->lineCount(), 0);
     form.FilterView1->repaint(); // nothing to paint, no fault
 
     // Nothing to find: the whole log, the box still ticked.
-    form.FindBar1->FindText->clear();
+    control<QLineEdit>(form, "FindText")->clear();
     EXPECT_TRUE(form.onlyMatching());
     EXPECT_TRUE(form.RichView1->isVisible());
     EXPECT_FALSE(form.FilterView1->isVisible());
     EXPECT_EQ(form.shownDisplay(), form.RichView1);
-    form.FindBar1->RegularExpression->click();
-    form.FindBar1->MatchCase->click();
-    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    control<QCheckBox>(form, "RegularExpression")->click();
+    control<QCheckBox>(form, "MatchCase")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("hello"));
     ASSERT_TRUE(done());
     EXPECT_TRUE(form.FilterView1->isVisible());
     EXPECT_EQ(matchingLines(form), hellos);
@@ -2180,9 +2181,9 @@ TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
     writeLog(QDate::currentDate(), "chan.log", helloLog());
     TForm1& form = start();
     select(QStringLiteral("chan.log"));
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     ASSERT_EQ(form.FilterView1->lineCount(), 4);
 
@@ -2190,13 +2191,13 @@ TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
     QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
     EXPECT_TRUE(form.RichView1->isVisible());
-    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 250);
     EXPECT_EQ(count(), QStringLiteral("3 of 4"));
     EXPECT_FALSE(pointOnLine(*form.RichView1, 250).isNull()); // in view
 
     // Enter on the one clicked.
-    form.FindBar1->OnlyMatching->click();
+    control<QCheckBox>(form, "OnlyMatching")->click();
     ASSERT_TRUE(form.FilterView1->isVisible());
     QTest::mouseClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 1));
     EXPECT_EQ(QApplication::focusWidget(), form.FilterView1);
@@ -2225,7 +2226,7 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     TForm1& form = start();
     select(QStringLiteral("chan.log"));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("needle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(matchingLines(form), QStringList{QStringLiteral("1: a needle")});
 
@@ -2238,7 +2239,7 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 3; }, 5000));
     EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
                                                 QStringLiteral("5: half a needle")}));
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 3, 3 lines"));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("1 of 3, 3 lines"));
 
     // A matching line that goes on: shown again as it is now.
     std::ofstream(log, std::ios::app | std::ios::binary) << "[12:03] needle in a par";
@@ -2264,12 +2265,12 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     select(QStringLiteral("big.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }, 60000));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    form.FindBar1->FindText->setText(QStringLiteral("needle"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("needle"));
     // The first lines found show before the count is done.
     EXPECT_TRUE(form.textSearch().counting());
     EXPECT_GT(form.FilterView1->linesTakenIn(), 0);
     EXPECT_EQ(form.FilterView1->lineNumberOf(0), 1000);
-    EXPECT_TRUE(form.FindBar1->FindCount->text().endsWith(QStringLiteral(" ..."))) << form.FindBar1->FindCount->text().toStdString();
+    EXPECT_TRUE(control<QLabel>(form, "FindCount")->text().endsWith(QStringLiteral(" ..."))) << control<QLabel>(form, "FindCount")->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }, 60000));
     ASSERT_EQ(form.FilterView1->linesTakenIn(), lines / 1000);
     form.FilterView1->scrollTo(form.FilterView1->maxVerticalPosition());
@@ -2280,5 +2281,5 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, last));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
     EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
 }
