@@ -137,8 +137,9 @@ struct Viewer
 // when it is not.
 bool showLog(TForm1& form, benchmark::State& state, int timeoutMs)
 {
-    form.LL->setCurrentRow(0);
-    if (QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, timeoutMs))
+    control<QListWidget>(form, "LL")->setCurrentRow(0);
+    TKmGauge* gauge = control<TKmGauge>(form, "NG");
+    if (QTest::qWaitFor([&] { return gauge->text() == QStringLiteral("Done"); }, timeoutMs))
         return true;
     state.SkipWithError("the log did not show");
     return false;
@@ -201,7 +202,7 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
     settle(500);
     QLineEdit* findText = control<QLineEdit>(form, "FindText");
     QCheckBox* onlyMatching = control<QCheckBox>(form, "OnlyMatching");
-    quvix::TRichView& filtered = *form.FilterView1;
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     QElapsedTimer clock;
     qint64 firstPainted = -1;
     qint64 lastPainted = -1;
@@ -274,7 +275,7 @@ void BM_OnlyMatchingPageDown(benchmark::State& state)
     control<QLineEdit>(form, "FindText")->setText(QStringLiteral("hello"));
     (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
     settle(300);
-    quvix::TRichView& filtered = *form.FilterView1;
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     filtered.scrollTo(filtered.maxVerticalPosition() / 3);
     qint64 worst = 0;
     double cpuTotal = 0;
