@@ -18,6 +18,7 @@
 // temporary folder and reused; QUVIX_BENCH_LOG names another file to show instead.
 
 #include "ClientInstall.h"
+#include "Controls.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
 #include "ViewerWindow.h"
@@ -99,11 +100,10 @@ public:
     {
         const bool isPaint = event->type() == QEvent::Paint;
         const bool result = QApplication::notify(receiver, event);
-        if (isPaint && form) {
-            if (receiver == form->RichView1->viewport() && form->RichView1->lineCount() > 0 &&
-                screenPainted < 0)
+        if (isPaint && display) {
+            if (receiver == display->viewport() && display->lineCount() > 0 && screenPainted < 0)
                 screenPainted = clock.nsecsElapsed();
-            if (receiver == form->NG && form->NG->text() == QStringLiteral("Done") && donePainted < 0)
+            if (receiver == gauge && gauge->text() == QStringLiteral("Done") && donePainted < 0)
                 donePainted = clock.nsecsElapsed();
         }
         return result;
@@ -115,7 +115,9 @@ public:
         donePainted = -1;
     }
 
-    TForm1* form = nullptr;
+    // The display and the gauge of the window shown.
+    quvix::TRichView* display = nullptr;
+    TKmGauge* gauge = nullptr;
     QElapsedTimer clock;
     qint64 screenPainted = -1;
     qint64 donePainted = -1;
@@ -165,20 +167,26 @@ struct Viewer
         form->setParameters({"/Q"});
         form->show();
         QApplication::setActiveWindow(form.get());
-        (void)QTest::qWaitFor([&] { return form->Tag() == 1 && form->LL->count() > 0; }, 10000);
+        list = control<QListWidget>(*form, "LL");
+        (void)QTest::qWaitFor([&] { return form->Tag() == 1 && list->count() > 0; }, 10000);
         // What maximising gives under a window manager; a bare X server has none.
         form->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         settle(500);
-        app()->form = form.get();
+        app()->display = control<quvix::TRichView>(*form, "RichView1");
+        app()->gauge = control<TKmGauge>(*form, "NG");
     }
-    ~Viewer() { app()->form = nullptr; }
+    ~Viewer()
+    {
+        app()->display = nullptr;
+        app()->gauge = nullptr;
+    }
 
     // Clicks the log; false when it did not show within a minute.
     bool click()
     {
         app()->reset();
-        QTest::mouseClick(form->LL->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          form->LL->visualItemRect(form->LL->item(0)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(0)).center());
         QElapsedTimer limit;
         limit.start();
         while ((app()->screenPainted < 0 || app()->donePainted < 0) && limit.elapsed() < 60000)
@@ -188,6 +196,7 @@ struct Viewer
 
     QTemporaryDir dir;
     std::unique_ptr<TForm1> form;
+    QListWidget* list = nullptr; // the form's list of logs
 };
 
 std::unique_ptr<Viewer> viewer;
@@ -221,13 +230,13 @@ void BM_ClickToDone(benchmark::State& state)
     state.counters["peak_MiB"] = procStatus("VmHWM:");
     state.counters["peak_before_MiB"] = before;
     state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
-    state.counters["lines"] = double(viewer->form->RichView1->lineCount());
+    state.counters["lines"] = double(control<quvix::TRichView>(*viewer->form, "RichView1")->lineCount());
 }
 BENCHMARK(BM_ClickToDone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_JumpAndRepaint(benchmark::State& state)
 {
-    quvix::TRichView& view = *shownViewer().form->RichView1;
+    quvix::TRichView& view = *control<quvix::TRichView>(*shownViewer().form, "RichView1");
     std::uint64_t i = 1;
     qint64 worst = 0;
     QElapsedTimer timer;
@@ -248,14 +257,15 @@ BENCHMARK(BM_JumpAndRepaint)->Iterations(200)->UseManualTime()->Unit(benchmark::
 void BM_PageDown(benchmark::State& state)
 {
     TForm1& form = *shownViewer().form;
-    form.RichView1->scrollTo(form.RichView1->maxVerticalPosition() / 3);
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
+    view.scrollTo(view.maxVerticalPosition() / 3);
     qint64 worst = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
         int key = Qt::Key_PageDown;
         form.FormKeyDown(&form, key, Qt::NoModifier);
-        form.RichView1->viewport()->repaint();
+        view.viewport()->repaint();
         const qint64 took = timer.nsecsElapsed();
         worst = std::max(worst, took);
         state.SetIterationTime(double(took) / 1e9);
@@ -266,7 +276,7 @@ BENCHMARK(BM_PageDown)->Iterations(200)->UseManualTime()->Unit(benchmark::kMilli
 
 void BM_DragThumb(benchmark::State& state)
 {
-    quvix::TRichView& view = *shownViewer().form->RichView1;
+    quvix::TRichView& view = *control<quvix::TRichView>(*shownViewer().form, "RichView1");
     QScrollBar* bar = view.verticalScrollBar();
     constexpr int Steps = 200;
     int step = 0;

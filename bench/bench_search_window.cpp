@@ -21,6 +21,7 @@
 //   is done, the matches, and the process's CPU time (all threads).
 
 #include "ClientInstall.h"
+#include "Controls.h"
 #include "FindBar.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
@@ -136,8 +137,9 @@ struct Viewer
 // when it is not.
 bool showLog(TForm1& form, benchmark::State& state, int timeoutMs)
 {
-    form.LL->setCurrentRow(0);
-    if (QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, timeoutMs))
+    control<QListWidget>(form, "LL")->setCurrentRow(0);
+    TKmGauge* gauge = control<TKmGauge>(form, "NG");
+    if (QTest::qWaitFor([&] { return gauge->text() == QStringLiteral("Done"); }, timeoutMs))
         return true;
     state.SkipWithError("the log did not show");
     return false;
@@ -151,13 +153,14 @@ void BM_FindInLog(benchmark::State& state, const char* text)
         return;
     settle(300);
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* findText = control<QLineEdit>(form, "FindText");
     for (auto _ : state) {
-        form.FindBar1->FindText->clear();
+        findText->clear();
         settle(50);
         const double cpu = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        form.FindBar1->FindText->setText(QString::fromUtf8(text));
+        findText->setText(QString::fromUtf8(text));
         const double stall = runUntil([&] { return !form.textSearch().counting(); }, 60000);
         const double counted = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(counted);
@@ -197,7 +200,9 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         return;
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     settle(500);
-    quvix::TRichView& filtered = *form.FilterView1;
+    QLineEdit* findText = control<QLineEdit>(form, "FindText");
+    QCheckBox* onlyMatching = control<QCheckBox>(form, "OnlyMatching");
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     QElapsedTimer clock;
     qint64 firstPainted = -1;
     qint64 lastPainted = -1;
@@ -212,19 +217,19 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
     // Resident memory beyond the window showing the whole log, in the first round (later
     // rounds reuse what the allocator kept).
     form.setOnlyMatching(false);
-    form.FindBar1->FindText->clear();
+    findText->clear();
     settle(300);
     const double wholeLog = residentBytes();
     double growth = -1;
     double beyondCount = -1;
     for (auto _ : state) {
         form.setOnlyMatching(false);
-        form.FindBar1->FindText->clear();
+        findText->clear();
         settle(300);
         if (typedWhileOn) {
             form.setOnlyMatching(true);
         } else {
-            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+            findText->setText(QString::fromUtf8(text));
             (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
         }
         settle(300);
@@ -233,9 +238,9 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         const double cpu = processCpuSeconds();
         clock.start();
         if (typedWhileOn)
-            form.FindBar1->FindText->setText(QString::fromUtf8(text));
+            findText->setText(QString::fromUtf8(text));
         else
-            form.FindBar1->OnlyMatching->click();
+            onlyMatching->click();
         const double stall = runUntil([&] { return firstPainted >= 0 && !form.textSearch().counting(); }, 120000);
         const qint64 counted = clock.nsecsElapsed();
         settle(100); // the last lines painted
@@ -267,10 +272,10 @@ void BM_OnlyMatchingPageDown(benchmark::State& state)
     if (!showLog(form, state, 120000))
         return;
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("hello"));
     (void)runUntil([&] { return !form.textSearch().counting(); }, 120000);
     settle(300);
-    quvix::TRichView& filtered = *form.FilterView1;
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     filtered.scrollTo(filtered.maxVerticalPosition() / 3);
     qint64 worst = 0;
     double cpuTotal = 0;
@@ -309,14 +314,16 @@ void BM_SearchLogsFirstResults(benchmark::State& state, const char* text)
     TForm1& form = *viewer.form;
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    QLineEdit* searchText = control<QLineEdit>(*window, "SearchText");
+    QPushButton* searchStart = control<QPushButton>(*window, "SearchStart");
     settle(300);
     for (auto _ : state) {
-        window->SearchText->setText(QString::fromUtf8(text));
+        searchText->setText(QString::fromUtf8(text));
         const double cpu = processCpuSeconds();
         QElapsedTimer clock;
         clock.start();
         qint64 first = -1;
-        window->SearchStart->click();
+        searchStart->click();
         const double stall = runUntil([&] { return !window->searching(); }, 120000, [&](qint64 now) {
             if (first < 0 && window->results().rowCount() > 0)
                 first = now;

@@ -68,10 +68,13 @@ bool takeScreenshot(TForm1& form, const QString& file)
 {
     const bool saved = form.grab().save(file);
     print(QStringLiteral("Window: ") + form.windowTitle());
-    print(QStringLiteral("Status: ") + form.NG->text());
+    // The window's own controls, by their design names.
+    const auto* gauge = form.findChild<TKmGauge*>(QStringLiteral("NG"));
+    const auto* logs = form.findChild<QListWidget*>(QStringLiteral("LL"));
+    print(QStringLiteral("Status: ") + gauge->text());
     print(QStringLiteral("Logs of %1:").arg(form.DayFolder()));
-    for (int row = 0; row < form.LL->count(); ++row)
-        print(QStringLiteral("  ") + form.LL->item(row)->text());
+    for (int row = 0; row < logs->count(); ++row)
+        print(QStringLiteral("  ") + logs->item(row)->text());
     print(saved ? QStringLiteral("Screenshot: ") + file
                 : QStringLiteral("Could not write the screenshot ") + file);
     return saved;

@@ -28,11 +28,11 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(6);
 
-    FindText = new QLineEdit(this);
-    FindText->setObjectName(QStringLiteral("FindText"));
-    FindText->setPlaceholderText(QStringLiteral("Find"));
-    FindText->setClearButtonEnabled(true);
-    row->addWidget(FindText, 1);
+    textEdit_ = new QLineEdit(this);
+    textEdit_->setObjectName(QStringLiteral("FindText"));
+    textEdit_->setPlaceholderText(QStringLiteral("Find"));
+    textEdit_->setClearButtonEnabled(true);
+    row->addWidget(textEdit_, 1);
 
     const auto button = [this, row](const char* name, const QString& text, const QString& tip) {
         auto* b = new QToolButton(this);
@@ -43,50 +43,53 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
         row->addWidget(b);
         return b;
     };
-    FindPrevious = button("FindPrevious", QStringLiteral("Previous"), QStringLiteral("Previous match (Shift+F3)"));
-    FindNext = button("FindNext", QStringLiteral("Next"), QStringLiteral("Next match (F3)"));
+    previousButton_ = button("FindPrevious", QStringLiteral("Previous"),
+                             QStringLiteral("Previous match (Shift+F3)"));
+    nextButton_ = button("FindNext", QStringLiteral("Next"), QStringLiteral("Next match (F3)"));
 
-    MatchCase = new QCheckBox(QStringLiteral("Match case"), this);
-    MatchCase->setObjectName(QStringLiteral("MatchCase"));
-    row->addWidget(MatchCase);
-    RegularExpression = new QCheckBox(QStringLiteral("Regular expression"), this);
-    RegularExpression->setObjectName(QStringLiteral("RegularExpression"));
-    row->addWidget(RegularExpression);
-    OnlyMatching = new QCheckBox(QStringLiteral("Only matching lines"), this);
-    OnlyMatching->setObjectName(QStringLiteral("OnlyMatching"));
-    OnlyMatching->setToolTip(QStringLiteral("Show only the lines that match (Ctrl+Shift+L)"));
-    row->addWidget(OnlyMatching);
+    matchCaseBox_ = new QCheckBox(QStringLiteral("Match case"), this);
+    matchCaseBox_->setObjectName(QStringLiteral("MatchCase"));
+    row->addWidget(matchCaseBox_);
+    regexBox_ = new QCheckBox(QStringLiteral("Regular expression"), this);
+    regexBox_->setObjectName(QStringLiteral("RegularExpression"));
+    row->addWidget(regexBox_);
+    onlyMatchingBox_ = new QCheckBox(QStringLiteral("Only matching lines"), this);
+    onlyMatchingBox_->setObjectName(QStringLiteral("OnlyMatching"));
+    onlyMatchingBox_->setToolTip(QStringLiteral("Show only the lines that match (Ctrl+Shift+L)"));
+    row->addWidget(onlyMatchingBox_);
 
-    FindCount = new QLabel(this);
-    FindCount->setObjectName(QStringLiteral("FindCount"));
-    FindCount->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000, 0000000 lines ...")));
-    row->addWidget(FindCount);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("FindCount"));
+    countLabel_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000, 0000000 lines ...")));
+    row->addWidget(countLabel_);
 
-    FindClose = button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
+    closeButton_ =
+        button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
 
-    connect(FindText, &QLineEdit::textChanged, this, &FindBar::changed);
-    connect(MatchCase, &QCheckBox::toggled, this, &FindBar::changed);
-    connect(RegularExpression, &QCheckBox::toggled, this, &FindBar::changed);
-    connect(FindNext, &QToolButton::clicked, this, &FindBar::nextRequested);
-    connect(FindPrevious, &QToolButton::clicked, this, &FindBar::previousRequested);
-    connect(FindClose, &QToolButton::clicked, this, &FindBar::closeRequested);
-    connect(OnlyMatching, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
+    connect(textEdit_, &QLineEdit::textChanged, this, &FindBar::changed);
+    connect(matchCaseBox_, &QCheckBox::toggled, this, &FindBar::changed);
+    connect(regexBox_, &QCheckBox::toggled, this, &FindBar::changed);
+    connect(nextButton_, &QToolButton::clicked, this, &FindBar::nextRequested);
+    connect(previousButton_, &QToolButton::clicked, this, &FindBar::previousRequested);
+    connect(closeButton_, &QToolButton::clicked, this, &FindBar::closeRequested);
+    connect(onlyMatchingBox_, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
 }
 
 TextQuery FindBar::query() const
 {
-    return {FindText->text(), MatchCase->isChecked(), RegularExpression->isChecked()};
+    return {textEdit_->text(), matchCaseBox_->isChecked(), regexBox_->isChecked()};
 }
 
 void FindBar::setQuery(const TextQuery& query)
 {
     {
-        const QSignalBlocker quietText(FindText);
-        const QSignalBlocker quietCase(MatchCase);
-        const QSignalBlocker quietRegex(RegularExpression);
-        FindText->setText(query.text);
-        MatchCase->setChecked(query.matchCase);
-        RegularExpression->setChecked(query.regex);
+        const QSignalBlocker quietText(textEdit_);
+        const QSignalBlocker quietCase(matchCaseBox_);
+        const QSignalBlocker quietRegex(regexBox_);
+        textEdit_->setText(query.text);
+        matchCaseBox_->setChecked(query.matchCase);
+        regexBox_->setChecked(query.regex);
     }
     changed();
 }
@@ -100,21 +103,39 @@ void FindBar::changed()
     emit queryChanged(now);
 }
 
+void FindBar::setOnlyMatching(bool on)
+{
+    const QSignalBlocker quiet(onlyMatchingBox_);
+    onlyMatchingBox_->setChecked(on);
+}
+
+void FindBar::placeInTabOrder(QWidget* before, QWidget* after)
+{
+    setTabOrder(before, textEdit_);
+    setTabOrder(textEdit_, previousButton_);
+    setTabOrder(previousButton_, nextButton_);
+    setTabOrder(nextButton_, matchCaseBox_);
+    setTabOrder(matchCaseBox_, regexBox_);
+    setTabOrder(regexBox_, onlyMatchingBox_);
+    setTabOrder(onlyMatchingBox_, closeButton_);
+    setTabOrder(closeButton_, after);
+}
+
 void FindBar::open()
 {
     show();
-    FindText->setFocus(Qt::ShortcutFocusReason);
-    FindText->selectAll();
+    textEdit_->setFocus(Qt::ShortcutFocusReason);
+    textEdit_->selectAll();
 }
 
 void FindBar::showCount(qint64 current, qint64 count, bool counting, const QString& problem, qsizetype shownLines)
 {
     QString text = problem;
-    if (text.isEmpty() && !FindText->text().isEmpty())
+    if (text.isEmpty() && !textEdit_->text().isEmpty())
         text = QStringLiteral("%1 of %2").arg(current).arg(count) +
                (shownLines >= 0 ? QStringLiteral(", %1 lines").arg(shownLines) : QString()) +
                (counting ? QStringLiteral(" ...") : QString());
-    FindCount->setText(text);
+    countLabel_->setText(text);
 }
 
 // Enter and Esc are the bar's own while the focus is in it: the window's day steps

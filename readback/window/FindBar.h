@@ -37,14 +37,11 @@ public:
     void showCount(qint64 current, qint64 count, bool counting, const QString& problem = QString(),
                    qsizetype shownLines = -1);
 
-    QLineEdit* FindText = nullptr;
-    QCheckBox* MatchCase = nullptr;
-    QCheckBox* RegularExpression = nullptr;
-    QCheckBox* OnlyMatching = nullptr; // "Only matching lines"
-    QToolButton* FindPrevious = nullptr;
-    QToolButton* FindNext = nullptr;
-    QLabel* FindCount = nullptr;
-    QToolButton* FindClose = nullptr;
+    // Ticks or clears "Only matching lines" without announcing it: the window says
+    // when only the matching lines show.
+    void setOnlyMatching(bool on);
+    // Puts the bar's controls into the tab order between two controls of the window.
+    void placeInTabOrder(QWidget* before, QWidget* after);
 
 signals:
     void queryChanged(const quvix::TextQuery& query);
@@ -59,6 +56,17 @@ protected:
 
 private:
     void changed();
+
+    // Controls, each with the design's name as its object name.
+    QLineEdit* textEdit_ = nullptr;         // FindText
+    QCheckBox* matchCaseBox_ = nullptr;     // MatchCase
+    QCheckBox* regexBox_ = nullptr;         // RegularExpression
+    QCheckBox* onlyMatchingBox_ = nullptr;  // OnlyMatching: "Only matching lines"
+    QToolButton* previousButton_ = nullptr; // FindPrevious
+    QToolButton* nextButton_ = nullptr;     // FindNext
+    QLabel* countLabel_ = nullptr;          // FindCount: "N of M"
+    QToolButton* closeButton_ = nullptr;    // FindClose
+
     TextQuery shown_; // the query last announced
 };
 

@@ -19,12 +19,12 @@ HighlightWordsDialog::HighlightWordsDialog(const QStringList& words, QWidget* pa
                                             "letter case aside."),
                              this);
     layout->addWidget(label);
-    HighlightWordsText = new QLineEdit(joinHighlightWords(words), this);
-    HighlightWordsText->setObjectName(QStringLiteral("HighlightWordsText"));
-    HighlightWordsText->setPlaceholderText(QStringLiteral("your nick, another word"));
-    HighlightWordsText->setMinimumWidth(360);
-    label->setBuddy(HighlightWordsText);
-    layout->addWidget(HighlightWordsText);
+    wordsEdit_ = new QLineEdit(joinHighlightWords(words), this);
+    wordsEdit_->setObjectName(QStringLiteral("HighlightWordsText"));
+    wordsEdit_->setPlaceholderText(QStringLiteral("your nick, another word"));
+    wordsEdit_->setMinimumWidth(360);
+    label->setBuddy(wordsEdit_);
+    layout->addWidget(wordsEdit_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -33,7 +33,7 @@ HighlightWordsDialog::HighlightWordsDialog(const QStringList& words, QWidget* pa
 
 QStringList HighlightWordsDialog::words() const
 {
-    return parseHighlightWords(HighlightWordsText->text());
+    return parseHighlightWords(wordsEdit_->text());
 }
 
 } // namespace quvix

@@ -20,7 +20,8 @@ public:
     // The words as typed (HighlightWords.h: split, trimmed, without repeats).
     QStringList words() const;
 
-    QLineEdit* HighlightWordsText = nullptr;
+private:
+    QLineEdit* wordsEdit_ = nullptr; // HighlightWordsText
 };
 
 } // namespace quvix

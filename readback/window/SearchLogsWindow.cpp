@@ -87,85 +87,88 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     auto* form = new QGridLayout;
     layout->addLayout(form);
 
-    SearchText = new QLineEdit(this);
-    SearchText->setObjectName(QStringLiteral("SearchText"));
-    SearchText->setPlaceholderText(QStringLiteral("Text to find in every log"));
+    textEdit_ = new QLineEdit(this);
+    textEdit_->setObjectName(QStringLiteral("SearchText"));
+    textEdit_->setPlaceholderText(QStringLiteral("Text to find in every log"));
     form->addWidget(new QLabel(QStringLiteral("Find:"), this), 0, 0);
-    form->addWidget(SearchText, 0, 1, 1, 3);
-    SearchStart = new QPushButton(QStringLiteral("Search"), this);
-    SearchStart->setObjectName(QStringLiteral("SearchStart"));
-    SearchStart->setDefault(true);
-    form->addWidget(SearchStart, 0, 4);
+    form->addWidget(textEdit_, 0, 1, 1, 3);
+    searchButton_ = new QPushButton(QStringLiteral("Search"), this);
+    searchButton_->setObjectName(QStringLiteral("SearchStart"));
+    searchButton_->setDefault(true);
+    form->addWidget(searchButton_, 0, 4);
 
-    SearchMatchCase = new QCheckBox(QStringLiteral("Match case"), this);
-    SearchMatchCase->setObjectName(QStringLiteral("SearchMatchCase"));
-    SearchRegex = new QCheckBox(QStringLiteral("Regular expression"), this);
-    SearchRegex->setObjectName(QStringLiteral("SearchRegex"));
-    SearchHighlighted = new QCheckBox(QStringLiteral("Any highlighted word"), this);
-    SearchHighlighted->setObjectName(QStringLiteral("SearchHighlighted"));
-    SearchHighlighted->setToolTip(QStringLiteral("Lines holding any of the words of Settings > Highlight words..."));
+    matchCaseBox_ = new QCheckBox(QStringLiteral("Match case"), this);
+    matchCaseBox_->setObjectName(QStringLiteral("SearchMatchCase"));
+    regexBox_ = new QCheckBox(QStringLiteral("Regular expression"), this);
+    regexBox_->setObjectName(QStringLiteral("SearchRegex"));
+    highlightedBox_ = new QCheckBox(QStringLiteral("Any highlighted word"), this);
+    highlightedBox_->setObjectName(QStringLiteral("SearchHighlighted"));
+    highlightedBox_->setToolTip(
+        QStringLiteral("Lines holding any of the words of Settings > Highlight words..."));
     auto* options = new QHBoxLayout;
-    options->addWidget(SearchMatchCase);
-    options->addWidget(SearchRegex);
-    options->addWidget(SearchHighlighted);
+    options->addWidget(matchCaseBox_);
+    options->addWidget(regexBox_);
+    options->addWidget(highlightedBox_);
     options->addStretch(1);
     form->addLayout(options, 1, 1, 1, 3);
-    SearchStop = new QPushButton(QStringLiteral("Stop"), this);
-    SearchStop->setObjectName(QStringLiteral("SearchStop"));
-    SearchStop->setEnabled(false);
-    form->addWidget(SearchStop, 1, 4);
+    stopButton_ = new QPushButton(QStringLiteral("Stop"), this);
+    stopButton_->setObjectName(QStringLiteral("SearchStop"));
+    stopButton_->setEnabled(false);
+    form->addWidget(stopButton_, 1, 4);
 
-    SearchFrom = new DatePicker(this);
-    SearchFrom->setObjectName(QStringLiteral("SearchFrom"));
-    SearchTo = new DatePicker(this);
-    SearchTo->setObjectName(QStringLiteral("SearchTo"));
-    for (DatePicker* picker : {SearchFrom, SearchTo})
+    fromPicker_ = new DatePicker(this);
+    fromPicker_->setObjectName(QStringLiteral("SearchFrom"));
+    toPicker_ = new DatePicker(this);
+    toPicker_->setObjectName(QStringLiteral("SearchTo"));
+    for (DatePicker* picker : {fromPicker_, toPicker_})
         picker->setDisplayFormat(locale().dateFormat(QLocale::ShortFormat));
     form->addWidget(new QLabel(QStringLiteral("From:"), this), 2, 0);
-    form->addWidget(SearchFrom, 2, 1);
+    form->addWidget(fromPicker_, 2, 1);
     form->addWidget(new QLabel(QStringLiteral("To:"), this), 2, 2);
-    form->addWidget(SearchTo, 2, 3);
+    form->addWidget(toPicker_, 2, 3);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
-    SearchFrom->setDate(QDate::currentDate());
-    SearchTo->setDate(QDate::currentDate());
+    fromPicker_->setDate(QDate::currentDate());
+    toPicker_->setDate(QDate::currentDate());
 
     results_ = new SearchResults(this);
-    Results = new QTreeView(this);
-    Results->setObjectName(QStringLiteral("Results"));
-    Results->setModel(results_);
-    Results->setRootIsDecorated(false);
-    Results->setUniformRowHeights(true);
-    Results->setAlternatingRowColors(true);
-    Results->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Results->setItemDelegateForColumn(SearchResults::TextColumn, new MarkedTextDelegate(Results));
-    Results->header()->setStretchLastSection(true);
-    Results->setColumnWidth(SearchResults::DayColumn, 90);
-    Results->setColumnWidth(SearchResults::LogColumn, 120);
-    Results->setColumnWidth(SearchResults::LineColumn, 60);
-    layout->addWidget(Results, 1);
+    resultsView_ = new QTreeView(this);
+    resultsView_->setObjectName(QStringLiteral("Results"));
+    resultsView_->setModel(results_);
+    resultsView_->setRootIsDecorated(false);
+    resultsView_->setUniformRowHeights(true);
+    resultsView_->setAlternatingRowColors(true);
+    resultsView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    resultsView_->setItemDelegateForColumn(SearchResults::TextColumn,
+                                           new MarkedTextDelegate(resultsView_));
+    resultsView_->header()->setStretchLastSection(true);
+    resultsView_->setColumnWidth(SearchResults::DayColumn, 90);
+    resultsView_->setColumnWidth(SearchResults::LogColumn, 120);
+    resultsView_->setColumnWidth(SearchResults::LineColumn, 60);
+    layout->addWidget(resultsView_, 1);
 
-    SearchGauge = new TKmGauge(this);
-    SearchGauge->setObjectName(QStringLiteral("SearchGauge"));
-    SearchGauge->setForeColor(Navy);
-    SearchGauge->setBackColor(palette().color(QPalette::Button));
-    SearchGauge->setMaxValue(100);
-    SearchGauge->setFixedHeight(22);
-    SearchGauge->setText(QStringLiteral("Ready"));
-    layout->addWidget(SearchGauge);
+    gauge_ = new TKmGauge(this);
+    gauge_->setObjectName(QStringLiteral("SearchGauge"));
+    gauge_->setForeColor(Navy);
+    gauge_->setBackColor(palette().color(QPalette::Button));
+    gauge_->setMaxValue(100);
+    gauge_->setFixedHeight(22);
+    gauge_->setText(QStringLiteral("Ready"));
+    layout->addWidget(gauge_);
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollMs);
     connect(poll_, &QTimer::timeout, this, &SearchLogsWindow::takeResults);
-    connect(SearchStart, &QPushButton::clicked, this, &SearchLogsWindow::startSearch);
-    connect(SearchText, &QLineEdit::returnPressed, this, &SearchLogsWindow::startSearch);
-    connect(SearchStop, &QPushButton::clicked, this, &SearchLogsWindow::stopSearch);
-    connect(SearchHighlighted, &QCheckBox::toggled, this, [this](bool words) {
-        for (QWidget* control : {static_cast<QWidget*>(SearchText), static_cast<QWidget*>(SearchMatchCase),
-                                 static_cast<QWidget*>(SearchRegex)})
+    connect(searchButton_, &QPushButton::clicked, this, &SearchLogsWindow::startSearch);
+    connect(textEdit_, &QLineEdit::returnPressed, this, &SearchLogsWindow::startSearch);
+    connect(stopButton_, &QPushButton::clicked, this, &SearchLogsWindow::stopSearch);
+    connect(highlightedBox_, &QCheckBox::toggled, this, [this](bool words) {
+        for (QWidget* control :
+             {static_cast<QWidget*>(textEdit_), static_cast<QWidget*>(matchCaseBox_),
+              static_cast<QWidget*>(regexBox_)})
             control->setEnabled(!words);
     });
-    connect(Results, &QTreeView::activated, this, [this](const QModelIndex& index) {
+    connect(resultsView_, &QTreeView::activated, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit resultActivated(results_->result(index.row()), lastQuery_);
     });
@@ -179,8 +182,13 @@ void SearchLogsWindow::setLogsFolder(const std::filesystem::path& folder)
     std::vector<DayFolder> days;
     listDayFolders(folder, QDate(), QDate(), days);
     const QDate today = QDate::currentDate();
-    SearchFrom->setDate(days.empty() ? today : std::min(days.front().day, today));
-    SearchTo->setDate(today);
+    fromPicker_->setDate(days.empty() ? today : std::min(days.front().day, today));
+    toPicker_->setDate(today);
+}
+
+void SearchLogsWindow::focusSearchText()
+{
+    textEdit_->setFocus();
 }
 
 void SearchLogsWindow::startSearch()
@@ -190,33 +198,34 @@ void SearchLogsWindow::startSearch()
     results_->clear();
     stopped_ = false;
     unreadable_ = 0;
-    if (SearchHighlighted->isChecked())
+    if (highlightedBox_->isChecked())
         lastQuery_ = highlightQuery(loadHighlightWords());
     else
-        lastQuery_ = {SearchText->text(), SearchMatchCase->isChecked(), SearchRegex->isChecked()};
+        lastQuery_ = {textEdit_->text(), matchCaseBox_->isChecked(), regexBox_->isChecked()};
     const TextMatcher matcher(lastQuery_);
     if (lastQuery_.words && !matcher.isValid()) {
-        SearchGauge->setText(QStringLiteral("No words to highlight: Settings > Highlight words..."));
-        SearchGauge->setProgress(0);
+        gauge_->setText(QStringLiteral("No words to highlight: Settings > Highlight words..."));
+        gauge_->setProgress(0);
         return;
     }
     if (!matcher.isValid()) {
-        SearchGauge->setText(lastQuery_.text.isEmpty() ? QStringLiteral("Nothing to find")
-                                                       : QStringLiteral("Not a regular expression: ") + matcher.errorString());
-        SearchGauge->setProgress(0);
+        gauge_->setText(lastQuery_.text.isEmpty()
+                            ? QStringLiteral("Nothing to find")
+                            : QStringLiteral("Not a regular expression: ") + matcher.errorString());
+        gauge_->setProgress(0);
         return;
     }
     std::vector<DayFolder> days;
     QString reason;
-    if (!listDayFolders(logsFolder_, SearchFrom->date(), SearchTo->date(), days, &reason)) {
-        SearchGauge->setText(QStringLiteral("Cannot read the logs folder: ") + reason);
-        SearchGauge->setProgress(0);
+    if (!listDayFolders(logsFolder_, fromPicker_->date(), toPicker_->date(), days, &reason)) {
+        gauge_->setText(QStringLiteral("Cannot read the logs folder: ") + reason);
+        gauge_->setProgress(0);
         return;
     }
     search_ = std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_);
     search_->start();
-    SearchStart->setEnabled(false);
-    SearchStop->setEnabled(true);
+    searchButton_->setEnabled(false);
+    stopButton_->setEnabled(true);
     showStatus();
     poll_->start();
 }
@@ -261,22 +270,22 @@ void SearchLogsWindow::finish()
     }
     const qsizetype logs = search_ ? search_->logsSearched() : 0;
     search_.reset();
-    SearchStart->setEnabled(true);
-    SearchStop->setEnabled(false);
+    searchButton_->setEnabled(true);
+    stopButton_->setEnabled(false);
     QString text = QStringLiteral("%1 matches in %2 logs").arg(results_->matchCount()).arg(logs);
     if (results_->matchCount() > SearchResults::MaxRows)
         text += QStringLiteral(", the first %1 listed").arg(SearchResults::MaxRows);
     if (unreadable_ > 0)
         text += QStringLiteral("; %1 could not be read").arg(unreadable_);
-    SearchGauge->setText(stopped_ ? QStringLiteral("Stopped: ") + text : text);
-    SearchGauge->setProgress(0);
-    SearchGauge->refresh();
+    gauge_->setText(stopped_ ? QStringLiteral("Stopped: ") + text : text);
+    gauge_->setProgress(0);
+    gauge_->refresh();
 }
 
 void SearchLogsWindow::showStatus()
 {
-    SearchGauge->setText(QStringLiteral("Searching ... %1 matches").arg(results_->matchCount()));
-    SearchGauge->setProgress(float(search_ ? search_->progress() * 100.0 : 0.0));
+    gauge_->setText(QStringLiteral("Searching ... %1 matches").arg(results_->matchCount()));
+    gauge_->setProgress(float(search_ ? search_->progress() * 100.0 : 0.0));
 }
 
 } // namespace quvix

@@ -46,16 +46,8 @@ public:
     // The text searched for by the last search.
     const TextQuery& lastQuery() const { return lastQuery_; }
 
-    QLineEdit* SearchText = nullptr;
-    QCheckBox* SearchMatchCase = nullptr;
-    QCheckBox* SearchRegex = nullptr;
-    QCheckBox* SearchHighlighted = nullptr; // any highlight word instead of the text
-    DatePicker* SearchFrom = nullptr;
-    DatePicker* SearchTo = nullptr;
-    QPushButton* SearchStart = nullptr;
-    QPushButton* SearchStop = nullptr;
-    QTreeView* Results = nullptr;
-    TKmGauge* SearchGauge = nullptr;
+    // Puts the focus into the text to find.
+    void focusSearchText();
 
 signals:
     // A result was activated, to be shown with the query that found it.
@@ -65,6 +57,18 @@ private:
     void takeResults();
     void finish();
     void showStatus();
+
+    // Controls, each with the design's name as its object name.
+    QLineEdit* textEdit_ = nullptr;       // SearchText
+    QCheckBox* matchCaseBox_ = nullptr;   // SearchMatchCase
+    QCheckBox* regexBox_ = nullptr;       // SearchRegex
+    QCheckBox* highlightedBox_ = nullptr; // SearchHighlighted: any highlight word, not the text
+    DatePicker* fromPicker_ = nullptr;    // SearchFrom
+    DatePicker* toPicker_ = nullptr;      // SearchTo
+    QPushButton* searchButton_ = nullptr; // SearchStart
+    QPushButton* stopButton_ = nullptr;   // SearchStop
+    QTreeView* resultsView_ = nullptr;    // Results
+    TKmGauge* gauge_ = nullptr;           // SearchGauge
 
     std::filesystem::path logsFolder_;
     LogModes modes_;

@@ -128,7 +128,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     }
 
     qApp->installEventFilter(this);
-    Timer1->start();
+    pollTimer_->start();
 }
 
 TForm1::~TForm1()
@@ -138,7 +138,7 @@ TForm1::~TForm1()
 
 QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image)
 {
-    auto* button = new QToolButton(ToolBar1);
+    auto* button = new QToolButton(toolBar_);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
     button->setFocusPolicy(Qt::NoFocus);
@@ -152,35 +152,35 @@ QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setEnabled(false);
     }
-    ToolBar1->addWidget(button);
+    toolBar_->addWidget(button);
     return button;
 }
 
 void TForm1::createControls()
 {
     // Toolbar.
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(quvix::ToolbarPictureSize, quvix::ToolbarPictureSize));
-    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
-    ToolButton1 = addToolButton("ToolButton1", QStringLiteral("Clear"), 0);
-    ToolButton2 = addToolButton("ToolButton2", QStringLiteral("Reload"), 1);
-    ToolButton3 = addToolButton("ToolButton3", QStringLiteral(" "), -1);
-    Formatted = addToolButton("Formatted", QStringLiteral("Formatted"), 2);
-    Stamps = addToolButton("Stamps", QStringLiteral("Stamps"), 3);
-    ToolButton4 = addToolButton("ToolButton4", QString(), -1);
-    ToolButton5 = addToolButton("ToolButton5", QStringLiteral("Delete"), 4);
-    ToolButton6 = addToolButton("ToolButton6", QStringLiteral("Font"), 5);
-    ToolButton9 = addToolButton("ToolButton9", QStringLiteral("Print"), 7);
-    ToolButton7 = addToolButton("ToolButton7", QString(), -1);
-    ToolButton8 = addToolButton("ToolButton8", QStringLiteral("Exit"), 6);
-    Formatted->setCheckable(true);
-    Formatted->setChecked(true);
-    Stamps->setCheckable(true);
-    Stamps->setChecked(false);
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setIconSize(QSize(quvix::ToolbarPictureSize, quvix::ToolbarPictureSize));
+    toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    clearButton_ = addToolButton("ToolButton1", QStringLiteral("Clear"), 0);
+    reloadButton_ = addToolButton("ToolButton2", QStringLiteral("Reload"), 1);
+    firstGap_ = addToolButton("ToolButton3", QStringLiteral(" "), -1);
+    formattedButton_ = addToolButton("Formatted", QStringLiteral("Formatted"), 2);
+    stampsButton_ = addToolButton("Stamps", QStringLiteral("Stamps"), 3);
+    secondGap_ = addToolButton("ToolButton4", QString(), -1);
+    deleteButton_ = addToolButton("ToolButton5", QStringLiteral("Delete"), 4);
+    fontButton_ = addToolButton("ToolButton6", QStringLiteral("Font"), 5);
+    printButton_ = addToolButton("ToolButton9", QStringLiteral("Print"), 7);
+    thirdGap_ = addToolButton("ToolButton7", QString(), -1);
+    exitButton_ = addToolButton("ToolButton8", QStringLiteral("Exit"), 6);
+    formattedButton_->setCheckable(true);
+    formattedButton_->setChecked(true);
+    stampsButton_->setCheckable(true);
+    stampsButton_->setChecked(false);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
@@ -195,8 +195,8 @@ void TForm1::createControls()
     middle->setSpacing(0);
     clientLayout->addLayout(middle, 1);
 
-    RVStyle1 = new quvix::TRVStyle(this);
-    RVStyle1->setObjectName(QStringLiteral("RVStyle1"));
+    textStyles_ = new quvix::TRVStyle(this);
+    textStyles_->setObjectName(QStringLiteral("RVStyle1"));
     // The six designed text styles; the generated ones follow them.
     const struct
     {
@@ -211,7 +211,7 @@ void TForm1::createControls()
         {QColor(0, 128, 0), false, false, true},
     };
     for (const auto& d : designed) {
-        quvix::TFontInfo& style = RVStyle1->textStyle(RVStyle1->AddTextStyle());
+        quvix::TFontInfo& style = textStyles_->textStyle(textStyles_->AddTextStyle());
         style.fontName = QStringLiteral("Arial");
         style.size = 10;
         style.color = d.color;
@@ -220,210 +220,217 @@ void TForm1::createControls()
         style.italic = d.italic;
         style.underline = d.underline;
     }
-    RVStyle1->setColor(Silver);
+    textStyles_->setColor(Silver);
 
     // The display, with the find bar under it.
     auto* shown = new QVBoxLayout;
     shown->setContentsMargins(0, 0, 0, 0);
     shown->setSpacing(0);
     middle->addLayout(shown, 1);
-    RichView1 = new quvix::TRichView(client);
-    RichView1->setObjectName(QStringLiteral("RichView1"));
-    RichView1->setStyle(RVStyle1);
-    RichView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichView1->setFocusPolicy(Qt::StrongFocus);
-    shown->addWidget(RichView1, 1);
-    FilterView1 = new quvix::TRichView(client);
-    FilterView1->setObjectName(QStringLiteral("FilterView1"));
-    FilterView1->setStyle(RVStyle1);
-    FilterView1->setFocusPolicy(Qt::StrongFocus);
-    FilterView1->hide();
-    shown->addWidget(FilterView1, 1);
-    FindBar1 = new quvix::FindBar(client);
-    FindBar1->hide();
-    shown->addWidget(FindBar1);
+    display_ = new quvix::TRichView(client);
+    display_->setObjectName(QStringLiteral("RichView1"));
+    display_->setStyle(textStyles_);
+    display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    display_->setFocusPolicy(Qt::StrongFocus);
+    shown->addWidget(display_, 1);
+    filterDisplay_ = new quvix::TRichView(client);
+    filterDisplay_->setObjectName(QStringLiteral("FilterView1"));
+    filterDisplay_->setStyle(textStyles_);
+    filterDisplay_->setFocusPolicy(Qt::StrongFocus);
+    filterDisplay_->hide();
+    shown->addWidget(filterDisplay_, 1);
+    findBar_ = new quvix::FindBar(client);
+    findBar_->setObjectName(QStringLiteral("FindBar1"));
+    findBar_->hide();
+    shown->addWidget(findBar_);
 
-    LL = new QListWidget(client);
-    LL->setObjectName(QStringLiteral("LL"));
-    LL->setFixedWidth(159);
-    LL->setSortingEnabled(false);
-    LL->setSelectionMode(QAbstractItemView::SingleSelection);
-    LL->setFocusPolicy(Qt::StrongFocus);
-    middle->addWidget(LL);
+    logList_ = new QListWidget(client);
+    logList_->setObjectName(QStringLiteral("LL"));
+    logList_->setFixedWidth(159);
+    logList_->setSortingEnabled(false);
+    logList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    logList_->setFocusPolicy(Qt::StrongFocus);
+    middle->addWidget(logList_);
 
     // The template font lies under the display and is never seen.
-    FontTemplate = new QLabel(QStringLiteral("FontTemplate"), client);
-    FontTemplate->setObjectName(QStringLiteral("FontTemplate"));
+    fontTemplate_ = new QLabel(QStringLiteral("FontTemplate"), client);
+    fontTemplate_->setObjectName(QStringLiteral("FontTemplate"));
     QFont templateFont(QStringLiteral("Quvix"));
     templateFont.setPixelSize(12);
-    FontTemplate->setFont(templateFont);
-    FontTemplate->hide();
+    fontTemplate_->setFont(templateFont);
+    fontTemplate_->hide();
 
     // Bottom panel: day navigation on the left, the gauge on the right.
-    Panel1 = makePanel(client, "Panel1", QFrame::Sunken);
-    Panel1->setFixedHeight(32);
-    clientLayout->addWidget(Panel1);
-    auto* bottom = new QHBoxLayout(Panel1);
+    bottomPanel_ = makePanel(client, "Panel1", QFrame::Sunken);
+    bottomPanel_->setFixedHeight(32);
+    clientLayout->addWidget(bottomPanel_);
+    auto* bottom = new QHBoxLayout(bottomPanel_);
     bottom->setContentsMargins(2, 2, 2, 2);
     bottom->setSpacing(0);
 
-    Panel2 = makePanel(Panel1, "Panel2", QFrame::Raised);
-    Panel2->setMinimumWidth(237);
-    Panel2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    bottom->addWidget(Panel2);
-    auto* days = new QHBoxLayout(Panel2);
+    dayPanel_ = makePanel(bottomPanel_, "Panel2", QFrame::Raised);
+    dayPanel_->setMinimumWidth(237);
+    dayPanel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    bottom->addWidget(dayPanel_);
+    auto* days = new QHBoxLayout(dayPanel_);
     days->setContentsMargins(2, 2, 2, 2);
     days->setSpacing(0);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("<"), Panel2);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setFixedSize(24, 21);
-    SpeedButton1->setAutoDefault(false);
-    days->addWidget(SpeedButton1);
+    previousDayButton_ = new QPushButton(QStringLiteral("<"), dayPanel_);
+    previousDayButton_->setObjectName(QStringLiteral("SpeedButton1"));
+    previousDayButton_->setFixedSize(24, 21);
+    previousDayButton_->setAutoDefault(false);
+    days->addWidget(previousDayButton_);
 
-    DTP = new DatePicker(Panel2);
-    DTP->setObjectName(QStringLiteral("DTP"));
-    DTP->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
-    DTP->setCursor(Qt::PointingHandCursor);
-    DTP->setFixedHeight(20);
-    days->addWidget(DTP, 1);
+    datePicker_ = new DatePicker(dayPanel_);
+    datePicker_->setObjectName(QStringLiteral("DTP"));
+    datePicker_->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
+    datePicker_->setCursor(Qt::PointingHandCursor);
+    datePicker_->setFixedHeight(20);
+    days->addWidget(datePicker_, 1);
 
     // Wide enough for the longest long date of this locale and the drop-down button.
     int longest = 0;
     for (QDate day(2000, 1, 1); day.year() == 2000; day = day.addDays(1))
-        longest = qMax(longest, DTP->fontMetrics().horizontalAdvance(
-                                    DTP->locale().toString(day, DTP->displayFormat())));
-    DTP->setMinimumWidth(qMax(186, longest + 40));
+        longest =
+            qMax(longest, datePicker_->fontMetrics().horizontalAdvance(
+                              datePicker_->locale().toString(day, datePicker_->displayFormat())));
+    datePicker_->setMinimumWidth(qMax(186, longest + 40));
 
-    SpeedButton2 = new QPushButton(QStringLiteral(">"), Panel2);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setFixedSize(24, 21);
-    SpeedButton2->setDefault(true);
-    days->addWidget(SpeedButton2);
+    nextDayButton_ = new QPushButton(QStringLiteral(">"), dayPanel_);
+    nextDayButton_->setObjectName(QStringLiteral("SpeedButton2"));
+    nextDayButton_->setFixedSize(24, 21);
+    nextDayButton_->setDefault(true);
+    days->addWidget(nextDayButton_);
 
-    Panel3 = makePanel(Panel1, "Panel3", QFrame::Raised);
-    bottom->addWidget(Panel3, 1);
-    auto* status = new QHBoxLayout(Panel3);
+    statusPanel_ = makePanel(bottomPanel_, "Panel3", QFrame::Raised);
+    bottom->addWidget(statusPanel_, 1);
+    auto* status = new QHBoxLayout(statusPanel_);
     status->setContentsMargins(2, 2, 2, 2);
-    NG = new TKmGauge(Panel3);
-    NG->setObjectName(QStringLiteral("NG"));
-    NG->setBorderStyle(TBorderStyle::bsNone);
-    NG->setForeColor(Navy);
-    NG->setBackColor(palette().color(QPalette::Button));
-    NG->setMaxValue(100);
-    NG->setText(QStringLiteral("Ready"));
-    status->addWidget(NG);
-    loader_ = new quvix::LogLoader(*RichView1, *NG, this);
+    gauge_ = new TKmGauge(statusPanel_);
+    gauge_->setObjectName(QStringLiteral("NG"));
+    gauge_->setBorderStyle(TBorderStyle::bsNone);
+    gauge_->setForeColor(Navy);
+    gauge_->setBackColor(palette().color(QPalette::Button));
+    gauge_->setMaxValue(100);
+    gauge_->setText(QStringLiteral("Ready"));
+    status->addWidget(gauge_);
+    loader_ = new quvix::LogLoader(*display_, *gauge_, this);
     connect(loader_, &quvix::LogLoader::done, this, &TForm1::logRead);
-    find_ = new quvix::TextSearch(*RichView1, this);
-    highlight_ = new quvix::TextSearch(*RichView1, this, quvix::TextSearch::Look::Lines);
+    find_ = new quvix::TextSearch(*display_, this);
+    highlight_ = new quvix::TextSearch(*display_, this, quvix::TextSearch::Look::Lines);
     highlight_->setQuery(quvix::highlightQuery(quvix::loadHighlightWords()));
-    Overview1 = new quvix::ScrollOverview(*RichView1);
-    Overview1->addSearch(find_, QColor(225, 150, 0));
-    Overview1->addSearch(highlight_, quvix::painting::LineMarkBar);
-    filtered_ = std::make_shared<quvix::FilteredText>([this]() -> quvix::TextSource& { return RichView1->source(); },
-                                                      find_->found(), find_->matcher());
-    FilterView1->setSource(filtered_);
+    overview_ = new quvix::ScrollOverview(*display_);
+    overview_->setObjectName(QStringLiteral("Overview1"));
+    overview_->addSearch(find_, QColor(225, 150, 0));
+    overview_->addSearch(highlight_, quvix::painting::LineMarkBar);
+    filtered_ = std::make_shared<quvix::FilteredText>(
+        [this]() -> quvix::TextSource& { return display_->source(); }, find_->found(),
+        find_->matcher());
+    filterDisplay_->setSource(filtered_);
     filtered_->showLineMarksOf(highlight_);
-    FilterView1->addMarks(filtered_.get());
-    FilterView1->setLineNumbers([this](qsizetype row) { return qint64(filtered_->wholeLine(row)) + 1; });
-    FilterView1->viewport()->installEventFilter(this);
+    filterDisplay_->addMarks(filtered_.get());
+    filterDisplay_->setLineNumbers(
+        [this](qsizetype row) { return qint64(filtered_->wholeLine(row)) + 1; });
+    filterDisplay_->viewport()->installEventFilter(this);
 
     // Menus. The hidden menu is never shown; its items live on the window too, so
     // their shortcuts work.
-    File1 = menuBar()->addMenu(QStringLiteral("File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    Open1 = File1->addAction(QStringLiteral("Open..."));
-    Open1->setObjectName(QStringLiteral("Open1"));
-    Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    SearchLogs1 = File1->addAction(QStringLiteral("Search logs..."));
-    SearchLogs1->setObjectName(QStringLiteral("SearchLogs1"));
-    SearchLogs1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    File1->addSeparator();
-    Exit1 = File1->addAction(QStringLiteral("Exit"));
-    Exit1->setObjectName(QStringLiteral("Exit1"));
-    Exit1->setShortcut(QKeySequence(Qt::Key_F10));
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
+    fileMenu_->setObjectName(QStringLiteral("File1"));
+    openAction_ = fileMenu_->addAction(QStringLiteral("Open..."));
+    openAction_->setObjectName(QStringLiteral("Open1"));
+    openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    searchLogsAction_ = fileMenu_->addAction(QStringLiteral("Search logs..."));
+    searchLogsAction_->setObjectName(QStringLiteral("SearchLogs1"));
+    searchLogsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    fileMenu_->addSeparator();
+    exitAction_ = fileMenu_->addAction(QStringLiteral("Exit"));
+    exitAction_->setObjectName(QStringLiteral("Exit1"));
+    exitAction_->setShortcut(QKeySequence(Qt::Key_F10));
 
-    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
-    Settings1->setObjectName(QStringLiteral("Settings1"));
-    HighlightWords1 = Settings1->addAction(QStringLiteral("Highlight words..."));
-    HighlightWords1->setObjectName(QStringLiteral("HighlightWords1"));
+    settingsMenu_ = menuBar()->addMenu(QStringLiteral("Settings"));
+    settingsMenu_->setObjectName(QStringLiteral("Settings1"));
+    highlightWordsAction_ = settingsMenu_->addAction(QStringLiteral("Highlight words..."));
+    highlightWordsAction_->setObjectName(QStringLiteral("HighlightWords1"));
 
-    Hidden1 = menuBar()->addMenu(QStringLiteral("Hidden"));
-    Hidden1->setObjectName(QStringLiteral("Hidden1"));
-    Hidden1->menuAction()->setVisible(false);
-    New1 = Hidden1->addAction(QStringLiteral("New"));
-    New1->setObjectName(QStringLiteral("New1"));
-    New1->setShortcut(QKeySequence(Qt::Key_F2));
-    Refresh1 = Hidden1->addAction(QStringLiteral("Refresh"));
-    Refresh1->setObjectName(QStringLiteral("Refresh1"));
-    Refresh1->setShortcut(QKeySequence(Qt::Key_F5));
-    Delete1 = Hidden1->addAction(QStringLiteral("Delete"));
-    Delete1->setObjectName(QStringLiteral("Delete1"));
-    Delete1->setShortcut(QKeySequence(Qt::Key_F8));
+    hiddenMenu_ = menuBar()->addMenu(QStringLiteral("Hidden"));
+    hiddenMenu_->setObjectName(QStringLiteral("Hidden1"));
+    hiddenMenu_->menuAction()->setVisible(false);
+    newAction_ = hiddenMenu_->addAction(QStringLiteral("New"));
+    newAction_->setObjectName(QStringLiteral("New1"));
+    newAction_->setShortcut(QKeySequence(Qt::Key_F2));
+    refreshAction_ = hiddenMenu_->addAction(QStringLiteral("Refresh"));
+    refreshAction_->setObjectName(QStringLiteral("Refresh1"));
+    refreshAction_->setShortcut(QKeySequence(Qt::Key_F5));
+    deleteAction_ = hiddenMenu_->addAction(QStringLiteral("Delete"));
+    deleteAction_->setObjectName(QStringLiteral("Delete1"));
+    deleteAction_->setShortcut(QKeySequence(Qt::Key_F8));
 
-    Help1 = menuBar()->addMenu(QStringLiteral("Help"));
-    Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = Help1->addAction(QStringLiteral("About"));
-    About1->setObjectName(QStringLiteral("About1"));
-    addActions({Open1, SearchLogs1, Exit1, HighlightWords1, New1, Refresh1, Delete1, About1});
+    helpMenu_ = menuBar()->addMenu(QStringLiteral("Help"));
+    helpMenu_->setObjectName(QStringLiteral("Help1"));
+    aboutAction_ = helpMenu_->addAction(QStringLiteral("About"));
+    aboutAction_->setObjectName(QStringLiteral("About1"));
+    addActions({openAction_, searchLogsAction_, exitAction_, highlightWordsAction_, newAction_,
+                refreshAction_, deleteAction_, aboutAction_});
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setObjectName(QStringLiteral("Timer1"));
+    pollTimer_->setInterval(1000);
 
     // Enter and Esc press the day buttons, as the default and cancel buttons; a day
     // button that has the focus takes Enter itself, and so do the matching lines: Enter
     // goes to the one last clicked (else the current match's, else the top one).
     for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, [this] {
-            if (focusWidget() == FilterView1 && !FilterView1->isHidden()) {
+            if (focusWidget() == filterDisplay_ && !filterDisplay_->isHidden()) {
                 qsizetype row = filterRow_;
                 if (row < 0 && filterCurrent_.first >= 0)
                     row = find_->found().rowOf(filterCurrent_.first);
-                showMatchingLine(row >= 0 ? row : FilterView1->firstVisibleLine());
+                showMatchingLine(row >= 0 ? row : filterDisplay_->firstVisibleLine());
                 return;
             }
-            (focusWidget() == SpeedButton1 ? SpeedButton1 : SpeedButton2)->click();
+            (focusWidget() == previousDayButton_ ? previousDayButton_ : nextDayButton_)->click();
         });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated,
-            SpeedButton1, &QPushButton::click);
+            previousDayButton_, &QPushButton::click);
 
     // Finding: Ctrl+F, F3 and Shift+F3 anywhere in the window.
     connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &TForm1::openFindBar);
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TForm1::findNext);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::findPrevious);
-    connect(FindBar1, &quvix::FindBar::queryChanged, find_, &quvix::TextSearch::setQuery);
-    connect(FindBar1, &quvix::FindBar::nextRequested, this, &TForm1::findNext);
-    connect(FindBar1, &quvix::FindBar::previousRequested, this, &TForm1::findPrevious);
-    connect(FindBar1, &quvix::FindBar::closeRequested, this, &TForm1::closeFindBar);
+    connect(findBar_, &quvix::FindBar::queryChanged, find_, &quvix::TextSearch::setQuery);
+    connect(findBar_, &quvix::FindBar::nextRequested, this, &TForm1::findNext);
+    connect(findBar_, &quvix::FindBar::previousRequested, this, &TForm1::findPrevious);
+    connect(findBar_, &quvix::FindBar::closeRequested, this, &TForm1::closeFindBar);
     connect(find_, &quvix::TextSearch::changed, this, [this] {
         followFilter();
         showFindCount();
     });
 
     // Only matching lines: the lines find_ finds, in RichView1's place.
-    connect(FindBar1, &quvix::FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
+    connect(findBar_, &quvix::FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this), &QShortcut::activated, this,
             &TForm1::toggleOnlyMatching);
-    connect(FindBar1, &quvix::FindBar::queryChanged, this, [this] {
+    connect(findBar_, &quvix::FindBar::queryChanged, this, [this] {
         // Another query: other lines, from the top.
-        FilterView1->linesChanged(0);
-        FilterView1->scrollTo(0);
+        filterDisplay_->linesChanged(0);
+        filterDisplay_->scrollTo(0);
         filterRow_ = -1;
         filterCurrent_ = {-1, -1};
         placeFilterView();
         followFilter();
     });
     // Lines of the log changed or went (find_ has dropped what it found in them first).
-    connect(RichView1, &quvix::TRichView::linesReplaced, this, [this](qsizetype from) {
+    connect(display_, &quvix::TRichView::linesReplaced, this, [this](qsizetype from) {
         const qsizetype row = find_->found().rowAtOrAfter(from);
-        if (row < FilterView1->linesTakenIn())
-            FilterView1->linesChanged(row);
+        if (row < filterDisplay_->linesTakenIn())
+            filterDisplay_->linesChanged(row);
     });
-    connect(FilterView1, &quvix::TRichView::selectEvent, FilterView1, &quvix::TRichView::copySelection);
-    connect(SearchLogs1, &QAction::triggered, this, &TForm1::openSearchLogs);
+    connect(filterDisplay_, &quvix::TRichView::selectEvent, filterDisplay_,
+            &quvix::TRichView::copySelection);
+    connect(searchLogsAction_, &QAction::triggered, this, &TForm1::openSearchLogs);
 
     // Highlighted lines: F4 and Shift+F4 anywhere in the window; after a step the status
     // line follows the current one as the count goes on.
@@ -445,18 +452,11 @@ void TForm1::createControls()
 
     // Tab order; the first takes the focus. The find bar, when shown, comes after the
     // display.
-    setTabOrder(DTP, SpeedButton1);
-    setTabOrder(SpeedButton1, SpeedButton2);
-    setTabOrder(SpeedButton2, RichView1);
-    setTabOrder(RichView1, FindBar1->FindText);
-    setTabOrder(FindBar1->FindText, FindBar1->FindPrevious);
-    setTabOrder(FindBar1->FindPrevious, FindBar1->FindNext);
-    setTabOrder(FindBar1->FindNext, FindBar1->MatchCase);
-    setTabOrder(FindBar1->MatchCase, FindBar1->RegularExpression);
-    setTabOrder(FindBar1->RegularExpression, FindBar1->OnlyMatching);
-    setTabOrder(FindBar1->OnlyMatching, FindBar1->FindClose);
-    setTabOrder(FindBar1->FindClose, LL);
-    DTP->setFocus();
+    setTabOrder(datePicker_, previousDayButton_);
+    setTabOrder(previousDayButton_, nextDayButton_);
+    setTabOrder(nextDayButton_, display_);
+    findBar_->placeInTabOrder(display_, logList_);
+    datePicker_->setFocus();
 
     // Bindings.
     auto guarded = [this](auto handler) {
@@ -467,35 +467,36 @@ void TForm1::createControls()
                               });
         };
     };
-    connect(ToolButton1, &QToolButton::clicked, this, guarded(&TForm1::NewClick));
-    connect(ToolButton2, &QToolButton::clicked, this, guarded(&TForm1::RefreshClick));
-    connect(Formatted, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
-    connect(Stamps, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
-    connect(ToolButton5, &QToolButton::clicked, this, guarded(&TForm1::DelClick));
-    connect(ToolButton6, &QToolButton::clicked, this, guarded(&TForm1::Choosefont1Click));
-    connect(ToolButton9, &QToolButton::clicked, this, guarded(&TForm1::ToolButton9Click));
-    connect(ToolButton8, &QToolButton::clicked, this, guarded(&TForm1::Exit1Click));
-    connect(Exit1, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
-    connect(Open1, &QAction::triggered, this, guarded(&TForm1::Open1Click));
-    connect(New1, &QAction::triggered, this, guarded(&TForm1::NewClick));
-    connect(Refresh1, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
-    connect(Delete1, &QAction::triggered, this, guarded(&TForm1::DelClick));
-    connect(About1, &QAction::triggered, this, guarded(&TForm1::About1Click));
-    connect(HighlightWords1, &QAction::triggered, this, guarded(&TForm1::HighlightWords1Click));
-    connect(SpeedButton1, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
-    connect(SpeedButton2, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
-    connect(DTP, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
-    connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
-    connect(RichView1, &quvix::TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
+    connect(clearButton_, &QToolButton::clicked, this, guarded(&TForm1::NewClick));
+    connect(reloadButton_, &QToolButton::clicked, this, guarded(&TForm1::RefreshClick));
+    connect(formattedButton_, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
+    connect(stampsButton_, &QToolButton::clicked, this, guarded(&TForm1::FormattedClick));
+    connect(deleteButton_, &QToolButton::clicked, this, guarded(&TForm1::DelClick));
+    connect(fontButton_, &QToolButton::clicked, this, guarded(&TForm1::Choosefont1Click));
+    connect(printButton_, &QToolButton::clicked, this, guarded(&TForm1::ToolButton9Click));
+    connect(exitButton_, &QToolButton::clicked, this, guarded(&TForm1::Exit1Click));
+    connect(exitAction_, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
+    connect(openAction_, &QAction::triggered, this, guarded(&TForm1::Open1Click));
+    connect(newAction_, &QAction::triggered, this, guarded(&TForm1::NewClick));
+    connect(refreshAction_, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
+    connect(deleteAction_, &QAction::triggered, this, guarded(&TForm1::DelClick));
+    connect(aboutAction_, &QAction::triggered, this, guarded(&TForm1::About1Click));
+    connect(highlightWordsAction_, &QAction::triggered, this,
+            guarded(&TForm1::HighlightWords1Click));
+    connect(previousDayButton_, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
+    connect(nextDayButton_, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
+    connect(datePicker_, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
+    connect(pollTimer_, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+    connect(display_, &quvix::TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
 
     // Choosing a log: a selection made by mouse or keyboard, or a click on the item
     // already selected.
-    connect(LL, &QListWidget::itemSelectionChanged, this, [this, guarded] {
+    connect(logList_, &QListWidget::itemSelectionChanged, this, [this, guarded] {
         ++selectionChanges_;
-        if (!refreshing_ && !LL->selectedItems().isEmpty())
+        if (!refreshing_ && !logList_->selectedItems().isEmpty())
             guarded(&TForm1::LLClick)();
     });
-    connect(LL, &QListWidget::itemClicked, this, [this, guarded] {
+    connect(logList_, &QListWidget::itemClicked, this, [this, guarded] {
         if (selectionChanges_ == selectionChangesAtPress_)
             guarded(&TForm1::LLClick)();
     });
@@ -549,10 +550,10 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow(QObject*)
 {
     // The generated styles; a style at the wrong index stops the handler here.
-    quvix::createGeneratedStyles(*RVStyle1);
+    quvix::createGeneratedStyles(*textStyles_);
     // Today, without raising the picker's change event.
-    const QSignalBlocker quiet(DTP);
-    DTP->setDate(QDate::currentDate());
+    const QSignalBlocker quiet(datePicker_);
+    datePicker_->setDate(QDate::currentDate());
 }
 
 void TForm1::FormActivate(QObject*)
@@ -565,11 +566,11 @@ void TForm1::FormActivate(QObject*)
     repaint();
     tag_ = 1;
 
-    NG->setText(QStringLiteral("Looking for Quvix"));
-    NG->setProgress(10);
+    gauge_->setText(QStringLiteral("Looking for Quvix"));
+    gauge_->setProgress(10);
     QThread::msleep(stepDelay);
-    NG->setText(QStringLiteral("Looking for logs"));
-    NG->setProgress(50);
+    gauge_->setText(QStringLiteral("Looking for logs"));
+    gauge_->setProgress(50);
     QThread::msleep(stepDelay);
 
     const QString programPath = quvix::registeredProgramPath();
@@ -586,13 +587,13 @@ void TForm1::FormActivate(QObject*)
         requestTermination();
     }
 
-    NG->setText(QStringLiteral("Enumerating ..."));
-    NG->setProgress(100);
+    gauge_->setText(QStringLiteral("Enumerating ..."));
+    gauge_->setProgress(100);
     QThread::msleep(stepDelay);
     BuildTextStyles();
     setWindowTitle(QStringLiteral("Quvix Log Viewer - ") + logsFolder_);
-    NG->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
-    NG->setProgress(0);
+    gauge_->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
+    gauge_->setProgress(0);
     DTPChange(nullptr);
     if (quvix::LogFileExists(firstParameter()))
         LLClick(nullptr);
@@ -667,13 +668,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Expose && activationPending_ && watched == windowHandle() &&
         windowHandle()->isExposed())
         QMetaObject::invokeMethod(this, &TForm1::activated, Qt::QueuedConnection);
-    if (event->type() == QEvent::MouseButtonPress && watched == LL->viewport())
+    if (event->type() == QEvent::MouseButtonPress && watched == logList_->viewport())
         selectionChangesAtPress_ = selectionChanges_;
-    if (watched == FilterView1->viewport() &&
+    if (watched == filterDisplay_->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
-            const qsizetype row = FilterView1->positionAt(mouse->position().toPoint()).first;
+            const qsizetype row = filterDisplay_->positionAt(mouse->position().toPoint()).first;
             filterRow_ = row;
             if (event->type() == QEvent::MouseButtonDblClick) {
                 QMetaObject::invokeMethod(this, [this, row] { showMatchingLine(row); }, Qt::QueuedConnection);
@@ -687,20 +688,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::Timer1Timer(QObject*)
 {
     const bool exists = quvix::LogFileExists(actedOnLog());
-    ToolButton5->setEnabled(exists);
-    ToolButton2->setEnabled(exists);
+    deleteButton_->setEnabled(exists);
+    reloadButton_->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
-    if (tag_ == 1 && DTP->date() == QDate::currentDate() && folderStamp(dayFolder_) != dayStamp_)
+    if (tag_ == 1 && datePicker_->date() == QDate::currentDate() &&
+        folderStamp(dayFolder_) != dayStamp_)
         refreshDayList();
 }
 
 void TForm1::Choosefont1Click(QObject*)
 {
-    QFontDialog dialog(FontTemplate->font(), this);
+    QFontDialog dialog(fontTemplate_->font(), this);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
     if (quvix::execModal(dialog) != QDialog::Accepted)
         return;
-    FontTemplate->setFont(dialog.currentFont());
+    fontTemplate_->setFont(dialog.currentFont());
     BuildTextStyles();
     RefreshClick(this);
 }
@@ -784,8 +786,8 @@ void TForm1::DTPChange(QObject*)
     loader_->cancel();
     // A refresh still due from the day left would list this day's folder anew.
     dayRefresh_->stop();
-    dayFolder_ = quvix::DayFolderOf(logsFolder_, DTP->date());
-    LL->clear();
+    dayFolder_ = quvix::DayFolderOf(logsFolder_, datePicker_->date());
+    logList_->clear();
     listedNames_.clear();
     for (const std::filesystem::directory_entry& entry : quvix::ListDayLogs(quvix::fsPath(dayFolder_)))
         AddFoundLog(entry, 0);
@@ -799,7 +801,7 @@ void TForm1::watchDay()
     dayStamp_ = folderStamp(dayFolder_);
     if (!dayWatcher_->directories().isEmpty())
         dayWatcher_->removePaths(dayWatcher_->directories());
-    if (DTP->date() != QDate::currentDate())
+    if (datePicker_->date() != QDate::currentDate())
         return;
     if (dayStamp_ >= 0)
         dayWatcher_->addPath(dayFolder_);
@@ -817,7 +819,7 @@ void TForm1::refreshDayList()
     refreshing_ = true;
     for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
         if (std::find(now.begin(), now.end(), listedNames_[std::size_t(row)]) == now.end()) {
-            delete LL->takeItem(row);
+            delete logList_->takeItem(row);
             listedNames_.erase(listedNames_.begin() + row);
         }
     }
@@ -826,17 +828,17 @@ void TForm1::refreshDayList()
         if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
             continue;
         const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::LogNameLess);
-        LL->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
+        logList_->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
         listedNames_.insert(at, name);
     }
     // The selection stays on its log; when that log is gone, nothing is selected (the
     // list would otherwise move it onto another log without showing that one).
     const auto kept = std::find(listedNames_.begin(), listedNames_.end(), selected);
     if (selected.empty() || kept == listedNames_.end()) {
-        LL->setCurrentItem(nullptr);
-        LL->clearSelection();
+        logList_->setCurrentItem(nullptr);
+        logList_->clearSelection();
     } else {
-        LL->setCurrentRow(int(kept - listedNames_.begin()));
+        logList_->setCurrentRow(int(kept - listedNames_.begin()));
     }
     refreshing_ = false;
     watchDay();
@@ -845,16 +847,16 @@ void TForm1::refreshDayList()
 void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
 {
     const std::filesystem::path name = entry.path().filename();
-    LL->addItem(quvix::pathText(name)); // shown by the log text rule
+    logList_->addItem(quvix::pathText(name)); // shown by the log text rule
     listedNames_.push_back(name);
 }
 
 std::filesystem::path TForm1::SelectedLogPath() const
 {
-    const QList<QListWidgetItem*> selected = LL->selectedItems();
+    const QList<QListWidgetItem*> selected = logList_->selectedItems();
     if (selected.isEmpty())
         return {};
-    const int row = LL->row(selected.front());
+    const int row = logList_->row(selected.front());
     if (row < 0 || size_t(row) >= listedNames_.size())
         return {};
     return quvix::fsPath(dayFolder_) / listedNames_[size_t(row)];
@@ -863,8 +865,8 @@ std::filesystem::path TForm1::SelectedLogPath() const
 void TForm1::stepDay(int days)
 {
     {
-        const QSignalBlocker quiet(DTP);
-        DTP->setDate(DTP->date().addDays(days));
+        const QSignalBlocker quiet(datePicker_);
+        datePicker_->setDate(datePicker_->date().addDays(days));
     }
     DTPChange(nullptr);
 }
@@ -883,9 +885,9 @@ void TForm1::NewClick(QObject*)
 {
     loader_->forget();
     shownLog_.clear();
-    RichView1->clear();
-    RichView1->format();
-    RichView1->viewport()->update();
+    display_->clear();
+    display_->format();
+    display_->viewport()->update();
 }
 
 void TForm1::RefreshClick(QObject*)
@@ -936,8 +938,8 @@ void TForm1::LLClick(QObject* Sender)
 void TForm1::openLog(const std::filesystem::path& file)
 {
     // Not one of the list's: the list shows none selected.
-    LL->setCurrentItem(nullptr);
-    LL->clearSelection();
+    logList_->setCurrentItem(nullptr);
+    logList_->clearSelection();
     showLogFile(file);
 }
 
@@ -945,50 +947,50 @@ void TForm1::showLogFile(const std::filesystem::path& file)
 {
     shownLog_ = file;
     highlightStepped_ = false;
-    loader_->start(file, {Formatted->isChecked(), Stamps->isChecked()});
+    loader_->start(file, {formattedButton_->isChecked(), stampsButton_->isChecked()});
 }
 
 void TForm1::FormattedClick(QObject*)
 {
-    const int position = RichView1->verticalPosition();
+    const int position = display_->verticalPosition();
     RefreshClick(this);
     loader_->scrollWhenDone(position);
     if (searchLogs_)
-        searchLogs_->setModes({Formatted->isChecked(), Stamps->isChecked()});
+        searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});
 }
 
 void TForm1::RichView1Select(QObject*)
 {
-    if (!RichView1->selectionExists())
+    if (!display_->selectionExists())
         return;
-    RichView1->copySelection();
-    RichView1->deselect();
+    display_->copySelection();
+    display_->deselect();
 }
 
 void TForm1::BuildTextStyles()
 {
-    quvix::buildTextStyles(*RVStyle1, FontTemplate->font());
+    quvix::buildTextStyles(*textStyles_, fontTemplate_->font());
 }
 
 // Finding.
 
 void TForm1::openFindBar()
 {
-    FindBar1->open();
-    find_->setQuery(FindBar1->query());
+    findBar_->open();
+    find_->setQuery(findBar_->query());
 }
 
 void TForm1::closeFindBar()
 {
     setOnlyMatching(false);
-    FindBar1->hide();
+    findBar_->hide();
     find_->setQuery({});
-    RichView1->setFocus();
+    display_->setFocus();
 }
 
 void TForm1::findNext()
 {
-    if (FindBar1->isHidden())
+    if (findBar_->isHidden())
         openFindBar(); // finds the first match from the top of the view on
     else
         find_->next();
@@ -996,7 +998,7 @@ void TForm1::findNext()
 
 void TForm1::findPrevious()
 {
-    if (FindBar1->isHidden())
+    if (findBar_->isHidden())
         openFindBar();
     else
         find_->previous();
@@ -1004,22 +1006,22 @@ void TForm1::findPrevious()
 
 void TForm1::showFindCount()
 {
-    const bool broken = !find_->active() && !FindBar1->query().text.isEmpty();
-    FindBar1->showCount(find_->current(), find_->count(), find_->counting(),
+    const bool broken = !find_->active() && !findBar_->query().text.isEmpty();
+    findBar_->showCount(find_->current(), find_->count(), find_->counting(),
                         broken ? QStringLiteral("Not a regular expression") : QString(),
-                        shownDisplay() == FilterView1 ? FilterView1->lineCount() : -1);
+                        shownDisplay() == filterDisplay_ ? filterDisplay_->lineCount() : -1);
 }
 
 // Only matching lines.
 
 quvix::TRichView* TForm1::shownDisplay() const
 {
-    return onlyMatching_ && !FindBar1->query().text.isEmpty() ? FilterView1 : RichView1;
+    return onlyMatching_ && !findBar_->query().text.isEmpty() ? filterDisplay_ : display_;
 }
 
 void TForm1::toggleOnlyMatching()
 {
-    if (FindBar1->isHidden()) {
+    if (findBar_->isHidden()) {
         openFindBar();
         setOnlyMatching(true);
     } else {
@@ -1029,21 +1031,18 @@ void TForm1::toggleOnlyMatching()
 
 void TForm1::setOnlyMatching(bool on)
 {
-    {
-        const QSignalBlocker quiet(FindBar1->OnlyMatching);
-        FindBar1->OnlyMatching->setChecked(on);
-    }
+    findBar_->setOnlyMatching(on);
     if (on == onlyMatching_)
         return;
-    if (on && FindBar1->isHidden())
+    if (on && findBar_->isHidden())
         openFindBar();
     onlyMatching_ = on;
     filterRow_ = -1;
     filterCurrent_ = {-1, -1};
     filterStep_ = {-1, 0};
     if (on) {
-        FilterView1->linesChanged(0);
-        FilterView1->scrollTo(0);
+        filterDisplay_->linesChanged(0);
+        filterDisplay_->scrollTo(0);
     }
     placeFilterView();
     followFilter();
@@ -1054,7 +1053,7 @@ void TForm1::setOnlyMatching(bool on)
 void TForm1::placeFilterView()
 {
     quvix::TRichView* shown = shownDisplay();
-    quvix::TRichView* hidden = shown == FilterView1 ? RichView1 : FilterView1;
+    quvix::TRichView* hidden = shown == filterDisplay_ ? display_ : filterDisplay_;
     if (!shown->isHidden())
         return;
     const bool focused = hidden->hasFocus();
@@ -1070,13 +1069,13 @@ void TForm1::placeFilterView()
 // from all over the log.
 void TForm1::followFilter()
 {
-    if (shownDisplay() != FilterView1)
+    if (shownDisplay() != filterDisplay_)
         return;
-    const qsizetype taken = FilterView1->linesTakenIn();
+    const qsizetype taken = filterDisplay_->linesTakenIn();
     if (taken != find_->foundLines() &&
         (taken < FilterTakeAtOnce || !find_->counting() || !filterTakenAt_.isValid() ||
          filterTakenAt_.elapsed() >= FilterTakeMs)) {
-        FilterView1->linesAppended();
+        filterDisplay_->linesAppended();
         filterTakenAt_.start();
     }
     // The current match is read again only when it may have changed.
@@ -1093,8 +1092,8 @@ void TForm1::followFilter()
     filtered_->setCurrent(now.first, now.second);
     const qsizetype row = current ? find_->found().rowOf(current->first) : -1;
     if (row >= 0)
-        FilterView1->ensureVisible(row, current->second.from, current->second.to);
-    FilterView1->marksChanged();
+        filterDisplay_->ensureVisible(row, current->second.from, current->second.to);
+    filterDisplay_->marksChanged();
 }
 
 void TForm1::showMatchingLine(qsizetype row)
@@ -1104,7 +1103,7 @@ void TForm1::showMatchingLine(qsizetype row)
         return;
     setOnlyMatching(false);
     find_->goTo(line, 0);
-    RichView1->setFocus();
+    display_->setFocus();
 }
 
 // Highlighted words.
@@ -1134,10 +1133,10 @@ void TForm1::showHighlightPlace()
         text = QStringLiteral("Looking for highlighted lines ...");
     else
         text = QStringLiteral("No highlighted lines");
-    if (NG->text() == text)
+    if (gauge_->text() == text)
         return;
-    NG->setText(text);
-    NG->refresh();
+    gauge_->setText(text);
+    gauge_->refresh();
 }
 
 void TForm1::nextHighlight()
@@ -1161,27 +1160,27 @@ void TForm1::openSearchLogs()
         searchLogs_->setLogsFolder(quvix::fsPath(logsFolder_));
         connect(searchLogs_, &quvix::SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
     }
-    searchLogs_->setModes({Formatted->isChecked(), Stamps->isChecked()});
+    searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});
     searchLogs_->show();
     searchLogs_->raise();
     searchLogs_->activateWindow();
-    searchLogs_->SearchText->setFocus();
+    searchLogs_->focusSearchText();
 }
 
 void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query)
 {
     {
-        const QSignalBlocker quiet(DTP);
-        DTP->setDate(result.day);
+        const QSignalBlocker quiet(datePicker_);
+        datePicker_->setDate(result.day);
     }
     DTPChange(nullptr);
     const auto found = std::find(listedNames_.begin(), listedNames_.end(), result.log);
     if (found == listedNames_.end()) {
-        NG->setText(QStringLiteral("The log is no longer there"));
-        NG->refresh();
+        gauge_->setText(QStringLiteral("The log is no longer there"));
+        gauge_->refresh();
         return;
     }
-    LL->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
+    logList_->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
     if (query.words) {
         // Found by the highlight words (as they were then): the line becomes the current
         // highlighted one.
@@ -1191,8 +1190,8 @@ void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::Te
         activateWindow();
         return;
     }
-    FindBar1->setQuery(query);
-    FindBar1->show();
+    findBar_->setQuery(query);
+    findBar_->show();
     find_->setQuery(query);
     find_->goTo(result.displayLine, result.firstMatch.from);
     raise();

@@ -24,8 +24,9 @@
 // Ticks beside the scroll bar show where both searches found something in the whole log
 // (ScrollOverview.h).
 //
-// The controls carry the names of the window's design as object names and as member
-// names; the form owns them for its whole life. Handlers keep the design's names and
+// The controls carry the names of the window's design as object names, which is how
+// anything outside the window finds them; the members are private and named for their
+// job. The form owns them for its whole life. Handlers keep the design's names and
 // take the sending object: a handler called from code gets nullptr (or the form), and
 // LLClick tells those apart (nullptr: the log named on the command line).
 //
@@ -166,49 +167,6 @@ public:
     // A log is being read into the view (the gauge is not at its end yet).
     bool readingLog() const;
 
-    // Controls.
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr; // Clear
-    QToolButton* ToolButton2 = nullptr; // Reload
-    QToolButton* ToolButton3 = nullptr; // gap
-    QToolButton* Formatted = nullptr;
-    QToolButton* Stamps = nullptr;
-    QToolButton* ToolButton4 = nullptr; // gap
-    QToolButton* ToolButton5 = nullptr; // Delete
-    QToolButton* ToolButton6 = nullptr; // Font
-    QToolButton* ToolButton9 = nullptr; // Print
-    QToolButton* ToolButton7 = nullptr; // gap
-    QToolButton* ToolButton8 = nullptr; // Exit
-    quvix::TRichView* RichView1 = nullptr;
-    quvix::TRichView* FilterView1 = nullptr; // only the matching lines, in RichView1's place
-    quvix::TRVStyle* RVStyle1 = nullptr;
-    QListWidget* LL = nullptr;
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QPushButton* SpeedButton1 = nullptr; // "<", Esc
-    QDateEdit* DTP = nullptr;
-    QPushButton* SpeedButton2 = nullptr; // ">", Enter
-    TKmGauge* NG = nullptr;
-    QLabel* FontTemplate = nullptr;
-    QTimer* Timer1 = nullptr;
-    quvix::FindBar* FindBar1 = nullptr; // under the display, hidden until Ctrl+F
-    // Beside the display's scroll bar: where the find bar's matches and the highlighted
-    // lines lie in the whole log; a click on a tick goes there.
-    quvix::ScrollOverview* Overview1 = nullptr;
-    QMenu* File1 = nullptr;
-    QAction* Open1 = nullptr;       // "Open...", Ctrl+O
-    QAction* SearchLogs1 = nullptr; // "Search logs...", Ctrl+Shift+F
-    QAction* Exit1 = nullptr;
-    QMenu* Settings1 = nullptr;
-    QAction* HighlightWords1 = nullptr; // "Highlight words..."
-    QMenu* Hidden1 = nullptr;
-    QAction* New1 = nullptr;
-    QAction* Refresh1 = nullptr;
-    QAction* Delete1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
-
 signals:
     // The window asks the application to end (Exit, or no logs folder). The program
     // ends once its event loop runs again.
@@ -244,6 +202,47 @@ private:
     void showFindCount();
     void placeFilterView();
     void followFilter();
+
+    // Controls, each with the design's name as its object name (beside it here).
+    QToolBar* toolBar_ = nullptr;               // ToolBar1
+    QToolButton* clearButton_ = nullptr;        // ToolButton1: Clear
+    QToolButton* reloadButton_ = nullptr;       // ToolButton2: Reload
+    QToolButton* firstGap_ = nullptr;           // ToolButton3: gap
+    QToolButton* formattedButton_ = nullptr;    // Formatted
+    QToolButton* stampsButton_ = nullptr;       // Stamps
+    QToolButton* secondGap_ = nullptr;          // ToolButton4: gap
+    QToolButton* deleteButton_ = nullptr;       // ToolButton5: Delete
+    QToolButton* fontButton_ = nullptr;         // ToolButton6: Font
+    QToolButton* printButton_ = nullptr;        // ToolButton9: Print
+    QToolButton* thirdGap_ = nullptr;           // ToolButton7: gap
+    QToolButton* exitButton_ = nullptr;         // ToolButton8: Exit
+    quvix::TRichView* display_ = nullptr;       // RichView1
+    quvix::TRichView* filterDisplay_ = nullptr; // FilterView1: in RichView1's place
+    quvix::TRVStyle* textStyles_ = nullptr;     // RVStyle1
+    QListWidget* logList_ = nullptr;            // LL
+    QFrame* bottomPanel_ = nullptr;             // Panel1
+    QFrame* dayPanel_ = nullptr;                // Panel2
+    QFrame* statusPanel_ = nullptr;             // Panel3
+    QPushButton* previousDayButton_ = nullptr;  // SpeedButton1: "<", Esc
+    QDateEdit* datePicker_ = nullptr;           // DTP
+    QPushButton* nextDayButton_ = nullptr;      // SpeedButton2: ">", Enter
+    TKmGauge* gauge_ = nullptr;                 // NG
+    QLabel* fontTemplate_ = nullptr;            // FontTemplate
+    QTimer* pollTimer_ = nullptr;               // Timer1: every second
+    quvix::FindBar* findBar_ = nullptr;         // FindBar1: hidden until Ctrl+F
+    quvix::ScrollOverview* overview_ = nullptr; // Overview1: ticks beside the scroll bar
+    QMenu* fileMenu_ = nullptr;                 // File1
+    QAction* openAction_ = nullptr;             // Open1: "Open...", Ctrl+O
+    QAction* searchLogsAction_ = nullptr;       // SearchLogs1: "Search logs...", Ctrl+Shift+F
+    QAction* exitAction_ = nullptr;             // Exit1
+    QMenu* settingsMenu_ = nullptr;             // Settings1
+    QAction* highlightWordsAction_ = nullptr;   // HighlightWords1: "Highlight words..."
+    QMenu* hiddenMenu_ = nullptr;               // Hidden1
+    QAction* newAction_ = nullptr;              // New1
+    QAction* refreshAction_ = nullptr;          // Refresh1
+    QAction* deleteAction_ = nullptr;           // Delete1
+    QMenu* helpMenu_ = nullptr;                 // Help1
+    QAction* aboutAction_ = nullptr;            // About1
 
     quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
     quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found

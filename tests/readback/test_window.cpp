@@ -1,6 +1,7 @@
 // Readback's window on the offscreen platform, against a real client installation in a
 // temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
 
+#include "Controls.h"
 #include "CopiedText.h"
 #include "DatePicker.h"
 #include "DateTyping.h"
@@ -136,8 +137,8 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
 #endif
         quvix::setBoxHandler([this](const BoxRequest& box) {
-            boxes_.push_back({box.kind, box.text, form_ ? form_->NG->text() : QString(),
-                              form_ ? form_->NG->progress() : 0.0f});
+            boxes_.push_back({box.kind, box.text, form_ ? control<TKmGauge>(*form_, "NG")->text() : QString(),
+                              form_ ? control<TKmGauge>(*form_, "NG")->progress() : 0.0f});
             return answer_;
         });
     }
@@ -213,24 +214,24 @@ protected:
     std::vector<QString> listed() const
     {
         std::vector<QString> names;
-        for (int row = 0; row < form_->LL->count(); ++row)
-            names.push_back(form_->LL->item(row)->text());
+        for (int row = 0; row < control<QListWidget>(*form_, "LL")->count(); ++row)
+            names.push_back(control<QListWidget>(*form_, "LL")->item(row)->text());
         std::sort(names.begin(), names.end());
         return names;
     }
     void select(const QString& name)
     {
-        const QList<QListWidgetItem*> found = form_->LL->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found = control<QListWidget>(*form_, "LL")->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
-        form_->LL->setCurrentItem(found.front());
+        control<QListWidget>(*form_, "LL")->setCurrentItem(found.front());
     }
     // Enough display lines to scroll.
     void fillDisplay(int lines = 400)
     {
         for (int i = 0; i < lines; ++i)
-            form_->RichView1->addNL(QStringLiteral("line %1").arg(i), 7);
-        form_->RichView1->format();
-        ASSERT_GT(form_->RichView1->maxVerticalPosition(), 40);
+            control<quvix::TRichView>(*form_, "RichView1")->addNL(QStringLiteral("line %1").arg(i), 7);
+        control<quvix::TRichView>(*form_, "RichView1")->format();
+        ASSERT_GT(control<quvix::TRichView>(*form_, "RichView1")->maxVerticalPosition(), 40);
     }
 
     QTemporaryDir dir_;
@@ -275,26 +276,26 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
             EXPECT_EQ(button->icon().actualSize(QSize(16, 16)), QSize(16, 16)) << b.name;
         }
     }
-    EXPECT_TRUE(form.Formatted->isChecked());
-    EXPECT_FALSE(form.Stamps->isChecked());
+    EXPECT_TRUE(control<QToolButton>(form, "Formatted")->isChecked());
+    EXPECT_FALSE(control<QToolButton>(form, "Stamps")->isChecked());
 
-    EXPECT_EQ(form.SpeedButton1->text(), QStringLiteral("<"));
-    EXPECT_EQ(form.SpeedButton2->text(), QStringLiteral(">"));
-    EXPECT_TRUE(form.DTP->calendarPopup());
-    EXPECT_EQ(form.DTP->displayFormat(), form.locale().dateFormat(QLocale::LongFormat));
-    EXPECT_EQ(form.LL->width(), 159);
-    EXPECT_FALSE(form.LL->isSortingEnabled());
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Ready"));
-    EXPECT_EQ(form.NG->maxValue(), 100.0f);
-    EXPECT_EQ(form.NG->foreColor(), QColor(0, 0, 128));
-    EXPECT_EQ(form.NG->borderStyle(), TBorderStyle::bsNone);
-    EXPECT_EQ(form.FontTemplate->font().family(), QStringLiteral("Quvix"));
-    EXPECT_EQ(form.FontTemplate->font().pixelSize(), 12);
-    EXPECT_FALSE(form.FontTemplate->isVisibleTo(&form));
-    EXPECT_EQ(form.RVStyle1->textStyleCount(), 6);
-    EXPECT_EQ(form.RVStyle1->color(), QColor(192, 192, 192));
-    EXPECT_EQ(form.Timer1->interval(), 1000);
-    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(control<QPushButton>(form, "SpeedButton1")->text(), QStringLiteral("<"));
+    EXPECT_EQ(control<QPushButton>(form, "SpeedButton2")->text(), QStringLiteral(">"));
+    EXPECT_TRUE(control<QDateEdit>(form, "DTP")->calendarPopup());
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->displayFormat(), form.locale().dateFormat(QLocale::LongFormat));
+    EXPECT_EQ(control<QListWidget>(form, "LL")->width(), 159);
+    EXPECT_FALSE(control<QListWidget>(form, "LL")->isSortingEnabled());
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->maxValue(), 100.0f);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->foreColor(), QColor(0, 0, 128));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->borderStyle(), TBorderStyle::bsNone);
+    EXPECT_EQ(control<QLabel>(form, "FontTemplate")->font().family(), QStringLiteral("Quvix"));
+    EXPECT_EQ(control<QLabel>(form, "FontTemplate")->font().pixelSize(), 12);
+    EXPECT_FALSE(control<QLabel>(form, "FontTemplate")->isVisibleTo(&form));
+    EXPECT_EQ(control<quvix::TRVStyle>(form, "RVStyle1")->textStyleCount(), 6);
+    EXPECT_EQ(control<quvix::TRVStyle>(form, "RVStyle1")->color(), QColor(192, 192, 192));
+    EXPECT_EQ(control<QTimer>(form, "Timer1")->interval(), 1000);
+    EXPECT_TRUE(control<QTimer>(form, "Timer1")->isActive());
 
     const struct
     {
@@ -302,20 +303,20 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
         const char* text;
         QKeySequence shortcut;
     } items[] = {
-        {form.Exit1, "Exit", QKeySequence(Qt::Key_F10)},
-        {form.New1, "New", QKeySequence(Qt::Key_F2)},
-        {form.Refresh1, "Refresh", QKeySequence(Qt::Key_F5)},
-        {form.Delete1, "Delete", QKeySequence(Qt::Key_F8)},
-        {form.About1, "About", QKeySequence()},
+        {control<QAction>(form, "Exit1"), "Exit", QKeySequence(Qt::Key_F10)},
+        {control<QAction>(form, "New1"), "New", QKeySequence(Qt::Key_F2)},
+        {control<QAction>(form, "Refresh1"), "Refresh", QKeySequence(Qt::Key_F5)},
+        {control<QAction>(form, "Delete1"), "Delete", QKeySequence(Qt::Key_F8)},
+        {control<QAction>(form, "About1"), "About", QKeySequence()},
     };
     for (const auto& item : items) {
         EXPECT_EQ(item.action->text(), QString::fromLatin1(item.text));
         EXPECT_EQ(item.action->shortcut(), item.shortcut) << item.text;
         EXPECT_TRUE(item.action->isEnabled()) << item.text;
     }
-    EXPECT_FALSE(form.Hidden1->menuAction()->isVisible());
-    EXPECT_TRUE(form.File1->menuAction()->isVisible());
-    EXPECT_TRUE(form.Help1->menuAction()->isVisible());
+    EXPECT_FALSE(control<QMenu>(form, "Hidden1")->menuAction()->isVisible());
+    EXPECT_TRUE(control<QMenu>(form, "File1")->menuAction()->isVisible());
+    EXPECT_TRUE(control<QMenu>(form, "Help1")->menuAction()->isVisible());
 }
 
 TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
@@ -331,9 +332,9 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     // gauge at once, with the step's text.
     std::vector<std::pair<QString, float>> painted;
     PaintRecorder recorder([&](QObject*) {
-        painted.emplace_back(form_->NG->text(), form_->NG->progress());
+        painted.emplace_back(control<TKmGauge>(*form_, "NG")->text(), control<TKmGauge>(*form_, "NG")->progress());
     });
-    prepare().NG->installEventFilter(&recorder);
+    control<TKmGauge>(prepare(), "NG")->installEventFilter(&recorder);
     TForm1& form = start({"/q"});
     const std::vector<std::pair<QString, float>> steps{
         {QStringLiteral("Looking for Quvix"), 10.0f},
@@ -351,17 +352,17 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     EXPECT_TRUE(form.isMaximized());
     EXPECT_EQ(form.LogsFolder(), logsFolder());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + logsFolder());
-    EXPECT_EQ(form.NG->text(), ReadyText);
-    EXPECT_EQ(form.NG->progress(), 0.0f);
-    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), ReadyText);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 0.0f);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
     EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::DayFolderName(today) + QDir::separator());
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"),
                                               QStringLiteral(".hidden.log"),
                                               QStringLiteral("alice.log")}));
-    EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+    EXPECT_TRUE(control<QListWidget>(form, "LL")->selectedItems().isEmpty());
     EXPECT_TRUE(form.SelectedLogPath().empty());
     EXPECT_FALSE(form.terminationRequested());
-    EXPECT_EQ(QApplication::focusWidget(), form.DTP);
+    EXPECT_EQ(QApplication::focusWidget(), control<QDateEdit>(form, "DTP"));
 
     // Later activations only maximise again.
     form.showNormal();
@@ -415,8 +416,8 @@ TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
     EXPECT_TRUE(form.terminationRequested());
     // The start-up still ends: caption, status and an empty list.
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + form.LogsFolder());
-    EXPECT_EQ(form.NG->text(), ReadyText);
-    EXPECT_EQ(form.LL->count(), 0);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), ReadyText);
+    EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
 }
 
 // The key's value as the client may have written it, in a Wine prefix's registry file:
@@ -457,15 +458,15 @@ TEST_F(WindowTest, WrongRegistryTypeStopsTheStartUp)
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes_[0].text, QStringLiteral("Invalid data type for ''"));
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Looking for logs"));
-    EXPECT_EQ(form.NG->progress(), 50.0f);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Looking for logs"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 50.0f);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer"));
     EXPECT_EQ(form.Tag(), 1);
     EXPECT_FALSE(form.terminationRequested());
 
     form.FormActivate(&form); // never again
     EXPECT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Looking for logs"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Looking for logs"));
 }
 #endif
 
@@ -484,15 +485,15 @@ TEST_F(WindowTest, CommandLineLogIsHandedToTheDisplay)
         {{quvix::fsPath(dir_.path())}, false}, // a folder is no log
     };
     for (const auto& c : cases) {
-        prepare().RichView1->addNL(QStringLiteral("before"), 7);
-        form_->RichView1->format();
+        control<quvix::TRichView>(prepare(), "RichView1")->addNL(QStringLiteral("before"), 7);
+        control<quvix::TRichView>(*form_, "RichView1")->format();
         TForm1& form = start(c.parameters);
         EXPECT_TRUE(boxes_.empty());
-        EXPECT_EQ(form.NG->text() == ReadyText, !c.shown);
-        const bool kept = form.RichView1->lineCount() == 1 &&
-                          form.RichView1->lineText(0) == QStringLiteral("before");
+        EXPECT_EQ(control<TKmGauge>(form, "NG")->text() == ReadyText, !c.shown);
+        const bool kept = control<quvix::TRichView>(form, "RichView1")->lineCount() == 1 &&
+                          control<quvix::TRichView>(form, "RichView1")->lineText(0) == QStringLiteral("before");
         EXPECT_EQ(kept, !c.shown);
-        EXPECT_EQ(form.LL->count(), 1); // the day's list is there either way
+        EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 1); // the day's list is there either way
     }
 }
 
@@ -506,23 +507,23 @@ TEST_F(WindowTest, DaySteps)
         QDate to;
         const char* folder;
     } cases[] = {
-        {QDate(2004, 3, 1), form.SpeedButton1, QDate(2004, 2, 29), "2004_02_29"},
-        {QDate(2001, 12, 31), form.SpeedButton2, QDate(2002, 1, 1), "2002_01_01"},
-        {QDate(2000, 1, 1), form.SpeedButton1, QDate(1999, 12, 31), "1999_12_31"},
-        {QDate(1900, 3, 1), form.SpeedButton1, QDate(1900, 2, 28), "1900_02_28"},
-        {QDate(2000, 2, 28), form.SpeedButton2, QDate(2000, 2, 29), "2000_02_29"},
-        {QDate(2001, 7, 2), form.SpeedButton2, QDate(2001, 7, 3), "2001_07_03"},
+        {QDate(2004, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(2004, 2, 29), "2004_02_29"},
+        {QDate(2001, 12, 31), control<QPushButton>(form, "SpeedButton2"), QDate(2002, 1, 1), "2002_01_01"},
+        {QDate(2000, 1, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1999, 12, 31), "1999_12_31"},
+        {QDate(1900, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1900, 2, 28), "1900_02_28"},
+        {QDate(2000, 2, 28), control<QPushButton>(form, "SpeedButton2"), QDate(2000, 2, 29), "2000_02_29"},
+        {QDate(2001, 7, 2), control<QPushButton>(form, "SpeedButton2"), QDate(2001, 7, 3), "2001_07_03"},
     };
-    QSignalSpy changes(form.DTP, &QDateEdit::dateChanged);
+    QSignalSpy changes(control<QDateEdit>(form, "DTP"), &QDateEdit::dateChanged);
     for (const auto& c : cases) {
         writeLog(c.to, "log of the day");
-        form.DTP->setDate(c.from); // as the user would: one rebuild
+        control<QDateEdit>(form, "DTP")->setDate(c.from); // as the user would: one rebuild
         EXPECT_EQ(changes.count(), 1);
         changes.clear();
-        EXPECT_EQ(form.LL->count(), 0);
+        EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
         c.button->click();
         EXPECT_EQ(changes.count(), 0) << c.folder; // no second rebuild through the picker
-        EXPECT_EQ(form.DTP->date(), c.to);
+        EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), c.to);
         EXPECT_EQ(form.DayFolder(), logsFolder() + QLatin1String(c.folder) + QDir::separator());
         EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("log of the day")}) << c.folder;
     }
@@ -533,16 +534,16 @@ TEST_F(WindowTest, EnterAndEscStepTheDay)
     TForm1& form = start();
     const QDate today = QDate::currentDate();
     QTest::keyClick(&form, Qt::Key_Return);
-    EXPECT_EQ(form.DTP->date(), today.addDays(1));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
-    form.LL->setFocus();
-    QTest::keyClick(form.LL, Qt::Key_Enter);
-    EXPECT_EQ(form.DTP->date(), today);
-    form.SpeedButton1->setFocus(); // a focused day button takes Enter itself
-    QTest::keyClick(form.SpeedButton1, Qt::Key_Return);
-    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(-1));
+    control<QListWidget>(form, "LL")->setFocus();
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_Enter);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
+    control<QPushButton>(form, "SpeedButton1")->setFocus(); // a focused day button takes Enter itself
+    QTest::keyClick(control<QPushButton>(form, "SpeedButton1"), Qt::Key_Return);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(-1));
 }
 
 TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
@@ -552,13 +553,13 @@ TEST_F(WindowTest, ChangingTheDayKeepsTheDisplay)
     TForm1& form = start();
     select(QStringLiteral("a.log"));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
-    ASSERT_EQ(form.RichView1->lineCount(), 1);
-    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
-    form.SpeedButton1->click();
-    EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+    ASSERT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 1);
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
+    control<QPushButton>(form, "SpeedButton1")->click();
+    EXPECT_TRUE(control<QListWidget>(form, "LL")->selectedItems().isEmpty());
     EXPECT_TRUE(form.SelectedLogPath().empty());
-    ASSERT_EQ(form.RichView1->lineCount(), 1);
-    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+    ASSERT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 1);
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
 }
 
 TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
@@ -567,22 +568,22 @@ TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
     writeLog(QDate::currentDate(), "b.log");
     TForm1& form = start();
     auto mark = [&] {
-        form.RichView1->clear();
-        form.RichView1->addNL(QStringLiteral("marker"), 7);
-        form.RichView1->format();
+        control<quvix::TRichView>(form, "RichView1")->clear();
+        control<quvix::TRichView>(form, "RichView1")->addNL(QStringLiteral("marker"), 7);
+        control<quvix::TRichView>(form, "RichView1")->format();
     };
     auto marked = [&] {
-        return form.RichView1->lineCount() == 1 &&
-               form.RichView1->lineText(0) == QStringLiteral("marker");
+        return control<quvix::TRichView>(form, "RichView1")->lineCount() == 1 &&
+               control<quvix::TRichView>(form, "RichView1")->lineText(0) == QStringLiteral("marker");
     };
     auto click = [&](const QString& name) {
-        QListWidgetItem* item = form.LL->findItems(name, Qt::MatchExactly).value(0);
+        QListWidgetItem* item = control<QListWidget>(form, "LL")->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr);
-        QTest::mouseClick(form.LL->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          form.LL->visualItemRect(item).center());
+        QTest::mouseClick(control<QListWidget>(form, "LL")->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          control<QListWidget>(form, "LL")->visualItemRect(item).center());
     };
-    const QString first = form.LL->item(0)->text(); // the file system's order
-    const QString second = form.LL->item(1)->text();
+    const QString first = control<QListWidget>(form, "LL")->item(0)->text(); // the file system's order
+    const QString second = control<QListWidget>(form, "LL")->item(1)->text();
     mark();
     click(first); // selects and shows
     EXPECT_FALSE(marked());
@@ -591,7 +592,7 @@ TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
     click(first); // already selected: shown again
     EXPECT_FALSE(marked());
     mark();
-    QTest::keyClick(form.LL, Qt::Key_Down); // the keyboard moves the selection
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_Down); // the keyboard moves the selection
     EXPECT_FALSE(marked());
     EXPECT_EQ(quvix::qtPath(form.SelectedLogPath().filename()), second);
 }
@@ -601,17 +602,17 @@ TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
     const QDate today = QDate::currentDate();
     writeLog(today, "a.log");
     TForm1& form = start();
-    EXPECT_TRUE(form.ToolButton5->isEnabled()); // as designed until the first tick
-    form.Timer1Timer(form.Timer1);
-    EXPECT_FALSE(form.ToolButton5->isEnabled());
-    EXPECT_FALSE(form.ToolButton2->isEnabled());
-    EXPECT_TRUE(form.Delete1->isEnabled());
-    EXPECT_TRUE(form.Refresh1->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled()); // as designed until the first tick
+    form.Timer1Timer(control<QTimer>(form, "Timer1"));
+    EXPECT_FALSE(control<QToolButton>(form, "ToolButton5")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(form, "ToolButton2")->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "Delete1")->isEnabled());
+    EXPECT_TRUE(control<QAction>(form, "Refresh1")->isEnabled());
 
     select(QStringLiteral("a.log"));
-    form.Timer1Timer(form.Timer1);
-    EXPECT_TRUE(form.ToolButton5->isEnabled());
-    EXPECT_TRUE(form.ToolButton2->isEnabled());
+    form.Timer1Timer(control<QTimer>(form, "Timer1"));
+    EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled());
+    EXPECT_TRUE(control<QToolButton>(form, "ToolButton2")->isEnabled());
 
 #ifdef Q_OS_WIN
     // Wine keeps a removed file's name while a program holds it open (as Windows did
@@ -619,9 +620,9 @@ TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
     form.NewClick(nullptr);
 #endif
     fs::remove(dayFolder(today) / "a.log"); // another program removes it
-    form.Timer1Timer(form.Timer1);
-    EXPECT_FALSE(form.ToolButton5->isEnabled());
-    EXPECT_FALSE(form.ToolButton2->isEnabled());
+    form.Timer1Timer(control<QTimer>(form, "Timer1"));
+    EXPECT_FALSE(control<QToolButton>(form, "ToolButton5")->isEnabled());
+    EXPECT_FALSE(control<QToolButton>(form, "ToolButton2")->isEnabled());
 }
 
 TEST_F(WindowTest, DeleteFlows)
@@ -655,7 +656,7 @@ TEST_F(WindowTest, DeleteFlows)
             fs::remove(dayFolder(today) / "a.log");
         answer_ = c.answer;
         boxes_.clear();
-        form.Delete1->trigger();
+        control<QAction>(form, "Delete1")->trigger();
 
         std::vector<QString> texts;
         for (const SeenBox& box : boxes_)
@@ -667,7 +668,7 @@ TEST_F(WindowTest, DeleteFlows)
             EXPECT_EQ(boxes_[1].kind, BoxKind::Error);
         }
         EXPECT_EQ(listed(), c.remaining) << c.what;
-        EXPECT_EQ(!form.LL->selectedItems().isEmpty(), c.stillSelected) << c.what;
+        EXPECT_EQ(!control<QListWidget>(form, "LL")->selectedItems().isEmpty(), c.stillSelected) << c.what;
         EXPECT_EQ(fs::exists(dayFolder(today) / "a.log"),
                   !c.answer || !c.select ? !c.goneBefore : false)
             << c.what;
@@ -678,15 +679,15 @@ TEST_F(WindowTest, ShortcutsWorkWhileTheHiddenMenuIsNeverShown)
 {
     writeLog(QDate::currentDate(), "a.log");
     TForm1& form = start();
-    form.Timer1Timer(form.Timer1); // Delete and Reload disabled on the toolbar
-    ASSERT_FALSE(form.ToolButton5->isEnabled());
+    form.Timer1Timer(control<QTimer>(form, "Timer1")); // Delete and Reload disabled on the toolbar
+    ASSERT_FALSE(control<QToolButton>(form, "ToolButton5")->isEnabled());
 
-    form.RichView1->addNL(QStringLiteral("text"), 7);
-    form.RichView1->format();
+    control<quvix::TRichView>(form, "RichView1")->addNL(QStringLiteral("text"), 7);
+    control<quvix::TRichView>(form, "RichView1")->format();
     QTest::keyClick(&form, Qt::Key_F5); // Reload with nothing selected: no change
-    EXPECT_EQ(form.RichView1->lineCount(), 1);
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 1);
     QTest::keyClick(&form, Qt::Key_F2); // Clear
-    EXPECT_EQ(form.RichView1->lineCount(), 0);
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0);
 
     answer_ = false;
     QTest::keyClick(&form, Qt::Key_F8);
@@ -708,7 +709,7 @@ TEST_F(WindowTest, ClickOnALinkInALogOpensIt)
     std::ofstream(log, std::ios::binary) << "[12:00] <a> see \x03" "4http://exa\x03" "12mple.org/x\x03, or not\r\n"
                                             "[12:01] <b> javascript:alert(1)\r\n";
     TForm1& form = start({log});
-    quvix::TRichView& view = *form.RichView1;
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     ASSERT_EQ(view.lineCount(), 2);
     const int y = quvix::TRichView::Margin + view.rowHeight() / 2;
     std::vector<int> linked; // the columns of pixels over the link
@@ -733,7 +734,7 @@ TEST_F(WindowTest, PageKeysAndShiftMoveTheDisplay)
     TForm1& form = start();
     form.resize(600, 400);
     fillDisplay();
-    quvix::TRichView& view = *form.RichView1;
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     const int bottom = view.maxVerticalPosition();
     const struct
     {
@@ -777,9 +778,9 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
     TForm1& form = start();
     form.resize(600, 400);
     fillDisplay();
-    form.LL->setFocus();
-    quvix::TRichView& view = *form.RichView1;
-    QScrollBar* listBar = form.LL->verticalScrollBar();
+    control<QListWidget>(form, "LL")->setFocus();
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
+    QScrollBar* listBar = control<QListWidget>(form, "LL")->verticalScrollBar();
     ASSERT_GT(listBar->maximum(), 0);
 
     auto wheel = [&](QWidget* target, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -788,18 +789,18 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
                           modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    wheel(form.LL->viewport(), -120); // towards the user
+    wheel(control<QListWidget>(form, "LL")->viewport(), -120); // towards the user
     EXPECT_EQ(view.verticalPosition(), 10);
     EXPECT_EQ(listBar->value(), 0);
-    wheel(form.LL->viewport(), -240, Qt::ShiftModifier | Qt::ControlModifier);
+    wheel(control<QListWidget>(form, "LL")->viewport(), -240, Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(view.verticalPosition(), 30);
     wheel(view.viewport(), 120);
     EXPECT_EQ(view.verticalPosition(), 20);
-    wheel(form.DTP, -60); // half steps add up
+    wheel(control<QDateEdit>(form, "DTP"), -60); // half steps add up
     EXPECT_EQ(view.verticalPosition(), 20);
-    wheel(form.DTP, -60);
+    wheel(control<QDateEdit>(form, "DTP"), -60);
     EXPECT_EQ(view.verticalPosition(), 30);
-    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
     EXPECT_EQ(listBar->value(), 0);
 
     // With Alt held, Qt hands the wheel over as a sideways one; it scrolls all the same.
@@ -809,13 +810,13 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
                           modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event);
     };
-    sideways(form.LL->viewport(), -120, Qt::AltModifier);
+    sideways(control<QListWidget>(form, "LL")->viewport(), -120, Qt::AltModifier);
     EXPECT_EQ(view.verticalPosition(), 40);
     sideways(view.viewport(), 240, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_EQ(view.verticalPosition(), 20);
-    sideways(form.DTP, -120, Qt::AltModifier);
+    sideways(control<QDateEdit>(form, "DTP"), -120, Qt::AltModifier);
     EXPECT_EQ(view.verticalPosition(), 30);
-    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
     // A wheel that is sideways of itself is no scroll of the display.
     sideways(view.viewport(), -120, Qt::NoModifier);
     EXPECT_EQ(view.verticalPosition(), 30);
@@ -838,9 +839,10 @@ std::vector<int> digitFields(const QDateEdit& picker)
 TEST_F(WindowTest, TabOrder)
 {
     TForm1& form = start();
+    QDateEdit* dtp = control<QDateEdit>(form, "DTP");
     // Tab goes through the picker's day, month and year, then on to the next control.
-    const std::size_t pickerFields = digitFields(*form.DTP).size();
-    ASSERT_EQ(pickerFields, 3u) << form.DTP->displayFormat().toStdString();
+    const std::size_t pickerFields = digitFields(*dtp).size();
+    ASSERT_EQ(pickerFields, 3u) << dtp->displayFormat().toStdString();
     std::vector<QWidget*> order;
     QWidget* focused = QApplication::focusWidget();
     for (std::size_t i = 0; i < pickerFields + 4; ++i) {
@@ -848,16 +850,18 @@ TEST_F(WindowTest, TabOrder)
         QTest::keyClick(focused, Qt::Key_Tab);
         focused = QApplication::focusWidget();
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{form.DTP, form.DTP, form.DTP, form.SpeedButton1,
-                                            form.SpeedButton2, form.RichView1, form.LL}));
-    EXPECT_EQ(focused, form.DTP);
+    EXPECT_EQ(order, (std::vector<QWidget*>{dtp, dtp, dtp, control<QPushButton>(form, "SpeedButton1"),
+                                            control<QPushButton>(form, "SpeedButton2"),
+                                            control<quvix::TRichView>(form, "RichView1"),
+                                            control<QListWidget>(form, "LL")}));
+    EXPECT_EQ(focused, dtp);
 }
 
 TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
 {
     writeLog(QDate(2001, 7, 15), "mid.log");
     TForm1& form = start();
-    QDateEdit* dtp = form.DTP;
+    QDateEdit* dtp = control<QDateEdit>(form, "DTP");
     auto* edit = dtp->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     ASSERT_EQ(QApplication::focusWidget(), dtp);
@@ -923,7 +927,7 @@ TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
 TEST_F(WindowTest, DropDownCalendarHasItsColours)
 {
     TForm1& form = start();
-    QCalendarWidget* calendar = form.DTP->calendarWidget();
+    QCalendarWidget* calendar = control<QDateEdit>(form, "DTP")->calendarWidget();
     ASSERT_NE(calendar, nullptr);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setCurrentPage(2001, 7); // starts on a Sunday: June's last days come first
@@ -982,7 +986,7 @@ TEST_F(WindowTest, DropDownCalendarHasItsColours)
 TEST_F(WindowTest, AboutPrintAndFont)
 {
     TForm1& form = start();
-    form.About1->trigger();
+    control<QAction>(form, "About1")->trigger();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].kind, BoxKind::Plain);
     EXPECT_EQ(boxes_[0].text,
@@ -999,7 +1003,7 @@ TEST_F(WindowTest, AboutPrintAndFont)
             wasPrintDialog = qobject_cast<QPrintDialog*>(&dialog) != nullptr;
             return result;
         });
-        form.ToolButton9->click();
+        control<QToolButton>(form, "ToolButton9")->click();
         EXPECT_TRUE(wasPrintDialog);
     }
     ASSERT_EQ(boxes_.size(), 1u);
@@ -1009,7 +1013,7 @@ TEST_F(WindowTest, AboutPrintAndFont)
     // Font: a cancelled dialog changes nothing; a confirmed one changes the template.
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
         GTEST_SKIP() << "no DejaVu Sans to choose here (Qt's offscreen platform under Wine lists no fonts)";
-    const QFont designed = form.FontTemplate->font();
+    const QFont designed = control<QLabel>(form, "FontTemplate")->font();
     QFont chosen(QStringLiteral("DejaVu Sans"), 14);
     for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
         quvix::setDialogHandler([&](QDialog& dialog) {
@@ -1021,20 +1025,20 @@ TEST_F(WindowTest, AboutPrintAndFont)
             }
             return result;
         });
-        form.ToolButton6->click();
+        control<QToolButton>(form, "ToolButton6")->click();
         if (result == QDialog::Rejected) {
-            EXPECT_EQ(form.FontTemplate->font(), designed);
+            EXPECT_EQ(control<QLabel>(form, "FontTemplate")->font(), designed);
         }
     }
-    EXPECT_EQ(form.FontTemplate->font(), chosen);
+    EXPECT_EQ(control<QLabel>(form, "FontTemplate")->font(), chosen);
     EXPECT_EQ(boxes_.size(), 1u);
 }
 
 QStringList displayLines(const TForm1& form)
 {
     QStringList lines;
-    for (qsizetype i = 0; i < form.RichView1->lineCount(); ++i)
-        lines << form.RichView1->lineText(i);
+    for (qsizetype i = 0; i < control<quvix::TRichView>(form, "RichView1")->lineCount(); ++i)
+        lines << control<quvix::TRichView>(form, "RichView1")->lineText(i);
     return lines;
 }
 
@@ -1059,7 +1063,7 @@ TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
     EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
 
     // Deleted while shown: the display lets go of it first.
-    form.Timer1Timer(form.Timer1);
+    form.Timer1Timer(control<QTimer>(form, "Timer1"));
     QTest::keyClick(&form, Qt::Key_F8);
     EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("plain.log")});
@@ -1075,15 +1079,15 @@ TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
     select(QStringLiteral("caf\u00e9 \u0001.log"));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / odd);
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" odd one")});
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Done"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Done"));
 
     // F5 reads it again.
     std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
     QTest::keyClick(&form, Qt::Key_F5);
     EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
 
-    form.Timer1Timer(form.Timer1);
-    EXPECT_TRUE(form.ToolButton5->isEnabled());
+    form.Timer1Timer(control<QTimer>(form, "Timer1"));
+    EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled());
     QTest::keyClick(&form, Qt::Key_F8);
     EXPECT_FALSE(fs::exists(dayFolder(today) / odd));
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("caf\u00e9.log")});
@@ -1118,14 +1122,14 @@ TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
     TForm1& form = start();
     select(QStringLiteral("chan.log"));
     EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" <nick> red"), QStringLiteral(" café")}));
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Done"));
-    EXPECT_EQ(form.NG->progress(), 0.0f);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Done"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 0.0f);
 
-    form.Stamps->click();
+    control<QToolButton>(form, "Stamps")->click();
     EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <nick> red"));
-    form.Formatted->click();
+    control<QToolButton>(form, "Formatted")->click();
     EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <\x02nick\x02> \x03" "4,2red"));
-    form.Stamps->click();
+    control<QToolButton>(form, "Stamps")->click();
     EXPECT_EQ(displayLines(form).first(), QStringLiteral(" <\x02nick\x02> \x03" "4,2red"));
 
     // The log is gone by the time it is read again: the display is left cleared and
@@ -1133,7 +1137,7 @@ TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
     fs::remove(dayFolder(today) / "chan.log");
     form.RefreshClick(&form);
     EXPECT_TRUE(displayLines(form).isEmpty());
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Flushing Old Log ..."));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Flushing Old Log ..."));
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -1148,7 +1152,7 @@ TEST_F(WindowTest, LogNamedOnTheCommandLineStaysUntilALogIsChosen)
     EXPECT_EQ(form.ShownLogPath(), named);
 
     // Nothing selected: Reload and the mode buttons act on the log shown.
-    form.Stamps->click();
+    control<QToolButton>(form, "Stamps")->click();
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[09:00] from the command line")});
     form.RefreshClick(nullptr);
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[09:00] from the command line")});
@@ -1172,18 +1176,18 @@ TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
     TForm1& form = start();
     form.resize(600, 400);
     select(QStringLiteral("long.log"));
-    quvix::TRichView& view = *form.RichView1;
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     ASSERT_GT(view.maxVerticalPosition(), 100);
 
     view.scrollTo(70);
-    form.Stamps->click(); // longer content
+    control<QToolButton>(form, "Stamps")->click(); // longer content
     EXPECT_EQ(view.verticalPosition(), 70);
-    form.Formatted->click(); // plain: longer still
+    control<QToolButton>(form, "Formatted")->click(); // plain: longer still
     EXPECT_EQ(view.verticalPosition(), 70);
 
     view.scrollTo(view.maxVerticalPosition());
     const int longEnd = view.maxVerticalPosition();
-    form.Formatted->click(); // formatted again: shorter, so the view ends at the end
+    control<QToolButton>(form, "Formatted")->click(); // formatted again: shorter, so the view ends at the end
     ASSERT_LT(view.maxVerticalPosition(), longEnd);
     EXPECT_EQ(view.verticalPosition(), view.maxVerticalPosition());
 }
@@ -1194,8 +1198,8 @@ TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
     writeLog(today, "sel.log", "\x02" "bold\x02 and \x03" "4red\r\nnext line\r\n");
     TForm1& form = start();
     select(QStringLiteral("sel.log"));
-    QWidget* viewport = form.RichView1->viewport();
-    const int row = form.RichView1->rowHeight();
+    QWidget* viewport = control<quvix::TRichView>(form, "RichView1")->viewport();
+    const int row = control<quvix::TRichView>(form, "RichView1")->rowHeight();
     const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
@@ -1205,7 +1209,7 @@ TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
     mouse(QEvent::MouseMove, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::NoButton);
     EXPECT_EQ(QApplication::clipboard()->text(), copied("bold and red\nnext line"));
-    EXPECT_FALSE(form.RichView1->selectionExists());
+    EXPECT_FALSE(control<quvix::TRichView>(form, "RichView1")->selectionExists());
 }
 
 // A log big enough that reading it takes many slices of the event loop.
@@ -1223,12 +1227,12 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
     writeLog(today, "big.log", bigLog());
     writeLog(today, "small.log", "[1] small\r\n");
     TForm1& form = start();
-    const auto done = [&] { return form.NG->text() == QStringLiteral("Done"); };
+    const auto done = [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); };
 
     // Another log chosen while the big one is read: the big one stops, the other shows.
     select(QStringLiteral("big.log"));
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Reading ..."));
-    EXPECT_GT(form.RichView1->lineCount(), 0); // its first lines show already
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Reading ..."));
+    EXPECT_GT(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0); // its first lines show already
     select(QStringLiteral("small.log"));
     EXPECT_TRUE(done());
     QTest::qWait(200);
@@ -1237,13 +1241,13 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
     // A day changed while the big one is read: the load stops, nothing of it stays.
     select(QStringLiteral("big.log"));
     ASSERT_FALSE(done());
-    form.SpeedButton1->click();
+    control<QPushButton>(form, "SpeedButton1")->click();
     QTest::qWait(200);
-    EXPECT_EQ(form.RichView1->lineCount(), 0);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Ready"));
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Ready"));
 
     // Exit acts at once while a log is read.
-    form.SpeedButton2->click();
+    control<QPushButton>(form, "SpeedButton2")->click();
     select(QStringLiteral("big.log"));
     ASSERT_FALSE(done());
     QTest::keyClick(&form, Qt::Key_F10);
@@ -1251,12 +1255,12 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
 
     // A mode switch on a log read in slices keeps the position once it is read again.
     ASSERT_TRUE(QTest::qWaitFor(done, 120'000));
-    form.RichView1->scrollTo(700);
-    form.Stamps->click();
+    control<quvix::TRichView>(form, "RichView1")->scrollTo(700);
+    control<QToolButton>(form, "Stamps")->click();
     EXPECT_FALSE(done());
     ASSERT_TRUE(QTest::qWaitFor(done, 120'000));
-    EXPECT_EQ(form.RichView1->verticalPosition(), 700);
-    EXPECT_GT(form.RichView1->lineCount(), 0);
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->verticalPosition(), 700);
+    EXPECT_GT(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0);
 }
 
 TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
@@ -1266,8 +1270,8 @@ TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
     TForm1& form = start();
     form.resize(600, 400);
     select(QStringLiteral("big.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120'000));
-    quvix::TRichView& view = *form.RichView1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     view.scrollTo(view.maxVerticalPosition() / 2);
 
     const auto key = [&](int k, Qt::KeyboardModifiers shift) {
@@ -1279,9 +1283,10 @@ TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
     const auto wheel = [&](int delta) {
         return [&form, delta] {
             const QPointF at(5, 5);
-            QWheelEvent event(at, form.LL->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+            QWidget* listViewport = control<QListWidget>(form, "LL")->viewport();
+            QWheelEvent event(at, listViewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(form.LL->viewport(), &event);
+            QApplication::sendEvent(listViewport, &event);
         };
     };
     const struct
@@ -1327,10 +1332,10 @@ TEST_F(WindowTest, PipeInTheDayFolderIsNotReadAndSaysSo)
     TForm1& form = start();
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("pipe.log")}));
     select(QStringLiteral("a.log"));
-    ASSERT_EQ(form.RichView1->lineCount(), 1);
+    ASSERT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 1);
     select(QStringLiteral("pipe.log")); // returns: nothing waits for a writer
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Not a log file (named pipe)"));
-    EXPECT_EQ(form.RichView1->lineCount(), 0);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Not a log file (named pipe)"));
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0);
     EXPECT_TRUE(boxes_.empty());
 #endif
 }
@@ -1338,25 +1343,25 @@ TEST_F(WindowTest, PipeInTheDayFolderIsNotReadAndSaysSo)
 TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)
 {
     TForm1& form = start();
-    ASSERT_EQ(form.RVStyle1->textStyleCount(), 6 + 4096);
+    ASSERT_EQ(control<quvix::TRVStyle>(form, "RVStyle1")->textStyleCount(), 6 + 4096);
     // Filled from the template font at start-up.
-    const quvix::TFontInfo& boldRedOnBlue = form.RVStyle1->textStyle(6 + 0x1C4);
-    EXPECT_EQ(boldRedOnBlue.fontName, form.FontTemplate->font().family());
+    const quvix::TFontInfo& boldRedOnBlue = control<quvix::TRVStyle>(form, "RVStyle1")->textStyle(6 + 0x1C4);
+    EXPECT_EQ(boldRedOnBlue.fontName, control<QLabel>(form, "FontTemplate")->font().family());
     EXPECT_EQ(boldRedOnBlue.color, QColor(255, 0, 0));
     EXPECT_EQ(boldRedOnBlue.backColor, QColor(0, 0, 255));
     EXPECT_TRUE(boldRedOnBlue.bold);
-    EXPECT_EQ(form.DTP->date(), QDate::currentDate());
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), QDate::currentDate());
     form_.reset();
 
     TForm1& broken = prepare();
-    broken.RVStyle1->AddTextStyle(); // a seventh designed style shifts every index
+    control<quvix::TRVStyle>(broken, "RVStyle1")->AddTextStyle(); // a seventh designed style shifts every index
     start();
     ASSERT_FALSE(boxes_.empty());
     EXPECT_EQ(boxes_.front().kind, BoxKind::Error);
     EXPECT_EQ(boxes_.front().text,
               QStringLiteral("AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
-    EXPECT_EQ(broken.RVStyle1->textStyleCount(), 8); // no further style
-    EXPECT_NE(broken.DTP->date(), QDate::currentDate()); // and no date set
+    EXPECT_EQ(control<quvix::TRVStyle>(broken, "RVStyle1")->textStyleCount(), 8); // no further style
+    EXPECT_NE(control<QDateEdit>(broken, "DTP")->date(), QDate::currentDate()); // and no date set
 }
 
 } // namespace
@@ -1371,66 +1376,66 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
     writeLog(today, "chan.log", log);
     TForm1& form = start();
     select(QStringLiteral("chan.log"));
-    ASSERT_EQ(form.RichView1->lineCount(), 301);
-    EXPECT_FALSE(form.FindBar1->isVisible());
+    ASSERT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 301);
+    EXPECT_FALSE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
 
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(form.FindBar1->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), form.FindBar1->FindText);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    ASSERT_TRUE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), control<QLineEdit>(form, "FindText"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     EXPECT_EQ(count(), QStringLiteral("1 of 4")); // across a colour code, letter case aside
     EXPECT_EQ(form.textSearch().currentMatch()->first, 50);
 
     // Enter and Shift+Enter in the bar, F3 and Shift+F3 anywhere; the day stays.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Return);
     EXPECT_EQ(count(), QStringLiteral("2 of 4"));
     EXPECT_EQ(form.textSearch().currentMatch()->first, 150);
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_F3);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_F3);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_F3);
     EXPECT_EQ(count(), QStringLiteral("3 of 4"));
-    form.LL->setFocus();
-    QTest::keyClick(form.LL, Qt::Key_F3);
+    control<QListWidget>(form, "LL")->setFocus();
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3);
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
     EXPECT_EQ(form.textSearch().currentMatch()->first, 300);
-    const int atEnd = form.RichView1->verticalPosition();
+    const int atEnd = control<quvix::TRichView>(form, "RichView1")->verticalPosition();
     EXPECT_GT(atEnd, 0); // the current match is brought into view
-    QTest::keyClick(form.LL, Qt::Key_F3); // past the last: the first
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3); // past the last: the first
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
-    EXPECT_LT(form.RichView1->verticalPosition(), atEnd);
-    QTest::keyClick(form.LL, Qt::Key_F3, Qt::ShiftModifier); // before the first: the last
+    EXPECT_LT(control<quvix::TRichView>(form, "RichView1")->verticalPosition(), atEnd);
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3, Qt::ShiftModifier); // before the first: the last
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
-    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
 
     // The options. (A new count's current match is the first in or after the view: the
     // view goes to the top, whatever the window's size shows at the end.)
-    form.RichView1->scrollTo(0);
-    form.FindBar1->MatchCase->click();
+    control<quvix::TRichView>(form, "RichView1")->scrollTo(0);
+    control<QCheckBox>(form, "MatchCase")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(count(), QStringLiteral("1 of 3"));
-    form.FindBar1->FindText->setText(QStringLiteral("line [0-9]+0 says"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line [0-9]+0 says"));
     EXPECT_EQ(count(), QStringLiteral("0 of 0"));
-    form.FindBar1->RegularExpression->click();
+    control<QCheckBox>(form, "RegularExpression")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(count(), QStringLiteral("1 of 3"));
-    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line ("));
     EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
-    form.FindBar1->FindText->setText(QStringLiteral("line"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line"));
 
     // Esc in the bar closes it and leaves the day; Esc elsewhere steps the day back.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
-    EXPECT_FALSE(form.FindBar1->isVisible());
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
+    EXPECT_FALSE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
     EXPECT_FALSE(form.textSearch().active());
-    EXPECT_EQ(form.DTP->date(), today);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_EQ(form.DTP->date(), today.addDays(-1));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(-1));
 
     // F3 with the bar closed opens it again, on the text it had.
     QTest::keyClick(&form, Qt::Key_F3);
-    EXPECT_TRUE(form.FindBar1->isVisible());
+    EXPECT_TRUE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
     EXPECT_TRUE(form.textSearch().active());
 }
 
@@ -1441,35 +1446,35 @@ TEST_F(WindowTest, LogsCreatedTodayAppearInTheListWhichKeepsItsSelection)
     TForm1& form = start();
     select(QStringLiteral("a.log"));
     writeLog(today, "b.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 2; }, 5000));
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("b.log")}));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
-    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
 
     // Gone again: dropped from the list; the display keeps what it shows. (Wine keeps a
     // removed file's name while a program holds it open, as Windows did before its POSIX
     // deletes.)
 #ifndef Q_OS_WIN
     fs::remove(dayFolder(today) / "a.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
     EXPECT_TRUE(form.SelectedLogPath().empty());
-    EXPECT_EQ(form.RichView1->lineText(0), QStringLiteral(" hi"));
+    EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
 #endif
 
     // Another day's list stays as it was listed.
-    form.SpeedButton1->click();
+    control<QPushButton>(form, "SpeedButton1")->click();
     writeLog(today.addDays(-1), "old.log");
     QTest::qWait(1500);
-    EXPECT_EQ(form.LL->count(), 0);
+    EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
 }
 
 TEST_F(WindowTest, TodaysFolderMadeWhileTheWindowIsOpenIsListed)
 {
     TForm1& form = start();
-    EXPECT_EQ(form.LL->count(), 0);
+    EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
     writeLog(QDate::currentDate(), "first.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 1; }, 5000));
-    EXPECT_EQ(form.LL->item(0)->text(), QStringLiteral("first.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
+    EXPECT_EQ(control<QListWidget>(form, "LL")->item(0)->text(), QStringLiteral("first.log"));
 }
 
 TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
@@ -1489,48 +1494,50 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     quvix::SearchLogsWindow* window = form.searchLogsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->SearchFrom->date(), earlier); // the first day with logs
-    EXPECT_EQ(window->SearchTo->date(), today);
+    EXPECT_EQ(control<DatePicker>(*window, "SearchFrom")->date(), earlier); // the first day with logs
+    EXPECT_EQ(control<DatePicker>(*window, "SearchTo")->date(), today);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    window->SearchText->setText(QStringLiteral("needle"));
-    QTest::keyClick(window->SearchText, Qt::Key_Return);
-    EXPECT_EQ(form.DTP->date(), today); // Enter there is the search window's
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("needle"));
+    QTest::keyClick(control<QLineEdit>(*window, "SearchText"), Qt::Key_Return);
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today); // Enter there is the search window's
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 3) << window->SearchGauge->text().toStdString();
+    ASSERT_EQ(results.rowCount(), 3) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
     const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LineColumn), QStringLiteral("2"));
     EXPECT_EQ(cell(1, quvix::SearchResults::DayColumn), earlier.toString(Qt::ISODate));
     EXPECT_EQ(cell(2, quvix::SearchResults::TextColumn), QStringLiteral(" hay 1500 and a NEEDLE"));
-    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("3 matches in 4 logs"));
+    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(), QStringLiteral("3 matches in 4 logs"));
 
     // Activated: the viewer steps to the day, selects the log, shows it, and brings the
     // match into view as the current one.
-    emit window->Results->activated(results.index(2, 0));
-    EXPECT_EQ(form.DTP->date(), today.addDays(-3));
+    emit control<QTreeView>(*window, "Results")->activated(results.index(2, 0));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(-3));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-3)) / "big.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
-    EXPECT_TRUE(form.FindBar1->isVisible());
+    EXPECT_TRUE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 1500);
-    const qsizetype top = form.RichView1->firstVisibleLine();
+    const quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    const qsizetype top = display.firstVisibleLine();
     EXPECT_LE(top, 1500);
-    EXPECT_GT(top + form.RichView1->viewport()->height() / form.RichView1->rowHeight(), 1500);
+    EXPECT_GT(top + display.viewport()->height() / display.rowHeight(), 1500);
 
-    emit window->Results->activated(results.index(1, 0));
-    EXPECT_EQ(form.DTP->date(), earlier);
+    emit control<QTreeView>(*window, "Results")->activated(results.index(1, 0));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), earlier);
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(earlier) / "b.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.textSearch().current() == 1; }, 5000));
     EXPECT_EQ(form.textSearch().currentMatch()->first, 1);
 
     // A search can be stopped, and says so.
-    window->SearchText->setText(QStringLiteral("hay"));
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("hay"));
     window->startSearch();
     window->stopSearch();
     EXPECT_FALSE(window->searching());
-    EXPECT_TRUE(window->SearchGauge->text().startsWith(QStringLiteral("Stopped: "))) << window->SearchGauge->text().toStdString();
+    const QString stopped = control<TKmGauge>(*window, "SearchGauge")->text();
+    EXPECT_TRUE(stopped.startsWith(QStringLiteral("Stopped: "))) << stopped.toStdString();
 }
 
 // --- A log from elsewhere: the command line, File > Open..., a drop
@@ -1600,23 +1607,23 @@ TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
         EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" <nick> hi")});
         EXPECT_EQ(form.ShownLogPath(), log);
         EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("listed.log")});
-        EXPECT_TRUE(form.LL->selectedItems().isEmpty());
+        EXPECT_TRUE(control<QListWidget>(form, "LL")->selectedItems().isEmpty());
 
         // The mode buttons.
-        form.Stamps->click();
+        control<QToolButton>(form, "Stamps")->click();
         EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[12:00] <nick> hi")});
-        form.Formatted->click();
+        control<QToolButton>(form, "Formatted")->click();
         EXPECT_EQ(displayLines(form), QStringList{QStringLiteral("[12:00] <\x02nick\x02> hi")});
-        form.Formatted->click();
-        form.Stamps->click();
+        control<QToolButton>(form, "Formatted")->click();
+        control<QToolButton>(form, "Stamps")->click();
         EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" <nick> hi")});
 
         // Reload and Delete are offered for it.
-        form.ToolButton2->setEnabled(false);
-        form.ToolButton5->setEnabled(false);
-        form.Timer1Timer(form.Timer1);
-        EXPECT_TRUE(form.ToolButton2->isEnabled());
-        EXPECT_TRUE(form.ToolButton5->isEnabled());
+        control<QToolButton>(form, "ToolButton2")->setEnabled(false);
+        control<QToolButton>(form, "ToolButton5")->setEnabled(false);
+        form.Timer1Timer(control<QTimer>(form, "Timer1"));
+        EXPECT_TRUE(control<QToolButton>(form, "ToolButton2")->isEnabled());
+        EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled());
 
         // It is followed as the client writes it.
         std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
@@ -1625,12 +1632,12 @@ TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
 
         // Reload reads it again.
         std::ofstream(log, std::ios::binary | std::ios::trunc) << "[13:00] new\r\n";
-        form.ToolButton2->click();
+        control<QToolButton>(form, "ToolButton2")->click();
         EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" new")});
 
         // Delete removes it, and only it.
         answer_ = true;
-        form.ToolButton5->click();
+        control<QToolButton>(form, "ToolButton5")->click();
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0].kind, BoxKind::Confirm);
         EXPECT_FALSE(fs::exists(log));
@@ -1647,7 +1654,7 @@ TEST_F(WindowTest, OpenCancelledOrADroppedFolderChangesNothing)
     TForm1& form = start();
     select(QStringLiteral("listed.log"));
     quvix::setDialogHandler([](QDialog&) { return int(QDialog::Rejected); });
-    form.Open1->trigger();
+    control<QAction>(form, "Open1")->trigger();
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(dir_.path())});
@@ -1660,8 +1667,8 @@ TEST_F(WindowTest, OpenCancelledOrADroppedFolderChangesNothing)
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" listed")});
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "listed.log");
     EXPECT_EQ(form.ShownLogPath(), dayFolder(today) / "listed.log");
-    EXPECT_EQ(form.Open1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(form.Open1->text(), QStringLiteral("Open..."));
+    EXPECT_EQ(control<QAction>(form, "Open1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(control<QAction>(form, "Open1")->text(), QStringLiteral("Open..."));
 }
 
 // --- The order of the list
@@ -1674,8 +1681,8 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
     TForm1& form = start();
     const auto rows = [&] {
         std::vector<QString> names;
-        for (int row = 0; row < form.LL->count(); ++row)
-            names.push_back(form.LL->item(row)->text());
+        for (int row = 0; row < control<QListWidget>(form, "LL")->count(); ++row)
+            names.push_back(control<QListWidget>(form, "LL")->item(row)->text());
         return names;
     };
     const auto Names = [](std::initializer_list<const char*> names) {
@@ -1691,7 +1698,7 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
     writeLog(today, "Carol.log");
     writeLog(today, "0.log");
     fs::remove(dayFolder(today) / "ab.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.LL->count() == 8; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 8; }, 5000));
     EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "0.log", "alice.log", "Bob.log", "Carol.log", "zed.log",
                              "_x.log"}));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "alice.log");
@@ -1701,7 +1708,7 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
     const QDate yesterday = today.addDays(-1);
     for (const char* name : {"b.log", "a.log", "A.log"})
         writeLog(yesterday, name);
-    form.SpeedButton1->click();
+    control<QPushButton>(form, "SpeedButton1")->click();
     EXPECT_EQ(rows(), Names({"A.log", "a.log", "b.log"}));
 #endif
 }
@@ -1711,7 +1718,7 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
 TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
 {
     TForm1& form = start();
-    QDateEdit* dtp = form.DTP;
+    QDateEdit* dtp = control<QDateEdit>(form, "DTP");
     auto* edit = dtp->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
     const QString formats[] = {QStringLiteral("dddd d MMMM yyyy"), QStringLiteral("dddd, MMMM d, yyyy"),
@@ -1731,8 +1738,8 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
         const auto at = [&](int section) {
             return dtp->currentSectionIndex() == section && edit->selectedText() == field(section);
         };
-        form.SpeedButton1->setFocus();
-        QTest::keyClick(form.SpeedButton1, Qt::Key_Backtab);
+        control<QPushButton>(form, "SpeedButton1")->setFocus();
+        QTest::keyClick(control<QPushButton>(form, "SpeedButton1"), Qt::Key_Backtab);
         ASSERT_EQ(QApplication::focusWidget(), dtp);
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(dtp, Qt::Key_Left);
@@ -1757,8 +1764,8 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
         QTest::keyClick(dtp, Qt::Key_Tab);
         EXPECT_TRUE(at(fields[2]));
         QTest::keyClick(dtp, Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), form.SpeedButton1);
-        QTest::keyClick(form.SpeedButton1, Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>(form, "SpeedButton1"));
+        QTest::keyClick(control<QPushButton>(form, "SpeedButton1"), Qt::Key_Backtab);
         EXPECT_EQ(QApplication::focusWidget(), dtp);
         EXPECT_TRUE(at(fields[2]));
         QTest::keyClick(dtp, Qt::Key_Backtab);
@@ -1803,16 +1810,17 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     }
     writeLog(today, "chan.log", log);
     TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
     select(QStringLiteral("chan.log"));
-    ASSERT_EQ(form.RichView1->lineCount(), 300);
+    ASSERT_EQ(display.lineCount(), 300);
 
     // The menu; no words yet: nothing marked, F4 says why.
-    EXPECT_EQ(form.Settings1->title(), QStringLiteral("Settings"));
-    EXPECT_EQ(form.HighlightWords1->text(), QStringLiteral("Highlight words..."));
+    EXPECT_EQ(control<QMenu>(form, "Settings1")->title(), QStringLiteral("Settings"));
+    EXPECT_EQ(control<QAction>(form, "HighlightWords1")->text(), QStringLiteral("Highlight words..."));
     EXPECT_FALSE(form.highlightSearch().active());
-    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::None);
+    EXPECT_EQ(display.lineMarkOf(20), quvix::LineMark::None);
     QTest::keyClick(&form, Qt::Key_F4);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
 
     // Set in the dialog: kept in the settings, marked at once.
     const auto edit = [&](const QString& text, int result) {
@@ -1820,10 +1828,10 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
             auto* words = qobject_cast<quvix::HighlightWordsDialog*>(&dialog);
             EXPECT_NE(words, nullptr);
             if (words)
-                words->HighlightWordsText->setText(text);
+                control<QLineEdit>(*words, "HighlightWordsText")->setText(text);
             return result;
         });
-        form.HighlightWords1->trigger();
+        control<QAction>(form, "HighlightWords1")->trigger();
         quvix::setDialogHandler(nullptr);
     };
     edit(QStringLiteral("nick, release day"), QDialog::Accepted);
@@ -1831,9 +1839,9 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
     EXPECT_EQ(form.highlightSearch().foundLines(), 3);
     for (const qsizetype line : {20, 150, 280})
-        EXPECT_EQ(form.RichView1->lineMarkOf(line), quvix::LineMark::Marked) << line;
+        EXPECT_EQ(display.lineMarkOf(line), quvix::LineMark::Marked) << line;
     for (const qsizetype line : {0, 21, 120})
-        EXPECT_EQ(form.RichView1->lineMarkOf(line), quvix::LineMark::None) << line;
+        EXPECT_EQ(display.lineMarkOf(line), quvix::LineMark::None) << line;
 
     // F4 and Shift+F4 anywhere, past the last to the first; the current one in view.
     const auto current = [&] {
@@ -1841,39 +1849,39 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
         return match ? match->first : -1;
     };
     const auto inView = [&] {
-        const qsizetype top = form.RichView1->firstVisibleLine();
-        return top <= current() && current() < top + form.RichView1->viewport()->height() / form.RichView1->rowHeight();
+        const qsizetype top = display.firstVisibleLine();
+        return top <= current() && current() < top + display.viewport()->height() / display.rowHeight();
     };
-    form.LL->setFocus();
-    QTest::keyClick(form.LL, Qt::Key_F4);
+    control<QListWidget>(form, "LL")->setFocus();
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4);
     EXPECT_EQ(current(), 20);
-    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::Current);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
-    QTest::keyClick(form.LL, Qt::Key_F4);
+    EXPECT_EQ(display.lineMarkOf(20), quvix::LineMark::Current);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Highlighted line 1 of 3"));
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4);
     EXPECT_EQ(current(), 150);
     EXPECT_TRUE(inView());
-    QTest::keyClick(form.LL, Qt::Key_F4);
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4);
     EXPECT_EQ(current(), 280);
     EXPECT_TRUE(inView());
-    QTest::keyClick(form.LL, Qt::Key_F4);
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4);
     EXPECT_EQ(current(), 20);
     EXPECT_TRUE(inView());
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 1 of 3"));
-    QTest::keyClick(form.LL, Qt::Key_F4, Qt::ShiftModifier);
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Highlighted line 1 of 3"));
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4, Qt::ShiftModifier);
     EXPECT_EQ(current(), 280);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line 3 of 3"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Highlighted line 3 of 3"));
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier);
     EXPECT_EQ(current(), 150);
-    EXPECT_EQ(form.DTP->date(), today); // F4 is no day step
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today); // F4 is no day step
 
     // The marks follow the mode: plain text keeps the codes, so "\x03" "4nick" is no word.
-    form.Formatted->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }));
+    control<QToolButton>(form, "Formatted")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
-    EXPECT_EQ(form.RichView1->lineMarkOf(150), quvix::LineMark::None);
-    EXPECT_EQ(form.RichView1->lineMarkOf(280), quvix::LineMark::Marked);
-    form.Formatted->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }));
+    EXPECT_EQ(display.lineMarkOf(150), quvix::LineMark::None);
+    EXPECT_EQ(display.lineMarkOf(280), quvix::LineMark::Marked);
+    control<QToolButton>(form, "Formatted")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
 
     // A cancelled dialog changes nothing; an empty list ends the marks.
     edit(QStringLiteral("other"), QDialog::Rejected);
@@ -1881,11 +1889,11 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     edit(QStringLiteral("nowhere"), QDialog::Accepted);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
     QTest::keyClick(&form, Qt::Key_F4);
-    EXPECT_EQ(form.NG->text(), QStringLiteral("No highlighted lines"));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("No highlighted lines"));
     edit(QStringLiteral(" , "), QDialog::Accepted);
     EXPECT_EQ(quvix::loadHighlightWords(), QStringList{});
     EXPECT_FALSE(form.highlightSearch().active());
-    EXPECT_EQ(form.RichView1->lineMarkOf(20), quvix::LineMark::None);
+    EXPECT_EQ(display.lineMarkOf(20), quvix::LineMark::None);
 
     // A window opened later reads the setting.
     quvix::saveHighlightWords({QStringLiteral("NICK")});
@@ -1919,8 +1927,8 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
     TForm1& form = start();
     form.resize(600, 400);
     select(QStringLiteral("big.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.NG->text() == QStringLiteral("Done"); }, 120'000));
-    quvix::TRichView& view = *form.RichView1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     ASSERT_EQ(view.formattedRowCount(), view.lineCount()); // not laid out whole
     ASSERT_GE(marked.size(), 3u);
 
@@ -1939,7 +1947,7 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
         EXPECT_EQ(view.lineMarkOf(line), quvix::LineMark::Current);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }, 30'000));
-    EXPECT_EQ(form.NG->text(), QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
     QTest::keyClick(&form, Qt::Key_F4); // past the last: the first
     EXPECT_EQ(current(), marked.front());
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier); // before the first: the last
@@ -1958,19 +1966,20 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     ASSERT_NE(window, nullptr);
 
     // No words set: it says so.
-    window->SearchHighlighted->setChecked(true);
-    EXPECT_FALSE(window->SearchText->isEnabled());
-    EXPECT_FALSE(window->SearchRegex->isEnabled());
+    control<QCheckBox>(*window, "SearchHighlighted")->setChecked(true);
+    EXPECT_FALSE(control<QLineEdit>(*window, "SearchText")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(*window, "SearchRegex")->isEnabled());
     window->startSearch();
     EXPECT_FALSE(window->searching());
-    EXPECT_EQ(window->SearchGauge->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(),
+              QStringLiteral("No words to highlight: Settings > Highlight words..."));
 
     quvix::saveHighlightWords({QStringLiteral("alice"), QStringLiteral("NICK")});
-    window->SearchText->setText(QStringLiteral("nothing")); // not searched for
+    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("nothing")); // not searched for
     window->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 2) << window->SearchGauge->text().toStdString();
+    ASSERT_EQ(results.rowCount(), 2) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
     const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(0, quvix::SearchResults::LineColumn), QStringLiteral("1"));
@@ -1978,15 +1987,15 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     EXPECT_TRUE(window->lastQuery().words);
 
     // Activated: the line becomes the current highlighted one; the find bar stays shut.
-    emit window->Results->activated(results.index(0, 0));
+    emit control<QTreeView>(*window, "Results")->activated(results.index(0, 0));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-2)) / "a.log");
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.highlightSearch().currentMatch().has_value(); }, 5000));
     EXPECT_EQ(form.highlightSearch().currentMatch()->first, 0);
-    EXPECT_FALSE(form.FindBar1->isVisible());
+    EXPECT_FALSE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
 
     // Unchecked: the text again.
-    window->SearchHighlighted->setChecked(false);
-    EXPECT_TRUE(window->SearchText->isEnabled());
+    control<QCheckBox>(*window, "SearchHighlighted")->setChecked(false);
+    EXPECT_TRUE(control<QLineEdit>(*window, "SearchText")->isEnabled());
     window->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     EXPECT_EQ(results.rowCount(), 1);
@@ -2004,19 +2013,20 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     writeLog(today, "chan.log", log);
     quvix::saveHighlightWords({QStringLiteral("nick")});
     TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
     select(QStringLiteral("chan.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
-    quvix::ScrollOverview& overview = *form.Overview1;
+    quvix::ScrollOverview& overview = *control<quvix::ScrollOverview>(form, "Overview1");
     ASSERT_TRUE(overview.isVisible());
     // Between the text and the scroll bar.
     EXPECT_LE(overview.geometry().right(),
-              form.RichView1->verticalScrollBar()->mapTo(form.RichView1, QPoint(0, 0)).x());
-    EXPECT_GE(overview.geometry().left(), form.RichView1->viewport()->geometry().right());
+              display.verticalScrollBar()->mapTo(&display, QPoint(0, 0)).x());
+    EXPECT_GE(overview.geometry().left(), display.viewport()->geometry().right());
     EXPECT_EQ(overview.tickCount(), 1);
     EXPECT_EQ(overview.lineAt(1, overview.rowOfLine(1200)), 1200);
 
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("needle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(overview.tickCount(), 2);
     const int needleRow = overview.rowOfLine(2500);
@@ -2024,22 +2034,22 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     EXPECT_GT(needleRow, overview.rowOfLine(1200));
 
     // A click on the highlight's tick: that line, current and in view.
-    form.RichView1->scrollTo(0);
+    display.scrollTo(0);
     QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(overview.width() - 2, overview.rowOfLine(1200)));
     ASSERT_TRUE(form.highlightSearch().currentMatch().has_value());
     EXPECT_EQ(form.highlightSearch().currentMatch()->first, 1200);
     const auto inView = [&](qsizetype line) {
-        const qsizetype top = form.RichView1->firstVisibleLine();
-        return top <= line && line < top + form.RichView1->viewport()->height() / form.RichView1->rowHeight();
+        const qsizetype top = display.firstVisibleLine();
+        return top <= line && line < top + display.viewport()->height() / display.rowHeight();
     };
     EXPECT_TRUE(inView(1200));
     // And on the match's tick: the match is current ("1 of 1"), in view.
     QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(1, needleRow));
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 1"));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("1 of 1"));
     EXPECT_TRUE(inView(2500));
 
     // The find bar closed: its ticks go.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
     EXPECT_EQ(overview.tickCount(), 1);
 }
 
@@ -2048,10 +2058,11 @@ namespace {
 // What FilterView1 shows: each line as "number: text".
 QStringList matchingLines(const TForm1& form)
 {
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     QStringList out;
-    EXPECT_EQ(form.FilterView1->linesTakenIn(), form.FilterView1->lineCount());
-    for (qsizetype row = 0; row < form.FilterView1->lineCount(); ++row)
-        out << QStringLiteral("%1:%2").arg(form.FilterView1->lineNumberOf(row)).arg(form.FilterView1->lineText(row));
+    EXPECT_EQ(filtered.linesTakenIn(), filtered.lineCount());
+    for (qsizetype row = 0; row < filtered.lineCount(); ++row)
+        out << QStringLiteral("%1:%2").arg(filtered.lineNumberOf(row)).arg(filtered.lineText(row));
     return out;
 }
 
@@ -2081,97 +2092,99 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
 {
     writeLog(QDate::currentDate(), "chan.log", helloLog());
     TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     select(QStringLiteral("chan.log"));
-    ASSERT_EQ(form.RichView1->lineCount(), 301);
+    ASSERT_EQ(display.lineCount(), 301);
     const auto done = [&] { return QTest::qWaitFor([&] { return !form.textSearch().counting(); }); };
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     const QStringList hellos{QStringLiteral("51: line 50 says hello"), QStringLiteral("151: line 150 says hello"),
                              QStringLiteral("251: line 250 says hello"), QStringLiteral("301: HELLO at the end")};
 
     // By the button in the find bar.
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(done());
-    form.RichView1->scrollTo(form.RichView1->maxVerticalPosition() / 3);
-    const int place = form.RichView1->verticalPosition();
-    form.FindBar1->OnlyMatching->click();
+    display.scrollTo(display.maxVerticalPosition() / 3);
+    const int place = display.verticalPosition();
+    control<QCheckBox>(form, "OnlyMatching")->click();
     EXPECT_TRUE(form.onlyMatching());
-    EXPECT_TRUE(form.FilterView1->isVisible());
-    EXPECT_FALSE(form.RichView1->isVisible());
-    EXPECT_EQ(form.shownDisplay(), form.FilterView1);
+    EXPECT_TRUE(filtered.isVisible());
+    EXPECT_FALSE(display.isVisible());
+    EXPECT_EQ(form.shownDisplay(), &filtered);
     EXPECT_EQ(matchingLines(form), hellos);
     EXPECT_EQ(count(), QStringLiteral("1 of 4, 4 lines"));
-    auto* numbers = form.FilterView1->findChild<QWidget*>(QStringLiteral("LineNumbers"));
+    auto* numbers = filtered.findChild<QWidget*>(QStringLiteral("LineNumbers"));
     ASSERT_NE(numbers, nullptr);
     EXPECT_TRUE(numbers->isVisible());
     EXPECT_GE(numbers->width(), numbers->fontMetrics().horizontalAdvance(QStringLiteral("301")));
-    EXPECT_EQ(form.FilterView1->lineTopsInView().size(), 4u);
+    EXPECT_EQ(filtered.lineTopsInView().size(), 4u);
 
     // Off again: the whole log where it was.
-    form.FindBar1->OnlyMatching->click();
+    control<QCheckBox>(form, "OnlyMatching")->click();
     EXPECT_FALSE(form.onlyMatching());
-    EXPECT_TRUE(form.RichView1->isVisible());
-    EXPECT_FALSE(form.FilterView1->isVisible());
-    EXPECT_EQ(form.RichView1->verticalPosition(), place);
+    EXPECT_TRUE(display.isVisible());
+    EXPECT_FALSE(filtered.isVisible());
+    EXPECT_EQ(display.verticalPosition(), place);
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
 
     // Ctrl+Shift+L, the bar closed: the bar opens with the lines shown; again, off.
-    QTest::keyClick(form.FindBar1->FindText, Qt::Key_Escape);
-    ASSERT_FALSE(form.FindBar1->isVisible());
+    QTest::keyClick(control<QLineEdit>(form, "FindText"), Qt::Key_Escape);
+    ASSERT_FALSE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(form.FindBar1->isVisible());
-    EXPECT_TRUE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_TRUE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
+    EXPECT_TRUE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     ASSERT_TRUE(done());
     EXPECT_EQ(matchingLines(form), hellos);
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
-    EXPECT_TRUE(form.RichView1->isVisible());
+    EXPECT_FALSE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
+    EXPECT_TRUE(display.isVisible());
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_TRUE(form.FilterView1->isVisible());
+    EXPECT_TRUE(filtered.isVisible());
 
     // Another query: the lines start over.
-    form.FindBar1->FindText->setText(QStringLiteral("line 29"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line 29"));
     ASSERT_TRUE(done());
     QStringList nines{QStringLiteral("30: line 29")};
     for (int i = 290; i < 300; ++i)
         nines << QStringLiteral("%1: line %2").arg(i + 1).arg(i);
     EXPECT_EQ(matchingLines(form), nines);
     EXPECT_TRUE(count().endsWith(QStringLiteral(" of 11, 11 lines"))) << count().toStdString();
-    form.FindBar1->MatchCase->click();
-    form.FindBar1->FindText->setText(QStringLiteral("HELLO"));
+    control<QCheckBox>(form, "MatchCase")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("HELLO"));
     ASSERT_TRUE(done());
     EXPECT_EQ(matchingLines(form), QStringList{hellos.back()});
 
     // A regular expression that is none: its message, and no lines.
-    form.FindBar1->RegularExpression->click();
-    form.FindBar1->FindText->setText(QStringLiteral("line ("));
+    control<QCheckBox>(form, "RegularExpression")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("line ("));
     EXPECT_EQ(count(), QStringLiteral("Not a regular expression"));
-    EXPECT_TRUE(form.FilterView1->isVisible());
-    EXPECT_EQ(form.FilterView1->lineCount(), 0);
-    form.FilterView1->repaint(); // nothing to paint, no fault
+    EXPECT_TRUE(filtered.isVisible());
+    EXPECT_EQ(filtered.lineCount(), 0);
+    filtered.repaint(); // nothing to paint, no fault
 
     // Nothing to find: the whole log, the box still ticked.
-    form.FindBar1->FindText->clear();
+    control<QLineEdit>(form, "FindText")->clear();
     EXPECT_TRUE(form.onlyMatching());
-    EXPECT_TRUE(form.RichView1->isVisible());
-    EXPECT_FALSE(form.FilterView1->isVisible());
-    EXPECT_EQ(form.shownDisplay(), form.RichView1);
-    form.FindBar1->RegularExpression->click();
-    form.FindBar1->MatchCase->click();
-    form.FindBar1->FindText->setText(QStringLiteral("hello"));
+    EXPECT_TRUE(display.isVisible());
+    EXPECT_FALSE(filtered.isVisible());
+    EXPECT_EQ(form.shownDisplay(), &display);
+    control<QCheckBox>(form, "RegularExpression")->click();
+    control<QCheckBox>(form, "MatchCase")->click();
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("hello"));
     ASSERT_TRUE(done());
-    EXPECT_TRUE(form.FilterView1->isVisible());
+    EXPECT_TRUE(filtered.isVisible());
     EXPECT_EQ(matchingLines(form), hellos);
 
     // Copying shown lines copies their text, without the numbers; Ctrl+C copies again.
     QApplication::clipboard()->clear();
-    form.FilterView1->selectRange(1, 0, 2, form.FilterView1->lineText(2).toUtf8().size());
-    form.FilterView1->copySelection();
+    filtered.selectRange(1, 0, 2, filtered.lineText(2).toUtf8().size());
+    filtered.copySelection();
     const QString lines = copied(" line 150 says hello\n line 250 says hello");
     EXPECT_EQ(QApplication::clipboard()->text(), lines);
     QApplication::clipboard()->clear();
-    form.FilterView1->setFocus();
-    QTest::keyClick(form.FilterView1, Qt::Key_C, Qt::ControlModifier);
+    filtered.setFocus();
+    QTest::keyClick(&filtered, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), lines);
 }
 
@@ -2179,40 +2192,41 @@ TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
 {
     writeLog(QDate::currentDate(), "chan.log", helloLog());
     TForm1& form = start();
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     select(QStringLiteral("chan.log"));
-    const auto count = [&] { return form.FindBar1->FindCount->text(); };
+    const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("hello"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
-    ASSERT_EQ(form.FilterView1->lineCount(), 4);
+    ASSERT_EQ(filtered.lineCount(), 4);
 
     // A double-click on the third.
-    QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 2));
+    QTest::mouseDClick(filtered.viewport(), Qt::LeftButton, {}, pointOnLine(filtered, 2));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
-    EXPECT_TRUE(form.RichView1->isVisible());
-    EXPECT_FALSE(form.FindBar1->OnlyMatching->isChecked());
+    EXPECT_TRUE(control<quvix::TRichView>(form, "RichView1")->isVisible());
+    EXPECT_FALSE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 250);
     EXPECT_EQ(count(), QStringLiteral("3 of 4"));
-    EXPECT_FALSE(pointOnLine(*form.RichView1, 250).isNull()); // in view
+    EXPECT_FALSE(pointOnLine(*control<quvix::TRichView>(form, "RichView1"), 250).isNull()); // in view
 
     // Enter on the one clicked.
-    form.FindBar1->OnlyMatching->click();
-    ASSERT_TRUE(form.FilterView1->isVisible());
-    QTest::mouseClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, 1));
-    EXPECT_EQ(QApplication::focusWidget(), form.FilterView1);
-    QTest::keyClick(form.FilterView1, Qt::Key_Return);
+    control<QCheckBox>(form, "OnlyMatching")->click();
+    ASSERT_TRUE(filtered.isVisible());
+    QTest::mouseClick(filtered.viewport(), Qt::LeftButton, {}, pointOnLine(filtered, 1));
+    EXPECT_EQ(QApplication::focusWidget(), &filtered);
+    QTest::keyClick(&filtered, Qt::Key_Return);
     EXPECT_FALSE(form.onlyMatching());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 150);
     EXPECT_EQ(count(), QStringLiteral("2 of 4"));
-    EXPECT_EQ(form.DTP->date(), QDate::currentDate()); // no day step
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), QDate::currentDate()); // no day step
 
     // Enter with none clicked: the current match's line.
     QTest::keyClick(&form, Qt::Key_F3);
     QTest::keyClick(&form, Qt::Key_F3);
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    form.FilterView1->setFocus();
-    QTest::keyClick(form.FilterView1, Qt::Key_Enter);
+    filtered.setFocus();
+    QTest::keyClick(&filtered, Qt::Key_Enter);
     EXPECT_FALSE(form.onlyMatching());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 300);
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
@@ -2223,32 +2237,33 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     const QDate today = QDate::currentDate();
     writeLog(today, "chan.log", "[12:00] a needle\r\n[12:00] hay\r\n");
     TForm1& form = start();
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     select(QStringLiteral("chan.log"));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClicks(form.FindBar1->FindText, QStringLiteral("needle"));
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("needle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
     EXPECT_EQ(matchingLines(form), QStringList{QStringLiteral("1: a needle")});
 
     // The client writes on: a whole line, then a line in two parts.
     const fs::path log = dayFolder(today) / "chan.log";
     std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] hay\r\n[12:01] more needles\r\n[12:02] half a ne";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineCount() == 2; }, 5000));
     EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles")}));
     std::ofstream(log, std::ios::app | std::ios::binary) << "edle\r\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineCount() == 3; }, 5000));
     EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
                                                 QStringLiteral("5: half a needle")}));
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("1 of 3, 3 lines"));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("1 of 3, 3 lines"));
 
     // A matching line that goes on: shown again as it is now.
     std::ofstream(log, std::ios::app | std::ios::binary) << "[12:03] needle in a par";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineCount() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineCount() == 4; }, 5000));
     EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par"));
-    const QList<qsizetype> rowsBefore = form.FilterView1->rowStartsOfLine(3);
+    const QList<qsizetype> rowsBefore = filtered.rowStartsOfLine(3);
     std::ofstream(log, std::ios::app | std::ios::binary) << std::string(300, 't') + " line\r\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.FilterView1->lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
     EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par") + QString(300, QLatin1Char('t')) + QStringLiteral(" line"));
-    EXPECT_GT(form.FilterView1->rowStartsOfLine(3).size(), rowsBefore.size()); // laid out again: it wraps now
+    EXPECT_GT(filtered.rowStartsOfLine(3).size(), rowsBefore.size()); // laid out again: it wraps now
 }
 
 TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
@@ -2261,24 +2276,26 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
                " and words enough to make it long\r\n";
     writeLog(QDate::currentDate(), "big.log", log);
     TForm1& form = start();
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     select(QStringLiteral("big.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }, 60000));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
-    form.FindBar1->FindText->setText(QStringLiteral("needle"));
+    control<QLineEdit>(form, "FindText")->setText(QStringLiteral("needle"));
     // The first lines found show before the count is done.
     EXPECT_TRUE(form.textSearch().counting());
-    EXPECT_GT(form.FilterView1->linesTakenIn(), 0);
-    EXPECT_EQ(form.FilterView1->lineNumberOf(0), 1000);
-    EXPECT_TRUE(form.FindBar1->FindCount->text().endsWith(QStringLiteral(" ..."))) << form.FindBar1->FindCount->text().toStdString();
+    EXPECT_GT(filtered.linesTakenIn(), 0);
+    EXPECT_EQ(filtered.lineNumberOf(0), 1000);
+    const QString counting = control<QLabel>(form, "FindCount")->text();
+    EXPECT_TRUE(counting.endsWith(QStringLiteral(" ..."))) << counting.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }, 60000));
-    ASSERT_EQ(form.FilterView1->linesTakenIn(), lines / 1000);
-    form.FilterView1->scrollTo(form.FilterView1->maxVerticalPosition());
+    ASSERT_EQ(filtered.linesTakenIn(), lines / 1000);
+    filtered.scrollTo(filtered.maxVerticalPosition());
     const qsizetype last = lines / 1000 - 1;
-    EXPECT_EQ(form.FilterView1->lineNumberOf(last), (last + 1) * 1000);
-    EXPECT_FALSE(pointOnLine(*form.FilterView1, last).isNull());
-    EXPECT_EQ(form.FilterView1->lineText(last), QStringLiteral(" <nick> line %1 a needle and words enough to make it long").arg(last * 1000 + 999));
-    QTest::mouseDClick(form.FilterView1->viewport(), Qt::LeftButton, {}, pointOnLine(*form.FilterView1, last));
+    EXPECT_EQ(filtered.lineNumberOf(last), (last + 1) * 1000);
+    EXPECT_FALSE(pointOnLine(filtered, last).isNull());
+    EXPECT_EQ(filtered.lineText(last), QStringLiteral(" <nick> line %1 a needle and words enough to make it long").arg(last * 1000 + 999));
+    QTest::mouseDClick(filtered.viewport(), Qt::LeftButton, {}, pointOnLine(filtered, last));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
     EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
-    EXPECT_EQ(form.FindBar1->FindCount->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
 }
