@@ -7,6 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
+using quvix::TBorderStyle;
+using quvix::TKmGauge;
+using quvix::TKmGaugeKind;
+
 namespace {
 
 void statusLine(TKmGauge& gauge)

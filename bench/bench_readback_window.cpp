@@ -46,6 +46,9 @@
 #include <memory>
 #include <vector>
 
+using quvix::TForm1;
+using quvix::TKmGauge;
+
 namespace {
 
 qint64 logBytes()

@@ -51,6 +51,9 @@
 #include <functional>
 #include <memory>
 
+using quvix::TForm1;
+using quvix::TKmGauge;
+
 namespace {
 
 double processCpuSeconds()

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace quvix {
+
 // Drawing notes. Every picture is built from nothing on each paint: a black composite,
 // a kind layer and (with ShowText) a text layer, the layers combined into the composite
 // by exclusive-or. Rectangles are given as (left, top, right, bottom) with the right
@@ -21,7 +23,7 @@
 // counter-clockwise from the radial through its first point to the radial through its
 // second, covering the whole ellipse when the two radials coincide.
 
-namespace quvix::gauge {
+namespace gauge {
 
 namespace {
 
@@ -74,7 +76,7 @@ QString caption(const QString& text, float percentage, const QLocale& locale)
     return text + QStringLiteral(" (") + number + QStringLiteral(" %)");
 }
 
-} // namespace quvix::gauge
+} // namespace gauge
 
 void TBltBitmap::MakeLike(const QImage& model)
 {
@@ -511,3 +513,5 @@ void TKmGauge::paintEvent(QPaintEvent*)
     paintedCaption_ = caption();
     paintedText_ = text_;
 }
+
+} // namespace quvix

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+namespace quvix {
+
 enum class TKmGaugeKind : std::uint8_t { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
 enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
 
@@ -40,7 +42,7 @@ public:
 };
 
 // The gauge's arithmetic, free of widgets.
-namespace quvix::gauge {
+namespace gauge {
 
 // How full the gauge is, in percent, as single precision. A zero or undefined range
 // gives 0. Not clamped: a progress left outside the range gives a value outside 0..100.
@@ -56,7 +58,7 @@ QString percentText(float percentage, const QLocale& locale);
 // The whole line: "Text (P %)", or "P %" when the text is empty.
 QString caption(const QString& text, float percentage, const QLocale& locale);
 
-} // namespace quvix::gauge
+} // namespace gauge
 
 class TKmGauge : public QWidget
 {
@@ -127,3 +129,5 @@ private:
     QElapsedTimer budgetClock_; // since the budget was last topped up
     bool paintScheduled_ = false;
 };
+
+} // namespace quvix

@@ -64,12 +64,12 @@ void print(const QString& line)
 }
 
 // Saves the window to file and prints what it shows.
-bool takeScreenshot(TForm1& form, const QString& file)
+bool takeScreenshot(quvix::TForm1& form, const QString& file)
 {
     const bool saved = form.grab().save(file);
     print(QStringLiteral("Window: ") + form.windowTitle());
     // The window's own controls, by their design names.
-    const auto* gauge = form.findChild<TKmGauge*>(QStringLiteral("NG"));
+    const auto* gauge = form.findChild<quvix::TKmGauge*>(QStringLiteral("NG"));
     const auto* logs = form.findChild<QListWidget*>(QStringLiteral("LL"));
     print(QStringLiteral("Status: ") + gauge->text());
     print(QStringLiteral("Logs of %1:").arg(form.DayFolder()));
@@ -130,9 +130,9 @@ int main(int argc, char** argv)
 
     const quvix::CommandLine commandLine = quvix::parseCommandLine(programArguments(argc, argv));
 
-    TForm1 Form1;
+    quvix::TForm1 Form1;
     Form1.setParameters(commandLine.parameters);
-    QObject::connect(&Form1, &TForm1::terminateRequested, &app, &QCoreApplication::quit,
+    QObject::connect(&Form1, &quvix::TForm1::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
     int failed = 0;
@@ -145,7 +145,7 @@ int main(int argc, char** argv)
             return true;
         });
         // How long from the start until a log named was read, for the benchmarks.
-        QObject::connect(&Form1, &TForm1::logRead, &Form1, [&] {
+        QObject::connect(&Form1, &quvix::TForm1::logRead, &Form1, [&] {
             if (readAfterMs < 0)
                 readAfterMs = started.elapsed();
         });

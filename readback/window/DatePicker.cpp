@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QTextCharFormat>
 
+namespace quvix {
+
 using quvix::DateField;
 using quvix::FormatField;
 
@@ -189,3 +191,5 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event)
     }
     return QDateEdit::eventFilter(watched, event);
 }
+
+} // namespace quvix

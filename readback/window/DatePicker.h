@@ -16,6 +16,8 @@
 
 #include <QDateEdit>
 
+namespace quvix {
+
 class DatePicker : public QDateEdit
 {
     Q_OBJECT
@@ -45,3 +47,5 @@ private:
 
     quvix::DigitTyping typing_;
 };
+
+} // namespace quvix

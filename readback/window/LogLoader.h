@@ -22,9 +22,10 @@
 #include <memory>
 #include <optional>
 
-class TKmGauge;
 
 namespace quvix {
+
+class TKmGauge;
 
 class TRichView;
 

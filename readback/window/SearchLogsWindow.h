@@ -15,15 +15,16 @@
 #include <filesystem>
 #include <memory>
 
-class DatePicker;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeView;
-class TKmGauge;
 
 namespace quvix {
+
+class TKmGauge;
+class DatePicker;
 
 class SearchLogsWindow : public QWidget
 {

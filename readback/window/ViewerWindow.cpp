@@ -56,7 +56,7 @@
 
 #include <algorithm>
 
-using quvix::BoxKind;
+namespace quvix {
 
 namespace {
 
@@ -1197,3 +1197,5 @@ void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::Te
     raise();
     activateWindow();
 }
+
+} // namespace quvix

@@ -59,9 +59,10 @@ class QPushButton;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TKmGauge;
 
 namespace quvix {
+
+class TKmGauge;
 class FilteredText;
 class FindBar;
 class ScrollOverview;
@@ -72,7 +73,6 @@ class TRichView;
 class TRVStyle;
 struct SearchResult;
 struct TextQuery;
-} // namespace quvix
 
 class TForm1 : public QMainWindow
 {
@@ -277,3 +277,5 @@ private:
     unsigned selectionChanges_ = 0;
     unsigned selectionChangesAtPress_ = 0;
 };
+
+} // namespace quvix

@@ -14,6 +14,11 @@
 #include <memory>
 #include <vector>
 
+using quvix::TBltBitmap;
+using quvix::TBorderStyle;
+using quvix::TKmGauge;
+using quvix::TKmGaugeKind;
+
 namespace {
 
 using quvix::gauge::caption;

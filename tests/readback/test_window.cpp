@@ -65,6 +65,11 @@
 #include <string>
 #include <vector>
 
+using quvix::DatePicker;
+using quvix::TBorderStyle;
+using quvix::TForm1;
+using quvix::TKmGauge;
+
 namespace fs = std::filesystem;
 using quvix::BoxKind;
 using quvix::BoxRequest;

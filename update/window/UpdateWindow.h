@@ -21,9 +21,10 @@ class QAction;
 class QFrame;
 class QMenu;
 class QTreeView;
-class TKmGauge;
 
 namespace quvix {
+
+class TKmGauge;
 
 class UpdateListModel;
 
