@@ -81,7 +81,7 @@ void BM_ListDayLogsSorted(benchmark::State& state)
     for (std::int64_t i = 0; i < state.range(0); ++i)
         std::ofstream(day / ((i % 2 ? "#Channel" : "#channel") + std::to_string(i) + ".log")) << "x";
     for (auto _ : state) {
-        const std::vector<std::filesystem::directory_entry> logs = quvix::ListDayLogs(day);
+        const std::vector<std::filesystem::directory_entry> logs = quvix::listDayLogs(day);
         benchmark::DoNotOptimize(logs.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     const QDate last = QDate::currentDate();
     for (int d = 0; d < days; ++d) {
         const QDate day = last.addDays(d - days + 1);
-        const QString folder = tree + QLatin1Char('/') + quvix::DayFolderName(day);
+        const QString folder = tree + QLatin1Char('/') + quvix::dayFolderName(day);
         if (!QDir().mkpath(folder))
             return 1;
         const int logs = 3 + int(rng() % 3);

@@ -31,7 +31,7 @@ QString WithTrailingBackslash(const QString& path)
     return path + QLatin1Char('\\');
 }
 
-QString LogsFolderFor(const QString& installPath)
+QString logsFolderFor(const QString& installPath)
 {
     QString folder = clientFolderOf(installPath);
     if (installPath.startsWith(QLatin1Char('/')))
@@ -41,13 +41,13 @@ QString LogsFolderFor(const QString& installPath)
     return folder + QStringLiteral("Logs\\");
 }
 
-QString DayFolderName(QDate date)
+QString dayFolderName(QDate date)
 {
     return ZeroPad(date.year(), 2) + QLatin1Char('_') + ZeroPad(date.month(), 2) +
            QLatin1Char('_') + ZeroPad(date.day(), 2);
 }
 
-QDate DayOfFolderName(const QString& name)
+QDate dayOfFolderName(const QString& name)
 {
     const QStringList parts = name.split(QLatin1Char('_'));
     if (parts.size() != 3 || parts[0].size() > 6)
@@ -64,12 +64,12 @@ QDate DayOfFolderName(const QString& name)
     }
     const QDate date(numbers[0], numbers[1], numbers[2]);
     // Only the one spelling the catalogue uses: "2001_7_3" names no day.
-    return date.isValid() && DayFolderName(date) == name ? date : QDate();
+    return date.isValid() && dayFolderName(date) == name ? date : QDate();
 }
 
-QString DayFolderOf(const QString& logsFolder, QDate date)
+QString dayFolderOf(const QString& logsFolder, QDate date)
 {
-    return logsFolder + DayFolderName(date) + QDir::separator();
+    return logsFolder + dayFolderName(date) + QDir::separator();
 }
 
 bool FolderExists(const QString& path)
@@ -106,7 +106,7 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
 
 namespace {
 
-// What LogNameLess compares first.
+// What logNameLess compares first.
 QString logNameKey(const std::filesystem::path& name)
 {
     return pathText(name).toUpper();
@@ -121,12 +121,12 @@ bool keysLess(const QString& keyA, const std::filesystem::path& a, const QString
 
 } // namespace
 
-bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
+bool logNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
 {
     return keysLess(logNameKey(a), a, logNameKey(b), b);
 }
 
-std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder)
+std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::directory_entry> found;
     std::vector<std::filesystem::path> names;
@@ -153,7 +153,7 @@ std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem:
     return entries;
 }
 
-bool DeleteLogFile(const std::filesystem::path& file)
+bool deleteLogFile(const std::filesystem::path& file)
 {
 #ifdef Q_OS_WIN
     return ::_wremove(file.c_str()) == 0;
@@ -162,7 +162,7 @@ bool DeleteLogFile(const std::filesystem::path& file)
 #endif
 }
 
-bool LogFileExists(const std::filesystem::path& file)
+bool logFileExists(const std::filesystem::path& file)
 {
     if (file.empty())
         return false;

@@ -4,7 +4,7 @@
 // program path it registers, how a day maps to its folder, and which files a day folder
 // holds. No widgets; the window wires these to its controls.
 //
-// Paths: LogsFolderFor works on the path as the client wrote it (a Windows path, or a
+// Paths: logsFolderFor works on the path as the client wrote it (a Windows path, or a
 // POSIX path when the client registered one). Everything after that is native: the
 // logs folder and the day folders end with the native separator, and file names stay
 // exactly as the file system reports them (bytes on POSIX), so that unusual names can
@@ -32,18 +32,18 @@ QString WithTrailingBackslash(const QString& path);
 // backslash, and "Logs\". D:\Chat\client.exe and D:\Chat\ give D:\Chat\Logs\; D:\Chat
 // gives D:\Logs\ (the last part is a file name); "" gives the relative "Logs\". A POSIX
 // path (starting with '/') is cut at its last '/' only and gets "Logs/".
-QString LogsFolderFor(const QString& installPath);
+QString logsFolderFor(const QString& installPath);
 
 // A day's folder name: year, month and day joined by "_", each brought to at least two
 // digits (3 July 2001 -> "2001_07_03").
-QString DayFolderName(QDate date);
+QString dayFolderName(QDate date);
 
-// The day a folder name stands for, as DayFolderName writes it ("2001_07_03"); an
+// The day a folder name stands for, as dayFolderName writes it ("2001_07_03"); an
 // invalid date for any other name.
-QDate DayOfFolderName(const QString& name);
+QDate dayOfFolderName(const QString& name);
 
 // logsFolder (native, ending with a separator), the day's folder name and a separator.
-QString DayFolderOf(const QString& logsFolder, QDate date);
+QString dayFolderOf(const QString& logsFolder, QDate date);
 
 // True when the path names a folder the program can enter.
 bool FolderExists(const QString& path);
@@ -61,16 +61,16 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
 // platform lists a folder (each name as shown, in upper case, compared character by
 // character, so "_" comes after the letters); names alike but for their case by their
 // bytes.
-bool LogNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
+bool logNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The files EnumerateFiles finds in folder, in the order of LogNameLess.
-std::vector<std::filesystem::directory_entry> ListDayLogs(const std::filesystem::path& folder);
+// The files EnumerateFiles finds in folder, in the order of logNameLess.
+std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder);
 
 // Removes one file (never a folder). False when the file system refuses, also when the
 // file is already gone.
-bool DeleteLogFile(const std::filesystem::path& file);
+bool deleteLogFile(const std::filesystem::path& file);
 
 // True when the path names something that exists and is no folder.
-bool LogFileExists(const std::filesystem::path& file);
+bool logFileExists(const std::filesystem::path& file);
 
 } // namespace quvix

@@ -8,7 +8,7 @@ namespace quvix {
 
 QString logsFolderOfProgram(const QString& programPath)
 {
-    return withTrailingSeparator(clientPathToNative(LogsFolderFor(programPath)));
+    return withTrailingSeparator(clientPathToNative(logsFolderFor(programPath)));
 }
 
 QString whereTheClientWasLookedFor()

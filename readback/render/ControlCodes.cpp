@@ -210,16 +210,16 @@ public:
 
 void AddFormattedLine(RunSink& sink, QByteArrayView line)
 {
-    AddFormattedText(sink, line, attr::Initial);
+    addFormattedText(sink, line, attr::Initial);
 }
 
 int attributesAfter(QByteArrayView text, int attributes)
 {
     NoSink none;
-    return AddFormattedText(none, text, attributes);
+    return addFormattedText(none, text, attributes);
 }
 
-int AddFormattedText(RunSink& sink, QByteArrayView line, int attributes)
+int addFormattedText(RunSink& sink, QByteArrayView line, int attributes)
 {
     int a = attributes & (attr::Count - 1);
     int r = a;

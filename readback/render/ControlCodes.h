@@ -55,7 +55,7 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line);
 // Renders text with its codes interpreted, starting from the attribute word attributes
 // (a line starts from attr::Initial), as one new display line and its continuations.
 // Returns the attribute word in force at the end of the text.
-int AddFormattedText(RunSink& sink, QByteArrayView text, int attributes);
+int addFormattedText(RunSink& sink, QByteArrayView text, int attributes);
 // The attribute word in force after text, rendered from attributes; nothing is drawn.
 int attributesAfter(QByteArrayView text, int attributes);
 // Appends what a formatted line shows, without styles: the text of its runs one after

@@ -45,7 +45,7 @@ void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_
     if (!modes.formatted)
         AddPlainLine(*this, bytes);
     else
-        AddFormattedText(*this, bytes, startsLogLine ? attr::Initial : modes.stamps ? attrStamped : attrCut);
+        addFormattedText(*this, bytes, startsLogLine ? attr::Initial : modes.stamps ? attrStamped : attrCut);
     if (!started_)
         startLine();
     lineStart_.push_back(std::uint32_t(bytes_.size()));

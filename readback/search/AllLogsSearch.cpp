@@ -55,7 +55,7 @@ bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate t
         if (!it->is_directory(typeError))
             continue;
         const std::filesystem::path name = it->path().filename();
-        const QDate day = DayOfFolderName(pathText(name));
+        const QDate day = dayOfFolderName(pathText(name));
         if (!day.isValid() || (from.isValid() && day < from) || (to.isValid() && day > to))
             continue;
         days.push_back({day, name});

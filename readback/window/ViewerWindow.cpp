@@ -595,7 +595,7 @@ void TForm1::FormActivate(QObject*)
     gauge_->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
     gauge_->setProgress(0);
     DTPChange(nullptr);
-    if (quvix::LogFileExists(firstParameter()))
+    if (quvix::logFileExists(firstParameter()))
         LLClick(nullptr);
 }
 
@@ -687,7 +687,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::Timer1Timer(QObject*)
 {
-    const bool exists = quvix::LogFileExists(actedOnLog());
+    const bool exists = quvix::logFileExists(actedOnLog());
     deleteButton_->setEnabled(exists);
     reloadButton_->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
@@ -751,14 +751,14 @@ void TForm1::Open1Click(QObject*)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (quvix::LogFileExists(droppedFile(event->mimeData())))
+    if (quvix::logFileExists(droppedFile(event->mimeData())))
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const std::filesystem::path file = droppedFile(event->mimeData());
-    if (!quvix::LogFileExists(file))
+    if (!quvix::logFileExists(file))
         return;
     event->acceptProposedAction();
     quvix::runGuarded([&] { openLog(file); },
@@ -786,10 +786,10 @@ void TForm1::DTPChange(QObject*)
     loader_->cancel();
     // A refresh still due from the day left would list this day's folder anew.
     dayRefresh_->stop();
-    dayFolder_ = quvix::DayFolderOf(logsFolder_, datePicker_->date());
+    dayFolder_ = quvix::dayFolderOf(logsFolder_, datePicker_->date());
     logList_->clear();
     listedNames_.clear();
-    for (const std::filesystem::directory_entry& entry : quvix::ListDayLogs(quvix::fsPath(dayFolder_)))
+    for (const std::filesystem::directory_entry& entry : quvix::listDayLogs(quvix::fsPath(dayFolder_)))
         AddFoundLog(entry, 0);
     watchDay();
 }
@@ -827,7 +827,7 @@ void TForm1::refreshDayList()
     for (const std::filesystem::path& name : now) {
         if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
             continue;
-        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::LogNameLess);
+        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::logNameLess);
         logList_->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
         listedNames_.insert(at, name);
     }
@@ -914,7 +914,7 @@ void TForm1::DelClick(QObject*)
     if (!log.empty() && loader_->source() && std::filesystem::equivalent(log, loader_->source()->path(), ignored))
         NewClick(nullptr);
 #endif
-    if (!log.empty() && !quvix::DeleteLogFile(log))
+    if (!log.empty() && !quvix::deleteLogFile(log))
         quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
     DTPChange(nullptr);
 }

@@ -52,8 +52,8 @@ TEST(Catalogue, DayFolderNamesHaveTwoDigitMonthAndDay)
         {QDate(999, 10, 10), "999_10_10"},   {QDate(5, 6, 7), "05_06_07"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DayFolderName(c.date), QString::fromLatin1(c.name));
-    EXPECT_EQ(DayFolderOf(QStringLiteral("/x/Logs") + QDir::separator(), QDate(2001, 7, 3)),
+        EXPECT_EQ(dayFolderName(c.date), QString::fromLatin1(c.name));
+    EXPECT_EQ(dayFolderOf(QStringLiteral("/x/Logs") + QDir::separator(), QDate(2001, 7, 3)),
               QStringLiteral("/x/Logs") + QDir::separator() + QStringLiteral("2001_07_03") +
                   QDir::separator());
 }
@@ -80,7 +80,7 @@ TEST(Catalogue, LogsFolderIsBesideTheRegisteredProgram)
         {"/", "/Logs/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LogsFolderFor(QString::fromUtf8(c.installPath)), QString::fromUtf8(c.logsFolder))
+        EXPECT_EQ(logsFolderFor(QString::fromUtf8(c.installPath)), QString::fromUtf8(c.logsFolder))
             << c.installPath;
 }
 
@@ -94,7 +94,7 @@ TEST(Catalogue, LogNamesInTheOrderOfTheList)
     };
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         for (std::size_t j = 0; j < ordered.size(); ++j)
-            EXPECT_EQ(LogNameLess(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+            EXPECT_EQ(logNameLess(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
     }
 }
 
@@ -166,13 +166,13 @@ TEST_F(DayFolderTest, DayLogsComeInTheOrderOfTheList)
     write(day_ / "Zed.log", "z");
     write(day_ / "alice.log", "a");
     std::vector<fs::path> names;
-    for (const fs::directory_entry& entry : ListDayLogs(day_))
+    for (const fs::directory_entry& entry : listDayLogs(day_))
         names.push_back(entry.path().filename());
     std::vector<fs::path> expected{"#quvix.log", ".hidden.log", "alice.log", "empty.log", "Zed.log"};
     if (!odd_.empty())
         expected.insert(expected.begin() + 3, odd_); // CAFÉ after ALICE, before EMPTY
     EXPECT_EQ(names, expected);
-    EXPECT_TRUE(ListDayLogs(day_ / "missing").empty());
+    EXPECT_TRUE(listDayLogs(day_ / "missing").empty());
 }
 
 #ifndef Q_OS_WIN
@@ -196,9 +196,9 @@ TEST_F(DayFolderTest, KeepsTheFileSystemsOrderAndBytes)
     std::string content;
     in >> content;
     EXPECT_EQ(content, "odd");
-    EXPECT_TRUE(LogFileExists(day_ / odd_));
-    EXPECT_TRUE(DeleteLogFile(day_ / odd_));
-    EXPECT_FALSE(LogFileExists(day_ / odd_));
+    EXPECT_TRUE(logFileExists(day_ / odd_));
+    EXPECT_TRUE(deleteLogFile(day_ / odd_));
+    EXPECT_FALSE(logFileExists(day_ / odd_));
 }
 
 TEST_F(DayFolderTest, UnreadableFolderListsNothing)
@@ -227,19 +227,19 @@ TEST_F(DayFolderTest, FolderAndFileChecks)
     EXPECT_FALSE(FolderExists(qtPath(day_ / "nothing")));
     EXPECT_FALSE(FolderExists(QString()));
 
-    EXPECT_TRUE(LogFileExists(day_ / "empty.log"));
-    EXPECT_FALSE(LogFileExists(day_ / "sub"));
-    EXPECT_FALSE(LogFileExists(day_ / "nothing"));
-    EXPECT_FALSE(LogFileExists(fs::path()));
+    EXPECT_TRUE(logFileExists(day_ / "empty.log"));
+    EXPECT_FALSE(logFileExists(day_ / "sub"));
+    EXPECT_FALSE(logFileExists(day_ / "nothing"));
+    EXPECT_FALSE(logFileExists(fs::path()));
 }
 
 TEST_F(DayFolderTest, DeletingRemovesFilesOnly)
 {
-    EXPECT_TRUE(DeleteLogFile(day_ / "#quvix.log"));
+    EXPECT_TRUE(deleteLogFile(day_ / "#quvix.log"));
     EXPECT_FALSE(fs::exists(day_ / "#quvix.log"));
-    EXPECT_FALSE(DeleteLogFile(day_ / "#quvix.log")); // already gone
+    EXPECT_FALSE(deleteLogFile(day_ / "#quvix.log")); // already gone
     fs::create_directory(day_ / "empty-folder");
-    EXPECT_FALSE(DeleteLogFile(day_ / "empty-folder"));
+    EXPECT_FALSE(deleteLogFile(day_ / "empty-folder"));
     EXPECT_TRUE(fs::is_directory(day_ / "empty-folder"));
 }
 

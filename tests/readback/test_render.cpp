@@ -187,7 +187,7 @@ TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
         for (int k = 0; k < count; ++k)
             line += pieces[next(std::size(pieces))];
         RecordingSink sink;
-        const int end = AddFormattedText(sink, line, attr::Initial);
+        const int end = addFormattedText(sink, line, attr::Initial);
         QByteArray joined;
         for (const Call& call : sink.calls)
             joined += call.text;
@@ -201,8 +201,8 @@ TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
             continue;
         const int middle = attributesAfter(line.first(cut + 1), attr::Initial);
         RecordingSink halves;
-        AddFormattedText(halves, line.first(cut + 1), attr::Initial);
-        EXPECT_EQ(AddFormattedText(halves, line.sliced(cut + 1), middle), end);
+        addFormattedText(halves, line.first(cut + 1), attr::Initial);
+        EXPECT_EQ(addFormattedText(halves, line.sliced(cut + 1), middle), end);
         QByteArray fromHalves;
         for (const Call& call : halves.calls)
             fromHalves += call.text;

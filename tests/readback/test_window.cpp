@@ -189,7 +189,7 @@ protected:
     QString logsFolder() const { return QDir::toNativeSeparators(QDir(logs_).canonicalPath() + QLatin1Char('/')); }
     fs::path dayFolder(QDate day) const
     {
-        return quvix::fsPath(logsFolder() + quvix::DayFolderName(day));
+        return quvix::fsPath(logsFolder() + quvix::dayFolderName(day));
     }
     void writeLog(QDate day, const std::string& name, const std::string& text = "[12:00] hi\r\n")
     {
@@ -360,7 +360,7 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), ReadyText);
     EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 0.0f);
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
-    EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::DayFolderName(today) + QDir::separator());
+    EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::dayFolderName(today) + QDir::separator());
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"),
                                               QStringLiteral(".hidden.log"),
                                               QStringLiteral("alice.log")}));
