@@ -68,10 +68,22 @@ struct ShownGauge
     ShownGauge()
     {
         gauge.setLocale(english);
-        gauge.show();
-        QApplication::processEvents();
-        afterTheFrame();
         gauge.installEventFilter(&counter);
+        gauge.show();
+        // On a busy machine the first paint can come late; it must not be counted.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return counter.paints > 0; }, 10'000));
+        afterTheFrame();
+        counter.paints = 0;
+        counter.captions.clear();
+    }
+
+    // Waits for the paint a change left pending (timers run late on a busy machine),
+    // then for the budget to fill again.
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !counter.captions.empty() && counter.captions.back() == gauge.caption(); }, 10'000));
+        afterTheFrame();
     }
 };
 
@@ -224,7 +236,10 @@ TEST(Gauge, WriteRules)
         // Changes paint at once while the budget lasts, and so does a look property.
         EXPECT_GE(s.counter.paints, c.paintsNow);
         EXPECT_LE(s.counter.paints, c.paints);
-        afterTheFrame();
+        if (c.paints > 0)
+            s.settle();
+        else
+            afterTheFrame();
         EXPECT_EQ(s.counter.paints, c.paints);
         if (c.paints > 0) {
             EXPECT_EQ(s.counter.captions.back(), s.gauge.caption());
@@ -244,7 +259,7 @@ TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
     EXPECT_EQ(s.gauge.progress(), 100.0f); // every value is kept at once
     EXPECT_LE(s.counter.paints, took / TKmGauge::FrameInterval + TKmGauge::PaintBurst + 1);
     EXPECT_GE(s.counter.paints, 1);
-    afterTheFrame();
+    s.settle();
     ASSERT_FALSE(s.counter.captions.empty());
     EXPECT_EQ(s.counter.captions.back(), QStringLiteral("Reading ... (100.00 %)"));
 
