@@ -4,6 +4,7 @@
 #include "HtmlPage.h"
 #include "LogLines.h"
 #include "NativePath.h"
+#include "OrderedJobs.h"
 
 #include <QFile>
 #include <QThread>
@@ -11,11 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 
 namespace quvix {
 
@@ -38,91 +37,6 @@ constexpr std::size_t KeptOutputs = 4;
 constexpr std::size_t KeptOutputRoom = std::size_t(2) << 20;
 constexpr std::size_t SlotCount = 3;
 constexpr int MaxThreads = 8;
-
-// Workers that render the jobs given to them, each with a page writer of its own; the
-// caller waits for each job and writes it out in order. They run on the shared thread
-// pool, whose threads outlive one export (a process exporting many logs does not start
-// threads for each), and end when this is destroyed. A job no worker has taken yet when
-// it is waited for is rendered by the caller: it never waits on a busy pool.
-class JobThreads
-{
-public:
-    JobThreads(int count, const ExportOptions& options) : running_(count)
-    {
-        for (int t = 0; t < count; ++t)
-            QThreadPool::globalInstance()->start([this, options] { work(options); });
-    }
-    ~JobThreads()
-    {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        workReady_.notify_all();
-        ended_.wait(lock, [this] { return running_ == 0; });
-    }
-    JobThreads(const JobThreads&) = delete;
-    JobThreads& operator=(const JobThreads&) = delete;
-
-    void submit(Job& job)
-    {
-        bool wake = false;
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.push_back(&job);
-            wake = idle_ > 0;
-        }
-        if (wake) // waking a thread costs a system call: only one that waits
-            workReady_.notify_one();
-    }
-    // Jobs are waited for in the order they were given, so one not taken is the first.
-    void waitFor(Job& job, PageWriter& here)
-    {
-        std::unique_lock lock(mutex_);
-        if (!job.done && !queue_.empty() && queue_.front() == &job) {
-            queue_.pop_front();
-            lock.unlock();
-            here.render(job);
-            job.done = true;
-            return;
-        }
-        ++waiting_;
-        jobDone_.wait(lock, [&job] { return job.done; });
-        --waiting_;
-    }
-
-private:
-    void work(const ExportOptions& options)
-    {
-        PageWriter page(options);
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            workReady_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            --idle_;
-            if (stopping_)
-                break;
-            Job* job = queue_.front();
-            queue_.pop_front();
-            lock.unlock();
-            page.render(*job);
-            lock.lock();
-            job->done = true;
-            if (waiting_ > 0)
-                jobDone_.notify_one();
-        }
-        if (--running_ == 0)
-            ended_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable workReady_;
-    std::condition_variable jobDone_;
-    std::condition_variable ended_;
-    std::deque<Job*> queue_;
-    int idle_ = 0;
-    int waiting_ = 0;
-    int running_;
-    bool stopping_ = false;
-};
 
 // A read buffer: the bytes of a stretch of the log, from the file offset base on.
 struct Slot
@@ -176,13 +90,15 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     std::size_t inFlight = 0;        // the most the jobs' outputs can take
     bool started = false;            // some unit has been given to a job
     PageWriter here(options);        // renders when no thread is needed
-    std::unique_ptr<JobThreads> threads; // started for a log of more than a read
+    // Jobs are rendered on threads for a log of more than a read, each thread with a page
+    // writer of its own; a job no thread has taken yet when it is due is rendered here.
+    std::unique_ptr<OrderedJobs<Job>> threads;
 
     // Writes out the oldest job, once it is rendered.
     const auto writeOldest = [&] {
         Job& job = jobs.front();
-        if (threads)
-            threads->waitFor(job, here);
+        if (threads && !threads->waitFor(job))
+            here.render(job);
         output.write(job.out.data(), job.length);
         --buffers[job.slot].jobs;
         inFlight -= job.worst;
@@ -237,7 +153,9 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         if (!threads && !eof) { // more than a read: worth threads
             const int cores = std::min(QThread::idealThreadCount(), MaxThreads);
             if (cores > 1)
-                threads = std::make_unique<JobThreads>(cores, options);
+                threads = std::make_unique<OrderedJobs<Job>>(*QThreadPool::globalInstance(), cores, [&options] {
+                    return [page = std::make_shared<PageWriter>(options)](Job& job) { page->render(job); };
+                });
         }
 
         // The slot is scanned a job's size at a time: the units each step completes

@@ -66,19 +66,34 @@ bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate t
 
 AllLogsSearch::AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query,
                              LogModes modes, int threads)
-    : logsFolder_(std::move(logsFolder)), days_(std::move(days)), query_(std::move(query)), modes_(modes)
+    : logsFolder_(std::move(logsFolder)), days_(std::move(days)), query_(std::move(query)), modes_(modes),
+      threads_(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()))
 {
-    pool_.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+    pool_.setMaxThreadCount(threads_ + 1);
 }
 
 AllLogsSearch::~AllLogsSearch()
 {
     stop();
+    {
+        // The lister gives jobs to the pipeline: it ends first.
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !listingStarted_ || listingDone_; });
+    }
+    jobs_.reset();
     pool_.waitForDone();
 }
 
 void AllLogsSearch::start()
 {
+    // Each thread has a matcher of its own: no state shared between threads.
+    jobs_ = std::make_unique<OrderedJobs<Job>>(pool_, threads_, [this] {
+        return [this, matcher = std::make_shared<const TextMatcher>(query_)](Job& job) { search(job, *matcher); };
+    });
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        listingStarted_ = true;
+    }
     pool_.start([this] { list(); });
 }
 
@@ -93,9 +108,10 @@ void AllLogsSearch::stop()
 }
 
 // Lists the days one after another; each day's logs are jobs of up to JobLogs logs,
-// queued in order, so the pool takes them up in order.
+// given to the pipeline in order.
 void AllLogsSearch::list()
 {
+    std::vector<Job*> queued;
     for (const DayFolder& day : days_) {
         if (stop_)
             break;
@@ -116,6 +132,7 @@ void AllLogsSearch::list()
             const std::size_t count = entries.size();
             for (std::size_t i = 0; i < count; i += JobLogs) {
                 Job& job = jobs.emplace_back();
+                job.files.reserve(std::min(JobLogs, count - i));
                 for (std::size_t k = i; k < std::min(count, i + JobLogs); ++k) {
                     job.files.push_back(logsFolder_ / day.name / entries[k].first);
                     job.listedRegular.push_back(entries[k].second);
@@ -134,22 +151,24 @@ void AllLogsSearch::list()
                 for (auto& entry : entries)
                     slots_.emplace_back().log = {day.day, day.name, std::move(entry.first)};
             }
-            for (qsizetype i = 0; i < qsizetype(jobs.size()); ++i)
+            for (qsizetype i = 0; i < qsizetype(jobs.size()); ++i) {
                 jobs[std::size_t(i)].first = first + i * qsizetype(JobLogs);
+                jobStore_.push_back(std::move(jobs[std::size_t(i)]));
+                queued.push_back(&jobStore_.back());
+            }
             ++daysListed_;
         }
-        for (Job& job : jobs)
-            pool_.start([this, job = std::move(job)] { search(job); });
+        for (Job* job : queued)
+            jobs_->submit(*job);
+        queued.clear();
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     listingDone_ = true;
-    if (takerWaits_)
-        ready_.notify_one();
+    ready_.notify_all(); // the taker, and the end, which waits for the lister
 }
 
-void AllLogsSearch::search(const Job& job)
+void AllLogsSearch::search(Job& job, const TextMatcher& matcher)
 {
-    const TextMatcher matcher(query_); // one of its own: no state shared between threads
     std::vector<LogMatch> found;
     for (std::size_t i = 0; i < job.files.size(); ++i) {
         const qsizetype index = job.first + qsizetype(i);
@@ -177,6 +196,9 @@ void AllLogsSearch::search(const Job& job)
         ++searched_;
         deliver(index, found, bytes, &result);
     }
+    // The job stays in its store for the search's life; its names are not needed again.
+    job.files = {};
+    job.listedRegular = {};
 }
 
 bool AllLogsSearch::readyForTaker() const

@@ -2,15 +2,17 @@
 
 // Searching every log of a range of days: the day folders of the logs folder in date
 // order, each day's logs in the byte order of their names, and each log's matching
-// lines in order (LogFileSearch.h). One job per log runs on a pool of threads, one per
-// core; the results are handed over in that order, as they come: the window and the
-// command line take them with take().
+// lines in order (LogFileSearch.h). A lister lists the days one after another and
+// makes each day's logs into jobs of a few logs, which run on threads, one per core, in
+// that order (OrderedJobs.h); the results are handed over in that order, as they come:
+// the window and the command line take them with take().
 //
 // A log's matches wait for the logs before it to be handed over; while they wait, the
 // job that found them holds back past a few megabytes, so memory stays bounded however
 // many lines match.
 
 #include "LogFileSearch.h"
+#include "OrderedJobs.h"
 
 #include <QDate>
 #include <QString>
@@ -20,6 +22,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -105,9 +108,10 @@ private:
         qsizetype first = 0;
         std::vector<std::filesystem::path> files;
         std::vector<bool> listedRegular;
+        bool done = false;
     };
     void list();
-    void search(const Job& job);
+    void search(Job& job, const TextMatcher& matcher);
     // Hands matches over; ended: the log is searched (result says how).
     void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes, LogSearchResult* ended = nullptr);
     bool readyForTaker() const;
@@ -116,7 +120,9 @@ private:
     const std::vector<DayFolder> days_;
     const TextQuery query_;
     const LogModes modes_;
-    QThreadPool pool_;
+    QThreadPool pool_; // the lister's thread and the jobs'
+    const int threads_;
+    std::unique_ptr<OrderedJobs<Job>> jobs_;
     std::atomic<bool> stop_{false};
     std::atomic<qsizetype> searched_{0};
 
@@ -124,13 +130,15 @@ private:
     // for results every few milliseconds of its own accord and is woken only when the
     // search ends; a held back job is woken only when it waits.
     mutable std::mutex mutex_;
-    std::condition_variable ready_;  // the taker: the search has ended
+    std::condition_variable ready_;  // the taker and the end: the search has ended
     std::condition_variable moved_;  // held back jobs: the head has moved on
     bool takerWaits_ = false;
     int heldBack_ = 0;
     std::deque<Slot> slots_;
+    std::deque<Job> jobStore_; // where the jobs stay while they are run (the lister adds)
     qsizetype head_ = 0; // the first slot not handed over whole
     std::size_t daysListed_ = 0;
+    bool listingStarted_ = false;
     bool listingDone_ = false;
 };
 
