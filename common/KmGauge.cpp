@@ -88,7 +88,7 @@ void TBltBitmap::MakeLike(const QImage& model)
 
 namespace {
 
-using quvix::gauge::share;
+using gauge::share;
 
 constexpr int kMaxCoordinate = 1 << 24;
 
@@ -455,12 +455,12 @@ void TKmGauge::paintDeferred()
 
 float TKmGauge::percentage() const
 {
-    return quvix::gauge::fillPercentage(minValue_, maxValue_, progress_);
+    return gauge::fillPercentage(minValue_, maxValue_, progress_);
 }
 
 QString TKmGauge::caption() const
 {
-    return quvix::gauge::caption(text_, percentage(), locale());
+    return gauge::caption(text_, percentage(), locale());
 }
 
 QImage TKmGauge::render() const
@@ -483,7 +483,7 @@ QImage TKmGauge::render() const
     if (showText_) {
         const int b = borderStyle_ == TBorderStyle::bsSingle ? 1 : 0;
         const QRect r(b, b, width() - 2 * b, height() - 2 * b);
-        const QString line = quvix::gauge::caption(text_, p, locale());
+        const QString line = gauge::caption(text_, p, locale());
         // Whole pixels only, so that every text pixel inverts exactly what lies beneath.
         QFont textFont = font();
         textFont.setStyleStrategy(QFont::NoAntialias);

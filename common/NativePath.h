@@ -37,7 +37,7 @@ inline QString qtPath(const std::filesystem::path& path)
 #endif
 }
 
-// A path given on the command line (quvix::programArguments): UTF-8 on Windows, the
+// A path given on the command line (programArguments): UTF-8 on Windows, the
 // system's bytes elsewhere.
 inline std::filesystem::path argumentPath(const std::string& argument)
 {

@@ -35,7 +35,7 @@ struct RegistryValue
 // root. A leading backslash in keyPath is allowed; letter case does not matter. A key
 // that does not exist, a missing value and a value without data all give the empty
 // string. A value with data that is not a string (REG_SZ or REG_EXPAND_SZ) throws
-// quvix::Failure "Invalid data type for '<valueName>'". An expand string comes back
+// Failure "Invalid data type for '<valueName>'". An expand string comes back
 // unexpanded.
 QString ReadRegistryString(RegistryRoot root, const QString& keyPath, const QString& valueName);
 

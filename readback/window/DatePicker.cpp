@@ -9,8 +9,6 @@
 
 namespace quvix {
 
-using quvix::DateField;
-using quvix::FormatField;
 
 namespace {
 
@@ -97,7 +95,7 @@ void DatePicker::moveToField(int index)
 
 std::vector<FormatField> DatePicker::fields() const
 {
-    std::vector<FormatField> found = quvix::formatFields(displayFormat());
+    std::vector<FormatField> found = formatFields(displayFormat());
     if (found.size() != std::size_t(sectionCount()))
         found.clear();
     return found;

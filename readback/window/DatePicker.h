@@ -37,7 +37,7 @@ private:
     void colourCalendar();
     // The fields of the display format, one per section of the editor; empty when the
     // two disagree (the editor's own handling then stays).
-    std::vector<quvix::FormatField> fields() const;
+    std::vector<FormatField> fields() const;
     void selectField(int index);
     // The next field that takes digits from index on in the direction step (1 or -1);
     // -1 when there is none.
@@ -45,7 +45,7 @@ private:
     // Makes the field at index the current one, selected; a number typed so far ends.
     void moveToField(int index);
 
-    quvix::DigitTyping typing_;
+    DigitTyping typing_;
 };
 
 } // namespace quvix

@@ -44,7 +44,7 @@ public:
     void placeInTabOrder(QWidget* before, QWidget* after);
 
 signals:
-    void queryChanged(const quvix::TextQuery& query);
+    void queryChanged(const TextQuery& query);
     void nextRequested();
     void previousRequested();
     void closeRequested();

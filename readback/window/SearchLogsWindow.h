@@ -52,7 +52,7 @@ public:
 
 signals:
     // A result was activated, to be shown with the query that found it.
-    void resultActivated(const quvix::SearchResult& result, const quvix::TextQuery& query);
+    void resultActivated(const SearchResult& result, const TextQuery& query);
 
 private:
     void takeResults();

@@ -29,13 +29,13 @@ int fail(const QString& message)
 
 // Installs the file of one row; empty on success (the path printed), else the message
 // for standard error.
-QString installRow(quvix::HttpClient& http, UpdateListModel& rows, int row,
+QString installRow(HttpClient& http, UpdateListModel& rows, int row,
                    const QString& programFolder)
 {
     std::optional<InstallJob> job;
     InstallOutcome installed;
     QString failure;
-    quvix::runGuarded(
+    runGuarded(
         [&] {
             job = installJobOf(rows, row, programFolder);
             if (job)
@@ -66,7 +66,7 @@ QString installRow(quvix::HttpClient& http, UpdateListModel& rows, int row,
 int installCommand(InstallAction action, const QString& product, const HostAddress& host,
                    const QString& document, const QString& programFolder, int stallTimeout)
 {
-    quvix::HttpClient http;
+    HttpClient http;
     http.setStallTimeout(stallTimeout);
     UpdateListModel rows;
     const auto [outcome, failure] = fetchUpdateList(http, rows, host, document, programFolder);

@@ -34,7 +34,7 @@ public:
     void field(QByteArrayView bytes, bool utf8)
     {
         if (!utf8) {
-            const QByteArray converted = quvix::decodeAnsiText(bytes, false).toUtf8();
+            const QByteArray converted = decodeAnsiText(bytes, false).toUtf8();
             field(converted, true);
             return;
         }
@@ -86,7 +86,7 @@ private:
 int listCommand(const HostAddress& host, const QString& document, const QString& folder,
                 int timeout)
 {
-    quvix::HttpClient http;
+    HttpClient http;
     http.setStallTimeout(timeout);
     UpdateListModel rows;
     const auto [outcome, failure] = fetchUpdateList(http, rows, host, document, folder);

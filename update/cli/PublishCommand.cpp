@@ -126,7 +126,7 @@ QString listSizeText(qint64 bytes)
 PublishedList publishList(const QByteArray& list, const QString& folder)
 {
     if (!list.startsWith(kMarker))
-        throw quvix::Failure(QStringLiteral("It is not an update list: it does not start with "
+        throw Failure(QStringLiteral("It is not an update list: it does not start with "
                                             "UPDATE."));
     std::vector<Entry> entries;
     qsizetype at = kMarker.size();
@@ -153,11 +153,11 @@ PublishedList publishList(const QByteArray& list, const QString& folder)
     for (Entry& entry : entries) {
         const QByteArrayView line = QByteArrayView(list).sliced(entry.start, entry.length);
         const std::vector<QByteArrayView> fields = fieldsOf(line);
-        const bool utf8 = quvix::isUtf8Text(line);
-        const QString product = quvix::decodeAnsiText(fields[0], utf8);
+        const bool utf8 = isUtf8Text(line);
+        const QString product = decodeAnsiText(fields[0], utf8);
         const QString remote =
             fields.size() > kRemoteFileField
-                ? quvix::decodeAnsiText(fields[kRemoteFileField], utf8).trimmed()
+                ? decodeAnsiText(fields[kRemoteFileField], utf8).trimmed()
                 : QString();
         const QString where = QStringLiteral("Line %1 (%2): ").arg(entry.lineNumber).arg(product);
         if (remote.isEmpty()) {
@@ -216,19 +216,19 @@ SigningKey SigningKey::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw quvix::Failure(QStringLiteral("Cannot read %1: %2.").arg(path, file.errorString()));
+        throw Failure(QStringLiteral("Cannot read %1: %2.").arg(path, file.errorString()));
     const QByteArray pem = file.readAll();
     const std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
     std::unique_ptr<EVP_PKEY, KeyFree> key(
         bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, &noPassphrase, nullptr) : nullptr);
     if (!key)
-        throw quvix::Failure(
+        throw Failure(
             QStringLiteral("%1 holds no private key that can be read (a key made by openssl "
                            "genpkey -algorithm ed25519, not encrypted).")
                 .arg(path));
     if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
-        throw quvix::Failure(
+        throw Failure(
             QStringLiteral("%1 is not an Ed25519 key: lists are signed with one made by openssl "
                            "genpkey -algorithm ed25519.")
                 .arg(path));
@@ -257,7 +257,7 @@ QByteArray SigningKey::signBase64(const QByteArray& message) const
         EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
                        reinterpret_cast<const unsigned char*>(message.constData()),
                        size_t(message.size())) != 1)
-        throw quvix::Failure(QStringLiteral("The list cannot be signed."));
+        throw Failure(QStringLiteral("The list cannot be signed."));
     signature.truncate(qsizetype(length));
     const QByteArray text = signature.toBase64();
     QByteArray lines;
@@ -272,7 +272,7 @@ QByteArray SigningKey::publicKeyBase64() const
     size_t length = size_t(raw.size());
     if (EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY*>(key_),
                                     reinterpret_cast<unsigned char*>(raw.data()), &length) != 1)
-        throw quvix::Failure(QStringLiteral("The public key cannot be read."));
+        throw Failure(QStringLiteral("The public key cannot be read."));
     raw.truncate(qsizetype(length));
     return raw.toBase64();
 }
@@ -284,18 +284,18 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
         if (!keyPath.isEmpty())
             key.emplace(SigningKey::load(keyPath));
         if (!QFileInfo(folder).isDir())
-            throw quvix::Failure(QStringLiteral("%1 is not a folder.").arg(folder));
+            throw Failure(QStringLiteral("%1 is not a folder.").arg(folder));
         QFile in(listPath);
         if (!in.open(QIODevice::ReadOnly))
-            throw quvix::Failure(
+            throw Failure(
                 QStringLiteral("Cannot read %1: %2.").arg(listPath, in.errorString()));
         const QByteArray list = in.readAll();
         in.close();
         PublishedList published;
         try {
             published = publishList(list, folder);
-        } catch (const quvix::Failure& failure) {
-            throw quvix::Failure(listPath + QStringLiteral(": ") + failure.message());
+        } catch (const Failure& failure) {
+            throw Failure(listPath + QStringLiteral(": ") + failure.message());
         }
         if (!published.problems.isEmpty()) {
             for (const QString& problem : published.problems)
@@ -309,17 +309,17 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
         QSaveFile signatureOut(signaturePath);
         const auto write = [](QSaveFile& file, const QByteArray& bytes) {
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                throw quvix::Failure(QStringLiteral("Cannot write %1: %2.")
+                throw Failure(QStringLiteral("Cannot write %1: %2.")
                                          .arg(file.fileName(), file.errorString()));
         };
         write(listOut, published.bytes);
         if (key)
             write(signatureOut, key->signBase64(published.bytes));
         if (!listOut.commit())
-            throw quvix::Failure(
+            throw Failure(
                 QStringLiteral("Cannot write %1: %2.").arg(listPath, listOut.errorString()));
         if (key && !signatureOut.commit())
-            throw quvix::Failure(QStringLiteral("Cannot write %1: %2.")
+            throw Failure(QStringLiteral("Cannot write %1: %2.")
                                      .arg(signaturePath, signatureOut.errorString()));
         printLine(stdout, QStringLiteral("%1: %2 entries with their sizes and SHA-256.")
                               .arg(listPath)
@@ -331,7 +331,7 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
                                              "the list again (--sign) or remove it.")
                                   .arg(signaturePath));
         return 0;
-    } catch (const quvix::Failure& failure) {
+    } catch (const Failure& failure) {
         printLine(stderr, failure.message());
         return 1;
     }
@@ -343,7 +343,7 @@ int printKeyCommand(const QString& keyPath)
         const SigningKey key = SigningKey::load(keyPath);
         std::printf("%s\n", key.publicKeyBase64().constData());
         return 0;
-    } catch (const quvix::Failure& failure) {
+    } catch (const Failure& failure) {
         printLine(stderr, failure.message());
         return 1;
     }

@@ -24,14 +24,14 @@ struct PublishedList
 // remote file under folder (the remote path, without its query, relative to folder).
 // Every other byte stays as it was, line ends included. An entry whose file is not a
 // file under folder is a problem, and then nothing is returned to write. Throws
-// quvix::Failure when list is no update list.
+// Failure when list is no update list.
 PublishedList publishList(const QByteArray& list, const QString& folder);
 
 // An Ed25519 private key as openssl genpkey writes it (PEM).
 class SigningKey
 {
 public:
-    // Throws quvix::Failure when the file cannot be read, holds no private key, or a
+    // Throws Failure when the file cannot be read, holds no private key, or a
     // key of another kind.
     static SigningKey load(const QString& path);
     ~SigningKey();

@@ -96,7 +96,7 @@ public:
         }
 #else
         std::error_code error;
-        std::filesystem::rename(quvix::fsPath(temporary), quvix::fsPath(target_), error);
+        std::filesystem::rename(fsPath(temporary), fsPath(target_), error);
         if (error)
             return QString::fromLocal8Bit(error.message());
         file_->setAutoRemove(false);
@@ -177,7 +177,7 @@ std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
     return job;
 }
 
-InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
+InstallOutcome installFile(HttpClient& http, const InstallJob& job,
                            const std::function<void()>& downloading)
 {
     const auto cannotOpen = [&] {
@@ -208,9 +208,9 @@ InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
     QString reason;
     try {
         http.get(job.remoteFile, sink);
-    } catch (const quvix::ConnectionFailure&) {
+    } catch (const ConnectionFailure&) {
         throw;
-    } catch (const quvix::Failure& failure) {
+    } catch (const Failure& failure) {
         reason = failure.message();
     }
     QByteArray digest;

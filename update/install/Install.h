@@ -63,10 +63,10 @@ struct InstallOutcome
 
 // Opens the temporary file (folders created first), calls downloading(), sets the
 // client's host, connects, fetches the remote file, checks the digest and replaces
-// the target. A host that cannot be looked up or reached throws quvix::Failure, with
+// the target. A host that cannot be looked up or reached throws Failure, with
 // nothing written. Only a complete 200 reply is installed; any other end is Failed.
 // The client is disconnected afterwards, whatever the outcome.
-InstallOutcome installFile(quvix::HttpClient& http, const InstallJob& job,
+InstallOutcome installFile(HttpClient& http, const InstallJob& job,
                            const std::function<void()>& downloading = {});
 
 // Deletes an installed file. Empty on success, else the text of the uninstall error box

@@ -47,7 +47,7 @@ protected:
         }
         if (bytes_.isEmpty()) {
             bytes_.resize(kMaxUpdateListSize);
-            quvix::preferLargePages(bytes_.constData(), bytes_.size());
+            preferLargePages(bytes_.constData(), bytes_.size());
         }
         std::memcpy(bytes_.data() + used_, data, static_cast<size_t>(size));
         used_ += size;
@@ -89,14 +89,14 @@ private:
 // The list's signature from the host, or nothing when the host has none to give: any
 // final reply other than 200, or a document too large to be one. Other failures (the
 // connection, a stall) are thrown as they are.
-std::optional<QByteArray> fetchSignature(quvix::HttpClient& http, const QString& document)
+std::optional<QByteArray> fetchSignature(HttpClient& http, const QString& document)
 {
     SignatureBuffer signature;
     try {
         http.get(signatureDocument(document), signature);
-    } catch (const quvix::StatusFailure&) {
+    } catch (const StatusFailure&) {
         return std::nullopt;
-    } catch (const quvix::Failure&) {
+    } catch (const Failure&) {
         if (signature.tooLarge())
             return std::nullopt;
         throw;
@@ -112,17 +112,17 @@ QString listTooLargeText()
         .arg(kMaxUpdateListSize / (1024 * 1024));
 }
 
-quvix::ProxySetting configuredProxy()
+ProxySetting configuredProxy()
 {
     const ProxySettingText setting = proxySettingValue();
-    return quvix::ProxySetting::parse(setting.text, setting.source);
+    return ProxySetting::parse(setting.text, setting.source);
 }
 
-FetchedList fetchUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+FetchedList fetchUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                             const QString& document, const QString& programFolder)
 {
     FetchedList fetched;
-    quvix::runGuarded(
+    runGuarded(
         [&] {
             const std::optional<PublisherKey> key = configuredPublisherKey();
             fetched.outcome = requestUpdateList(http, rows, host, document, programFolder, key);
@@ -131,7 +131,7 @@ FetchedList fetchUpdateList(quvix::HttpClient& http, UpdateListModel& rows, cons
     return fetched;
 }
 
-ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                               const QString& document, const QString& programFolder,
                               const std::optional<PublisherKey>& key,
                               bool statusesInBackground)
@@ -139,8 +139,8 @@ ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, co
     http.setProxy(configuredProxy());
     ListBuffer body;
     QMetaObject::Connection announced = QObject::connect(
-        &http, &quvix::HttpClient::workBegin,
-        [&body](quvix::HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
+        &http, &HttpClient::workBegin,
+        [&body](HttpClient::WorkMode, qint64 expected) { body.announce(expected); });
     std::optional<QByteArray> signature;
     try {
         const HostConnection connection(http, host);
@@ -148,16 +148,16 @@ ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, co
         QObject::disconnect(announced);
         if (key)
             signature = fetchSignature(http, document);
-    } catch (const quvix::Failure&) {
+    } catch (const Failure&) {
         QObject::disconnect(announced);
         if (body.tooLarge())
-            throw quvix::Failure(listTooLargeText());
+            throw Failure(listTooLargeText());
         throw;
     }
 
     QByteArray bytes = body.take();
     if (key && (!signature || !key->verifies(bytes, *signature)))
-        throw quvix::Failure(notSignedText());
+        throw Failure(notSignedText());
     ParsedUpdateList parsed = parseUpdateList(std::move(bytes));
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;

@@ -25,15 +25,15 @@ constexpr qint64 kMaxUpdateListSize = 64 * 1024 * 1024;
 QString listTooLargeText();
 
 // The proxy the user chose (proxySettingValue in UpdateSettings.h); "system" when none
-// is set. Throws quvix::Failure for a setting that is not one, without quoting it.
-quvix::ProxySetting configuredProxy();
+// is set. Throws Failure for a setting that is not one, without quoting it.
+ProxySetting configuredProxy();
 
 // Asks host for document through the configured proxy (the client keeps it for the
 // installs that follow), checks and cuts the reply, appends one row per entry to
 // rows and sets every row's status from what lies under programFolder (with
 // statusesInBackground, the digests of installed files are read off this thread:
 // UpdateListModel::refreshStatusesInBackground). Network
-// failures and a body over kMaxUpdateListSize throw quvix::Failure (the client is
+// failures and a body over kMaxUpdateListSize throw Failure (the client is
 // disconnected first); a reply without the marker or with fewer than two lines adds
 // nothing and says so in the outcome.
 //
@@ -48,10 +48,10 @@ struct FetchedList
     ListOutcome outcome = ListOutcome::Rows;
     QString failure; // null unless it failed
 };
-FetchedList fetchUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+FetchedList fetchUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                             const QString& document, const QString& programFolder);
 
-ListOutcome requestUpdateList(quvix::HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                               const QString& document, const QString& programFolder,
                               const std::optional<PublisherKey>& key,
                               bool statusesInBackground = false);

@@ -41,7 +41,7 @@ std::optional<DigestCache::Stamp> DigestCache::stampOf(const QString& path)
 #ifdef Q_OS_WIN
     // The file's identity and its change time too, as stat gives them on POSIX, so that
     // another file put in its place with the same size and time is read again.
-    const auto status = quvix::fileStatus(quvix::fsPath(QDir::toNativeSeparators(path)));
+    const auto status = fileStatus(fsPath(QDir::toNativeSeparators(path)));
     if (!status || status->directory)
         return std::nullopt;
     Stamp stamp;

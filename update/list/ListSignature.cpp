@@ -95,7 +95,7 @@ std::optional<PublisherKey> configuredPublisherKey()
         return std::nullopt;
     if (auto key = PublisherKey::fromBase64(setting.text))
         return key;
-    throw quvix::Failure(QStringLiteral("%1 is not a publisher key: it must be the base64 of "
+    throw Failure(QStringLiteral("%1 is not a publisher key: it must be the base64 of "
                                         "a 32-byte Ed25519 public key.")
                              .arg(setting.source));
 }

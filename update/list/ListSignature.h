@@ -43,7 +43,7 @@ QString notSignedText();
 QString signatureDocument(const QString& document);
 
 // The key the user set: QUVIX_UPDATE_KEY when set, else ListKey in the settings file;
-// nothing when neither is. A setting that is no key throws quvix::Failure saying where
+// nothing when neither is. A setting that is no key throws Failure saying where
 // it is and what it must be.
 std::optional<PublisherKey> configuredPublisherKey();
 

@@ -46,7 +46,7 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     QString clientProgram;
     if (setting.isEmpty() && rule == FolderRule::ClientRegistry) {
         // A value of the wrong type names no program either.
-        quvix::runGuarded(
+        runGuarded(
             [&] {
                 clientProgram = registeredProgramPath();
             },
@@ -62,7 +62,7 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     case FolderSource::Registry:
         break;
     }
-    const QString folder = QDir::toNativeSeparators(quvix::clientPathToNative(choice.folder));
+    const QString folder = QDir::toNativeSeparators(clientPathToNative(choice.folder));
     if (!QDir::isAbsolutePath(folder)) {
         if (choice.source == FolderSource::Setting)
             return {QString(), QStringLiteral("ProgramFolder in %1 must name a whole path, not %2.")

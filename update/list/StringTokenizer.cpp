@@ -31,7 +31,7 @@ TokenNode* TStringTokenizer::NewNode(QByteArrayView token)
         lastBlockNodes_ =
             lastBlockNodes_ == 0 ? kFirstBlockNodes : std::min(2 * lastBlockNodes_, kMaxBlockNodes);
         blocks_.push_back(std::make_unique_for_overwrite<TokenNode[]>(lastBlockNodes_));
-        quvix::preferLargePages(blocks_.back().get(), qint64(lastBlockNodes_ * sizeof(TokenNode)));
+        preferLargePages(blocks_.back().get(), qint64(lastBlockNodes_ * sizeof(TokenNode)));
         usedInLastBlock_ = 0;
     }
     TokenNode* node = &blocks_.back()[usedInLastBlock_++];

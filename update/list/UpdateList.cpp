@@ -58,7 +58,7 @@ UpdateRow::UpdateRow(QExplicitlySharedDataPointer<const ListText> text, qsizetyp
     : text_(std::move(text)), start_(static_cast<std::uint32_t>(start)),
       length_(static_cast<std::uint32_t>(length))
 {
-    utf8_ = quvix::isUtf8Text(line());
+    utf8_ = isUtf8Text(line());
     const QByteArrayView digest = fields()[kFieldCount];
     hasSha256_ = digest.size() == 64
                  && std::all_of(digest.begin(), digest.end(),
@@ -100,14 +100,14 @@ QByteArrayView UpdateRow::subItemBytes(int index) const
 
 QString UpdateRow::caption() const
 {
-    return quvix::decodeAnsiText(captionBytes(), utf8_);
+    return decodeAnsiText(captionBytes(), utf8_);
 }
 
 QString UpdateRow::subItem(int index) const
 {
     if (index == Status)
         return rowStatusText(status_);
-    return quvix::decodeAnsiText(subItemBytes(index), utf8_);
+    return decodeAnsiText(subItemBytes(index), utf8_);
 }
 
 QString UpdateRow::sha256() const
@@ -142,7 +142,7 @@ QString listOutcomeMessage(ListOutcome outcome)
 
 QString decodeListText(QByteArrayView bytes)
 {
-    return quvix::decodeAnsiLine(bytes);
+    return decodeAnsiLine(bytes);
 }
 
 ParsedUpdateList parseUpdateList(QByteArray body)
@@ -166,7 +166,7 @@ ParsedUpdateList parseUpdateList(QByteArray body)
     }
     result.outcome = ListOutcome::Rows;
     result.rows.reserve(static_cast<size_t>(lines.Count() - 1));
-    quvix::preferLargePages(result.rows.data(), qint64(result.rows.capacity() * sizeof(UpdateRow)));
+    preferLargePages(result.rows.data(), qint64(result.rows.capacity() * sizeof(UpdateRow)));
     const QExplicitlySharedDataPointer<const ListText> shared(text);
     // Line 0 is the rest of the marker line, not an entry.
     for (std::int32_t i = 1; i < lines.Count(); ++i) {

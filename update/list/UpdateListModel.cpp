@@ -118,7 +118,7 @@ public:
                                       TargetPath(programFolder_, row.subItem(UpdateRow::SubFolder), QString()))
                          .first;
         }
-        return folder->second && files_.isFile(*folder->second, quvix::decodeAnsiText(name, row.isUtf8()));
+        return folder->second && files_.isFile(*folder->second, decodeAnsiText(name, row.isUtf8()));
     }
 
 private:

@@ -56,7 +56,7 @@ void addSeparator(QMenu* menu, const char* name)
 // Asks a yes/no question (title "Confirm"); true exactly when the user answers "Yes".
 bool Confirm(const QString& question, QWidget* parent)
 {
-    return quvix::showBox(parent, quvix::BoxKind::Confirm, question);
+    return showBox(parent, BoxKind::Confirm, question);
 }
 
 } // namespace
@@ -92,11 +92,11 @@ void TfUpdate::FormCreate()
     gauge_->setMaxValue(100);
     gauge_->setText(QStringLiteral(" "));
 
-    http_ = new quvix::HttpClient(this);
+    http_ = new HttpClient(this);
     http_->setObjectName(QStringLiteral("HTTP"));
-    connect(http_, &quvix::HttpClient::status, this, &TfUpdate::HTTPStatus);
-    connect(http_, &quvix::HttpClient::workBegin, this, &TfUpdate::HTTPWorkBegin);
-    connect(http_, &quvix::HttpClient::work, this, &TfUpdate::HTTPWork);
+    connect(http_, &HttpClient::status, this, &TfUpdate::HTTPStatus);
+    connect(http_, &HttpClient::workBegin, this, &TfUpdate::HTTPWorkBegin);
+    connect(http_, &HttpClient::work, this, &TfUpdate::HTTPWork);
 
     buildList();
     buildMenus();
@@ -284,7 +284,7 @@ const QString& TfUpdate::requireProgramFolder()
     if (!folderResolved_ || !folderError_.isEmpty())
         resolveProgramFolder(); // the user may have named it in the settings meanwhile
     if (!folderError_.isEmpty())
-        throw quvix::Failure(folderError_);
+        throw Failure(folderError_);
     return programFolder_;
 }
 
@@ -292,7 +292,7 @@ void TfUpdate::AppException(const QString& message)
 {
     if (leaving_)
         return;
-    quvix::showBox(this, quvix::BoxKind::Error, message);
+    showBox(this, BoxKind::Error, message);
     gauge_->setText(QStringLiteral("Ready"));
     gauge_->refresh();
 }
@@ -309,7 +309,7 @@ void TfUpdate::Leave()
 
 void TfUpdate::doAbout()
 {
-    quvix::showBox(this, quvix::BoxKind::Information,
+    showBox(this, BoxKind::Information,
                    QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the "
                                   "main site. Once the list is retrieved, you can double-click it "
                                   "to install"));
@@ -326,7 +326,7 @@ void TfUpdate::doHelp()
     const int row = selectedRow();
     if (row < 0)
         return;
-    quvix::showBox(this, quvix::BoxKind::Information, rows_->subItem(row, UpdateRow::HelpText));
+    showBox(this, BoxKind::Information, rows_->subItem(row, UpdateRow::HelpText));
 }
 
 void TfUpdate::doListClick()
@@ -394,7 +394,7 @@ void TfUpdate::doCustomSite()
     if (transferRunning())
         return;
     TDetails details;
-    if (quvix::execModal(details) != TDetails::kOkResult)
+    if (execModal(details) != TDetails::kOkResult)
         return;
     const QString document = details.document();
     if (transferRunning())
@@ -416,7 +416,7 @@ void TfUpdate::PerformUpgrade(const HostAddress& host, const QString& document)
     if (leaving_)
         return;
     if (outcome != ListOutcome::Rows)
-        quvix::showBox(this, quvix::BoxKind::Plain, listOutcomeMessage(outcome));
+        showBox(this, BoxKind::Plain, listOutcomeMessage(outcome));
 }
 
 void TfUpdate::RefreshStatus()
@@ -430,15 +430,15 @@ void TfUpdate::HTTPStatus(const QString& text)
     gauge_->refresh();
 }
 
-void TfUpdate::HTTPWorkBegin(quvix::HttpClient::WorkMode /*mode*/, qint64 expected)
+void TfUpdate::HTTPWorkBegin(HttpClient::WorkMode /*mode*/, qint64 expected)
 {
     expectedSize_ = expected;
 }
 
-void TfUpdate::HTTPWork(quvix::HttpClient::WorkMode mode, qint64 countSoFar)
+void TfUpdate::HTTPWork(HttpClient::WorkMode mode, qint64 countSoFar)
 {
     const ProgressReport report =
-        progressText(mode == quvix::HttpClient::WorkMode::Read, countSoFar, expectedSize_);
+        progressText(mode == HttpClient::WorkMode::Read, countSoFar, expectedSize_);
     gauge_->setText(report.text);
     gauge_->setProgress(report.percent);
     gauge_->refresh();
@@ -495,7 +495,7 @@ void TfUpdate::doInstall()
     }
     switch (outcome.end) {
     case InstallEnd::CannotOpen:
-        quvix::showBox(this, quvix::BoxKind::Error, outcome.message);
+        showBox(this, BoxKind::Error, outcome.message);
         return;
     case InstallEnd::Failed:
         gauge(QStringLiteral("Failed."));
@@ -514,15 +514,15 @@ void TfUpdate::doInstall()
 
 void TfUpdate::runProgram(const QString& path)
 {
-    switch (quvix::startProgram(path)) {
-    case quvix::ProgramStart::Started:
+    switch (startProgram(path)) {
+    case ProgramStart::Started:
         break;
-    case quvix::ProgramStart::NeedsWine:
-        quvix::showBox(this, quvix::BoxKind::Information,
+    case ProgramStart::NeedsWine:
+        showBox(this, BoxKind::Information,
                        QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
         break;
-    case quvix::ProgramStart::Failed:
-        quvix::showBox(this, quvix::BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
+    case ProgramStart::Failed:
+        showBox(this, BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
         break;
     }
 }
@@ -549,7 +549,7 @@ void TfUpdate::doUninstall()
         return;
     const QString error = uninstallFile(*target);
     if (!error.isEmpty())
-        quvix::showBox(this, quvix::BoxKind::Error, error);
+        showBox(this, BoxKind::Error, error);
 }
 
 } // namespace quvix

@@ -43,7 +43,7 @@ public:
     template <typename Command>
     void runCommand(Command&& command)
     {
-        quvix::runGuarded(std::forward<Command>(command),
+        runGuarded(std::forward<Command>(command),
                           [this](const QString& message) { AppException(message); });
     }
 
@@ -66,8 +66,8 @@ public:
     void doInstall();
     void doUninstall();
     void HTTPStatus(const QString& text);
-    void HTTPWorkBegin(quvix::HttpClient::WorkMode mode, qint64 expected);
-    void HTTPWork(quvix::HttpClient::WorkMode mode, qint64 countSoFar);
+    void HTTPWorkBegin(HttpClient::WorkMode mode, qint64 expected);
+    void HTTPWork(HttpClient::WorkMode mode, qint64 countSoFar);
 
     // Sets every row's status from what lies at its target path.
     void RefreshStatus();
@@ -122,7 +122,7 @@ private:
     QTreeView* listView_;           // ListView1
     QFrame* statusPanel_;           // Panel4: around the gauge
     TKmGauge* gauge_;               // SB1: the status line
-    quvix::HttpClient* http_;       // HTTP
+    HttpClient* http_;       // HTTP
     QMenu* mainMenu_;               // Main1
     QMenu* requestMenu_;            // Requestupdatelist1
     QAction* mainSiteAction_;       // Mainsite1
