@@ -49,6 +49,7 @@
 #include <vector>
 
 class QAction;
+class QBoxLayout;
 class QDateEdit;
 class QFileSystemWatcher;
 class QFrame;
@@ -185,9 +186,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls, made in this order (ViewerWindowControls.cpp).
     void createControls();
-    void activated();
+    void createToolBar();
     QToolButton* addToolButton(const char* name, const QString& caption, int image);
+    void createTextStyles();
+    void createDisplays(QWidget* client, QBoxLayout* middle);
+    void createLogList(QWidget* client, QBoxLayout* middle);
+    void createFontTemplate(QWidget* client);
+    void createBottomPanel(QWidget* client, QBoxLayout* clientLayout);
+    void createDayPanel(QBoxLayout* bottom);
+    void createStatusLine(QBoxLayout* bottom);
+    void createLoader();
+    void createSearches();
+    void createMenus();
+    void createPollTimer();
+    void connectEnterAndEscape();
+    void connectFinding();
+    void connectHighlighting();
+    void createDayWatch();
+    void orderTabs();
+    void bindHandlers();
+
+    void activated();
     void stepDay(int days);
     void scrollDisplayBy(int units);
     void requestTermination();

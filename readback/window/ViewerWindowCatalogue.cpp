@@ -1,0 +1,188 @@
+// TForm1: the catalogue. The day's logs in LL, kept up to date while the day is today
+// (the folder watch, and Timer1 should the watch miss a change); stepping from day to
+// day; Clear, Reload and Delete on the log acted on.
+
+#include "ViewerWindow.h"
+
+#include "LogCatalogue.h"
+#include "LogLoader.h"
+#include "NativePath.h"
+#include "Prompt.h"
+#include "TextDisplay.h"
+
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace quvix {
+
+namespace {
+
+// When a folder last changed (an entry added or removed); -1 when it is not there.
+qint64 folderStamp(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+}
+
+} // namespace
+
+void TForm1::Timer1Timer(QObject*)
+{
+    const bool exists = quvix::logFileExists(actedOnLog());
+    deleteButton_->setEnabled(exists);
+    reloadButton_->setEnabled(exists);
+    // Should the folder watch have missed a log created today, it is listed now.
+    if (tag_ == 1 && datePicker_->date() == QDate::currentDate() &&
+        folderStamp(dayFolder_) != dayStamp_)
+        refreshDayList();
+}
+
+void TForm1::DTPChange(QObject*)
+{
+    // A log of the day left is no longer wanted; one still being read goes.
+    if (loader_->busy())
+        shownLog_.clear();
+    loader_->cancel();
+    // A refresh still due from the day left would list this day's folder anew.
+    dayRefresh_->stop();
+    dayFolder_ = quvix::dayFolderOf(logsFolder_, datePicker_->date());
+    logList_->clear();
+    listedNames_.clear();
+    for (const std::filesystem::directory_entry& entry : quvix::listDayLogs(quvix::fsPath(dayFolder_)))
+        AddFoundLog(entry, 0);
+    watchDay();
+}
+
+// While the day listed is today, its folder is watched (or the logs folder, until the
+// day's folder appears).
+void TForm1::watchDay()
+{
+    dayStamp_ = folderStamp(dayFolder_);
+    if (!dayWatcher_->directories().isEmpty())
+        dayWatcher_->removePaths(dayWatcher_->directories());
+    if (datePicker_->date() != QDate::currentDate())
+        return;
+    if (dayStamp_ >= 0)
+        dayWatcher_->addPath(dayFolder_);
+    else if (quvix::FolderExists(logsFolder_))
+        dayWatcher_->addPath(logsFolder_);
+}
+
+void TForm1::refreshDayList()
+{
+    std::vector<std::filesystem::path> now;
+    quvix::EnumerateFiles(
+        quvix::fsPath(dayFolder_),
+        [&now](const std::filesystem::directory_entry& entry, int) { now.push_back(entry.path().filename()); }, 0);
+    const std::filesystem::path selected = SelectedLogPath().filename();
+    refreshing_ = true;
+    for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
+        if (std::find(now.begin(), now.end(), listedNames_[std::size_t(row)]) == now.end()) {
+            delete logList_->takeItem(row);
+            listedNames_.erase(listedNames_.begin() + row);
+        }
+    }
+    // New logs take their place in the order of the list.
+    for (const std::filesystem::path& name : now) {
+        if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
+            continue;
+        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::logNameLess);
+        logList_->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
+        listedNames_.insert(at, name);
+    }
+    // The selection stays on its log; when that log is gone, nothing is selected (the
+    // list would otherwise move it onto another log without showing that one).
+    const auto kept = std::find(listedNames_.begin(), listedNames_.end(), selected);
+    if (selected.empty() || kept == listedNames_.end()) {
+        logList_->setCurrentItem(nullptr);
+        logList_->clearSelection();
+    } else {
+        logList_->setCurrentRow(int(kept - listedNames_.begin()));
+    }
+    refreshing_ = false;
+    watchDay();
+}
+
+void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
+{
+    const std::filesystem::path name = entry.path().filename();
+    logList_->addItem(quvix::pathText(name)); // shown by the log text rule
+    listedNames_.push_back(name);
+}
+
+std::filesystem::path TForm1::SelectedLogPath() const
+{
+    const QList<QListWidgetItem*> selected = logList_->selectedItems();
+    if (selected.isEmpty())
+        return {};
+    const int row = logList_->row(selected.front());
+    if (row < 0 || size_t(row) >= listedNames_.size())
+        return {};
+    return quvix::fsPath(dayFolder_) / listedNames_[size_t(row)];
+}
+
+void TForm1::stepDay(int days)
+{
+    {
+        const QSignalBlocker quiet(datePicker_);
+        datePicker_->setDate(datePicker_->date().addDays(days));
+    }
+    DTPChange(nullptr);
+}
+
+void TForm1::SpeedButton1Click(QObject*)
+{
+    stepDay(-1);
+}
+
+void TForm1::SpeedButton2Click(QObject*)
+{
+    stepDay(1);
+}
+
+void TForm1::NewClick(QObject*)
+{
+    loader_->forget();
+    shownLog_.clear();
+    display_->clear();
+    display_->format();
+    display_->viewport()->update();
+}
+
+void TForm1::RefreshClick(QObject*)
+{
+    const std::filesystem::path log = actedOnLog();
+    if (!log.empty())
+        showLogFile(log);
+}
+
+std::filesystem::path TForm1::actedOnLog() const
+{
+    return shownLog_.empty() ? SelectedLogPath() : shownLog_;
+}
+
+void TForm1::DelClick(QObject*)
+{
+    if (!quvix::showBox(this, BoxKind::Confirm,
+                        QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
+        return;
+    const std::filesystem::path log = actedOnLog();
+#ifdef Q_OS_WIN
+    // Windows removes no file a program holds open: the display lets go of the log first.
+    std::error_code ignored;
+    if (!log.empty() && loader_->source() && std::filesystem::equivalent(log, loader_->source()->path(), ignored))
+        NewClick(nullptr);
+#endif
+    if (!log.empty() && !quvix::deleteLogFile(log))
+        quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
+    DTPChange(nullptr);
+}
+
+} // namespace quvix
