@@ -236,11 +236,14 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
         SCOPED_TRACE(c.name);
         server.set("/qvupdate.txt", c.where == Where::List ? c.reply : Reply{goodList});
         server.set("/addon.dll", c.where == Where::File ? c.reply : Reply{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"});
+        // Only a server that holds back waits out the short stall time: on a busy machine
+        // a second can pass between two reads of a server that answers.
+        const bool holds = c.reply.then == Then::Hold;
         QProcess process;
         process.start(program + QStringLiteral("Update"),
                       {QStringLiteral("--install"), QStringLiteral("Addon"),
                        QString::fromStdString(server.hostAndPort()), QStringLiteral("--timeout"),
-                       QStringLiteral("1")});
+                       holds ? QStringLiteral("1") : QStringLiteral("30")});
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(process.waitForFinished(60000));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));

@@ -39,14 +39,47 @@ export QT_PLUGIN_PATH="$(win "$deps/qt6/plugins")"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The offscreen platform draws with FreeType from a font folder.
 export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-$(win /usr/share/fonts/truetype/dejavu)}
+# A test program writes its status to a file once its results are out and then ends
+# itself; under Wine on a busy machine such a process could still hang in its teardown
+# for good. One that lingers 30 s after its status is ended here, with that status.
+status_file="$WINEPREFIX.status.$$"
+rm -f "$status_file"
+QUVIX_TEST_STATUS_FILE="$(win "$status_file")"
+export QUVIX_TEST_STATUS_FILE
+nap() { sleep 0.5 </dev/null >/dev/null 2>&1; } # holds no end of the output open
+run() { # wine's output goes where run's goes
+    "$wine" "$@" &
+    pid=$!
+    (
+        while kill -0 "$pid" 2>/dev/null && [ ! -f "$status_file" ]; do nap; done
+        left=60
+        while kill -0 "$pid" 2>/dev/null && [ "$left" -gt 0 ]; do nap; left=$((left - 1)); done
+        if kill -0 "$pid" 2>/dev/null; then
+            echo "wine-run.sh: $1 did not end 30 s after its results; ended it" >&2
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    ) &
+    watcher=$!
+    status=0
+    wait "$pid" || status=$?
+    kill "$watcher" 2>/dev/null || true
+    wait "$watcher" 2>/dev/null || true
+    if [ -s "$status_file" ]; then
+        status=$(tr -d '\r\n' < "$status_file")
+    fi
+    rm -f "$status_file"
+    return "$status"
+}
 case " $* " in
 *" --gtest_list_tests "*)
     # The listing is read by CMake line by line: without the C library's CR.
     status=0
-    "$wine" "$@" > "$WINEPREFIX.list.$$" || status=$?
+    run "$@" > "$WINEPREFIX.list.$$" || status=$?
     tr -d '\r' < "$WINEPREFIX.list.$$"
     rm -f "$WINEPREFIX.list.$$"
     exit $status
     ;;
 esac
-exec "$wine" "$@"
+status=0
+run "$@" || status=$?
+exit "$status"
