@@ -1,6 +1,7 @@
 #include "HttpClient.h"
 
 #include "Failure.h"
+#include "HttpMessages.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 // How a request runs. connectToHost() looks the name up (Qt's look-up runs on a thread
@@ -46,6 +46,8 @@
 // is resolved by the proxy. The proxy's reply to a CONNECT comes before the connection
 // counts as open (libcurl's pre-request callback runs after the tunnel and the TLS
 // handshake), which is how the header callback tells it from the host's reply.
+//
+// Every text of a failure the user reads is in HttpMessages.cpp.
 
 namespace quvix {
 
@@ -58,10 +60,10 @@ constexpr int kMaxRedirects = 20;
 constexpr long kReceiveBuffer = 256 * 1024;
 // The bound on a reply's header block. libcurl's own bound may be lower.
 constexpr qint64 kMaxHeaderBlock = 1024 * 1024;
-// How much of a server's text (a reason phrase, an address) a message quotes.
-constexpr qsizetype kMaxQuoted = 200;
 
 const char kUserAgent[] = "Mozilla/3.0 (compatible; Indy Library)";
+
+using httpMessages::kMaxQuoted;
 
 void initCurl()
 {
@@ -70,41 +72,6 @@ void initCurl()
         Global() { curl_global_init(CURL_GLOBAL_DEFAULT); }
         ~Global() { curl_global_cleanup(); }
     } global;
-}
-
-QString hostNotFound(const QString& name)
-{
-    return QStringLiteral("Host not found: %1.").arg(name);
-}
-
-QString closedEarly()
-{
-    return QStringLiteral("The server closed the connection before the transfer was complete.");
-}
-
-QString cancelled()
-{
-    return QStringLiteral("The transfer was cancelled.");
-}
-
-QString stalled(int seconds)
-{
-    return seconds == 1 ? QStringLiteral("The server sent nothing for 1 second.")
-                        : QStringLiteral("The server sent nothing for %1 seconds.").arg(seconds);
-}
-
-QString headersTooLarge()
-{
-    return QStringLiteral("The server's reply headers are too large.");
-}
-
-// Text the server chose, as a message may quote it: bounded, one line.
-QString quoted(QByteArrayView bytes)
-{
-    QString text = QString::fromLatin1(bytes.first(qMin(bytes.size(), kMaxQuoted))).simplified();
-    if (bytes.size() > kMaxQuoted)
-        text += QStringLiteral("...");
-    return text;
 }
 
 // The system's code for a refused connection.
@@ -178,7 +145,7 @@ QUrl documentUrl(const HostAddress& target, const QString& document)
     if (!query.isEmpty())
         url.setQuery(query, QUrl::TolerantMode);
     if (!url.isValid())
-        throw Failure(QStringLiteral("Invalid document name %1.").arg(document));
+        throw Failure(httpMessages::invalidDocumentName(document));
     return url;
 }
 
@@ -316,7 +283,8 @@ public:
 
     [[noreturn]] void fail(WaitEnd end) const
     {
-        throw Failure(end == WaitEnd::Stalled ? stalled(stallSeconds_) : cancelled());
+        throw Failure(end == WaitEnd::Stalled ? httpMessages::stalled(stallSeconds_)
+                                              : httpMessages::cancelled());
     }
 
     // Looks the host's name up, with its status text.
@@ -346,8 +314,8 @@ public:
             fail(end);
         }
         if (destination.addresses.isEmpty())
-            throw Failure(destination.proxy ? QStringLiteral("Proxy not found: %1.").arg(name)
-                                            : hostNotFound(name));
+            throw Failure(destination.proxy ? httpMessages::proxyNotFound(name)
+                                            : httpMessages::hostNotFound(name));
         return destination;
     }
 
@@ -395,7 +363,7 @@ public:
             }
         } easy;
         if (!easy.handle)
-            throw Failure(QStringLiteral("Out of memory."));
+            throw Failure(httpMessages::outOfMemory());
         hop.easy = easy.handle;
         CURL* e = easy.handle;
         curl_easy_setopt(e, CURLOPT_URL, address.constData());
@@ -453,9 +421,7 @@ public:
                 curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &hop);
                 if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::onTlsContext) !=
                     CURLE_OK)
-                    throw ConnectionFailure(
-                        QStringLiteral("This program's TLS library cannot add the certificates of "
-                                       "SSL_CERT_FILE."));
+                    throw ConnectionFailure(httpMessages::certificateFileUnsupported());
             }
         }
 
@@ -488,14 +454,12 @@ public:
         switch (hop.result) {
         case CURLE_COULDNT_CONNECT:
             if (hop.osError == 0 || isRefusal(hop.osError))
-                return QStringLiteral("Connection refused.");
-            return QStringLiteral("Cannot connect to %1: %2.")
-                .arg(name,
-                     QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
+                return httpMessages::connectionRefused();
+            return httpMessages::cannotConnect(name, hop.osError);
         case CURLE_OPERATION_TIMEDOUT:
-            return QStringLiteral("Cannot connect to %1: the connection timed out.").arg(name);
+            return httpMessages::connectTimedOut(name);
         case CURLE_COULDNT_RESOLVE_HOST:
-            return hostNotFound(name);
+            return httpMessages::hostNotFound(name);
         default:
             return QString();
         }
@@ -507,34 +471,22 @@ public:
         switch (hop.result) {
         case CURLE_COULDNT_CONNECT:
             if (hop.osError == 0 || isRefusal(hop.osError))
-                return QStringLiteral("The proxy %1 refused the connection.").arg(hop.proxy);
-            return QStringLiteral("Cannot connect to the proxy %1: %2.")
-                .arg(hop.proxy,
-                     QString::fromLocal8Bit(std::system_category().message(int(hop.osError))));
+                return httpMessages::proxyRefusedConnection(hop.proxy);
+            return httpMessages::cannotConnectToProxy(hop.proxy, hop.osError);
         case CURLE_OPERATION_TIMEDOUT:
-            return QStringLiteral("Cannot connect to the proxy %1: the connection timed out.")
-                .arg(hop.proxy);
+            return httpMessages::proxyConnectTimedOut(hop.proxy);
         case CURLE_COULDNT_RESOLVE_PROXY:
-            return QStringLiteral("Proxy not found: %1.").arg(hop.proxy);
+            return httpMessages::proxyNotFound(hop.proxy);
         case CURLE_RECV_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
             if (!hop.proxyStatusLine.isEmpty() || hop.osError != 0 ||
                 hop.result == CURLE_GOT_NOTHING)
-                return QStringLiteral("The proxy %1 closed the connection.").arg(hop.proxy);
+                return httpMessages::proxyClosedConnection(hop.proxy);
             return QString();
         default:
             return QString();
         }
-    }
-
-    // A proxy's refusal as the user reads it; statusLine is "HTTP/1.1 407 Proxy ...".
-    static QString proxyRefusal(const Hop& hop, const QByteArray& statusLine)
-    {
-        const QByteArray line = statusLine.trimmed();
-        const qsizetype afterVersion = line.indexOf(' ');
-        const QString rest = afterVersion < 0 ? QString() : quoted(line.sliced(afterVersion + 1));
-        return QStringLiteral("The proxy %1 refused the request: %2.").arg(hop.proxy, rest);
     }
 
     // Why a hop's TLS handshake or certificate check failed; empty when it did not.
@@ -550,9 +502,8 @@ public:
         while (detail.endsWith('.') || detail.endsWith(' '))
             detail.chop(1);
         if (hop.result == CURLE_PEER_FAILED_VERIFICATION)
-            return QStringLiteral("The certificate of %1 was refused: %2.")
-                .arg(name, quoted(detail));
-        return QStringLiteral("The secure connection to %1 failed: %2.").arg(name, quoted(detail));
+            return httpMessages::certificateRefused(name, detail);
+        return httpMessages::secureConnectionFailed(name, detail);
     }
 
     // What a finished hop's result means for the user, when it failed.
@@ -566,28 +517,28 @@ public:
             return QString();
         case CURLE_PARTIAL_FILE:
         case CURLE_SEND_ERROR:
-            return closedEarly();
+            return httpMessages::closedEarly();
         case CURLE_RECV_ERROR:
             if (hop.osError != 0)
-                return closedEarly();
+                return httpMessages::closedEarly();
             if (hop.kind == Hop::Kind::Unknown && detail.contains("header"))
-                return headersTooLarge();
-            return QStringLiteral("The server's reply is malformed.");
+                return httpMessages::headersTooLarge();
+            return httpMessages::malformedReply();
         case CURLE_GOT_NOTHING:
-            return QStringLiteral("The server sent no reply.");
+            return httpMessages::noReply();
         case CURLE_UNSUPPORTED_PROTOCOL:
             // Only http and https are ever asked for: this is a reply without a status
             // line, which HTTP/1.1 has no room for.
-            return QStringLiteral("The server's reply is not HTTP.");
+            return httpMessages::notHttp();
         case CURLE_WEIRD_SERVER_REPLY:
         case CURLE_BAD_CONTENT_ENCODING:
-            return QStringLiteral("The server's reply is malformed.");
+            return httpMessages::malformedReply();
         default:
             break;
         }
         const QString reason = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(hop.result))
                                                 : QString::fromUtf8(detail);
-        return QStringLiteral("The transfer failed: %1.").arg(reason);
+        return httpMessages::transferFailed(reason);
     }
 
     HttpClient* q_;
@@ -706,9 +657,7 @@ private:
         X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
         if (!store || X509_STORE_load_file(store, hop.certificateFile.constData()) != 1) {
             ERR_clear_error();
-            hop.tlsFailure =
-                QStringLiteral("The certificates in %1 (SSL_CERT_FILE) cannot be read.")
-                    .arg(QString::fromLocal8Bit(hop.certificateFile));
+            hop.tlsFailure = httpMessages::certificateFileUnreadable(hop.certificateFile);
             return CURLE_SSL_CACERT_BADFILE;
         }
         return CURLE_OK;
@@ -721,7 +670,7 @@ private:
         hop.d->sinceByte_.start();
         hop.headerBytes += static_cast<qint64>(n);
         if (hop.headerBytes > kMaxHeaderBlock) {
-            hop.failure = headersTooLarge();
+            hop.failure = httpMessages::headersTooLarge();
             return 0;
         }
         const QByteArrayView line(data, static_cast<qsizetype>(n));
@@ -760,7 +709,7 @@ private:
         const int code = afterVersion < 0 ? 0 : status.sliced(afterVersion + 1).left(3).toInt();
         if (code >= 100 && code < 300)
             return true;
-        hop.proxyFailure = proxyRefusal(hop, hop.proxyStatusLine);
+        hop.proxyFailure = httpMessages::proxyRefusedRequest(hop.proxy, hop.proxyStatusLine);
         return false;
     }
 
@@ -775,7 +724,7 @@ private:
             // The proxy's own answer to a request sent through it; through a tunnel a
             // reply is the host's.
             hop.kind = Hop::Kind::Refused;
-            hop.proxyFailure = proxyRefusal(hop, hop.statusLine);
+            hop.proxyFailure = httpMessages::proxyRefusedRequest(hop.proxy, hop.statusLine);
             return false;
         }
         if (status == 200) {
@@ -793,13 +742,7 @@ private:
         }
         hop.kind = Hop::Kind::Refused;
         hop.status = status;
-        // "HTTP/1.1 404 Not Found": the code and the reason phrase.
-        const QByteArray line = hop.statusLine.trimmed();
-        const qsizetype afterVersion = line.indexOf(' ');
-        const qsizetype afterCode = afterVersion < 0 ? -1 : line.indexOf(' ', afterVersion + 1);
-        const QString reason = afterCode < 0 ? QString() : quoted(line.sliced(afterCode + 1));
-        hop.failure = reason.isEmpty() ? QString::number(status)
-                                       : QString::number(status) + QLatin1Char(' ') + reason;
+        hop.failure = httpMessages::refusedReply(status, hop.statusLine);
         return false;
     }
 
@@ -812,8 +755,7 @@ private:
             return n;
         const auto length = static_cast<qint64>(n);
         if (hop.sink->write(data, length) != length) {
-            hop.failure =
-                QStringLiteral("Cannot write the received data: %1.").arg(hop.sink->errorString());
+            hop.failure = httpMessages::cannotWrite(hop.sink->errorString());
             return 0;
         }
         hop.received += length;
@@ -877,7 +819,7 @@ void HttpClient::connectToHost()
 {
     d_->destination_.reset();
     if (d_->host_.name.isEmpty())
-        throw Failure(QStringLiteral("No host name given."));
+        throw Failure(httpMessages::noHostName());
     d_->destination_ = d_->lookUp(d_->host_);
 }
 
@@ -903,7 +845,7 @@ QByteArray HttpClient::get(const QString& document)
 void HttpClient::get(const QString& document, QIODevice& sink)
 {
     if (d_->busy_)
-        throw Failure(QStringLiteral("Another transfer is still running."));
+        throw Failure(httpMessages::anotherTransferRunning());
     d_->busy_ = true;
     struct BusyReset
     {
@@ -956,24 +898,19 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         }
         if (state.kind == Private::Hop::Kind::Redirect) {
             if (!state.hasLocation || state.location.isEmpty()) {
-                failure =
-                    QStringLiteral("The server redirected the request without saying where to.");
+                failure = httpMessages::redirectWithoutLocation();
                 break;
             }
             QUrl target = url.resolved(QUrl::fromEncoded(state.location, QUrl::TolerantMode));
             target.setFragment(QString());
             if (hop >= kMaxRedirects) {
-                failure = QStringLiteral("Too many redirects.");
+                failure = httpMessages::tooManyRedirects();
             } else if (!target.isValid() || target.host().isEmpty() ||
                        (target.scheme() != QLatin1String("http") &&
                         target.scheme() != QLatin1String("https"))) {
-                failure = QStringLiteral("The server redirected the request to %1, which is no "
-                                         "web address.")
-                              .arg(quoted(state.location));
+                failure = httpMessages::redirectNotWebAddress(state.location);
             } else if (isSecure(url) && !isSecure(target)) {
-                failure = QStringLiteral("The server redirected a secure request to %1, which "
-                                         "is not secure.")
-                              .arg(quoted(state.location));
+                failure = httpMessages::redirectNotSecure(state.location);
             } else {
                 url = target;
                 continue;
@@ -984,9 +921,9 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         if (state.kind == Private::Hop::Kind::Refused)
             refusedStatus = int(state.status);
         if (failure.isEmpty() && state.kind != Private::Hop::Kind::Body)
-            failure = QStringLiteral("The server sent no reply.");
+            failure = httpMessages::noReply();
         if (failure.isEmpty() && state.expected >= 0 && state.received != state.expected)
-            failure = closedEarly();
+            failure = httpMessages::closedEarly();
         break;
     }
 
