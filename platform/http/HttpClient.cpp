@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 #include "HttpMessages.h"
+#include "RequestUrl.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@
 // another transfer (which is refused).
 //
 // Redirects are followed by this code, one request and one connection per hop, so that
-// every hop's reply is judged on its own.
+// every hop's reply is judged on its own; where a redirect may lead is in RequestUrl.cpp.
 //
 // https: libcurl checks the server's certificate chain and name against the system's
 // trusted certificates; the certificates in the file SSL_CERT_FILE names are added to
@@ -53,9 +54,6 @@ namespace quvix {
 
 namespace {
 
-constexpr quint16 kHttpPort = HostAddress::kHttpPort;
-constexpr quint16 kHttpsPort = HostAddress::kHttpsPort;
-constexpr int kMaxRedirects = 20;
 // What libcurl reads from the socket at once; the body goes from there into the sink.
 constexpr long kReceiveBuffer = 256 * 1024;
 // The bound on a reply's header block. libcurl's own bound may be lower.
@@ -84,22 +82,6 @@ bool isRefusal(long code)
 #endif
 }
 
-// The redirect replies that are followed, as browsers follow them.
-bool isRedirect(long status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-bool isSecure(const QUrl& url)
-{
-    return url.scheme() == QLatin1String("https");
-}
-
-quint16 defaultPort(const QString& scheme)
-{
-    return scheme == QLatin1String("https") ? kHttpsPort : kHttpPort;
-}
-
 // The libcurl results that stand for a failed TLS handshake or certificate check.
 bool isTlsFailure(CURLcode code)
 {
@@ -122,31 +104,6 @@ bool isTlsFailure(CURLcode code)
     default:
         return false;
     }
-}
-
-// The address of a document on a host: escapes the user typed stay as they are,
-// blanks and the like get escaped; the port is left out when it is the default.
-QUrl documentUrl(const HostAddress& target, const QString& document)
-{
-    QString path = document;
-    QString query;
-    if (const qsizetype mark = path.indexOf(QLatin1Char('?')); mark >= 0) {
-        query = path.mid(mark + 1);
-        path.truncate(mark);
-    }
-    if (!path.startsWith(QLatin1Char('/')))
-        path.prepend(QLatin1Char('/'));
-    QUrl url;
-    url.setScheme(target.secure ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(target.name);
-    if (target.port != (target.secure ? kHttpsPort : kHttpPort))
-        url.setPort(target.port);
-    url.setPath(path, QUrl::TolerantMode);
-    if (!query.isEmpty())
-        url.setQuery(query, QUrl::TolerantMode);
-    if (!url.isValid())
-        throw Failure(httpMessages::invalidDocumentName(document));
-    return url;
 }
 
 // Where a request goes: the host as given and the addresses its name stands for.
@@ -228,8 +185,7 @@ public:
         qint64 headerBytes = 0;
         long status = 0;       // of a final reply that is refused
         QByteArray statusLine; // of the reply whose headers are coming in, cut short
-        QByteArray location;
-        bool hasLocation = false;
+        QByteArray location;   // empty when the reply has none
         qint64 expected = -1;
         qint64 received = 0;
         bool beginPending = false; // workBegin to be emitted
@@ -331,8 +287,7 @@ public:
         // addresses looked up.
         const std::optional<ProxyServer>& proxy = destination.proxy;
         const QString lookedUp = proxy ? proxy->host : url.host();
-        const quint16 lookedUpPort =
-            proxy ? proxy->port : static_cast<quint16>(url.port(defaultPort(url.scheme())));
+        const quint16 lookedUpPort = proxy ? proxy->port : hostOf(url).port;
         CurlList resolve;
         if (QHostAddress(lookedUp).isNull()) {
             QByteArray entry = QUrl::toAce(lookedUp) + ':' + QByteArray::number(lookedUpPort) + ':';
@@ -680,17 +635,14 @@ private:
             // A new reply: an interim one (1xx) may come before the final one.
             hop.statusLine = line.first(qMin(line.size(), kMaxQuoted + 32)).toByteArray();
             hop.location.clear();
-            hop.hasLocation = false;
             return n;
         }
         if (line == "\r\n" || line == "\n")
             return hop.d->headersComplete(hop) ? n : 0;
         constexpr QByteArrayView kLocation("location:");
         if (line.size() > kLocation.size() &&
-            line.first(kLocation.size()).compare(kLocation, Qt::CaseInsensitive) == 0) {
+            line.first(kLocation.size()).compare(kLocation, Qt::CaseInsensitive) == 0)
             hop.location = line.sliced(kLocation.size()).trimmed().toByteArray();
-            hop.hasLocation = true;
-        }
         return n;
     }
 
@@ -865,11 +817,8 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         Private::Hop state;
         state.sink = &sink;
         try {
-            if (hop > 0) {
-                destination = d_->lookUp(
-                    HostAddress{url.host(), static_cast<quint16>(url.port(defaultPort(url.scheme()))),
-                             isSecure(url)});
-            }
+            if (hop > 0)
+                destination = d_->lookUp(hostOf(url));
             d_->run(state, url, destination);
         } catch (...) {
             if (begun || state.kind == Private::Hop::Kind::Body)
@@ -897,25 +846,13 @@ void HttpClient::get(const QString& document, QIODevice& sink)
             break;
         }
         if (state.kind == Private::Hop::Kind::Redirect) {
-            if (!state.hasLocation || state.location.isEmpty()) {
-                failure = httpMessages::redirectWithoutLocation();
+            const Redirect redirect = followRedirect(url, state.location, hop);
+            if (!redirect.failure.isEmpty()) {
+                failure = redirect.failure;
                 break;
             }
-            QUrl target = url.resolved(QUrl::fromEncoded(state.location, QUrl::TolerantMode));
-            target.setFragment(QString());
-            if (hop >= kMaxRedirects) {
-                failure = httpMessages::tooManyRedirects();
-            } else if (!target.isValid() || target.host().isEmpty() ||
-                       (target.scheme() != QLatin1String("http") &&
-                        target.scheme() != QLatin1String("https"))) {
-                failure = httpMessages::redirectNotWebAddress(state.location);
-            } else if (isSecure(url) && !isSecure(target)) {
-                failure = httpMessages::redirectNotSecure(state.location);
-            } else {
-                url = target;
-                continue;
-            }
-            break;
+            url = redirect.next;
+            continue;
         }
         failure = Private::failureOf(state);
         if (state.kind == Private::Hop::Kind::Refused)
