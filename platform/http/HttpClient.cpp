@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "HttpMessages.h"
 #include "RequestUrl.h"
+#include "TlsTrust.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -14,9 +15,6 @@
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <cerrno>
 #include <map>
@@ -36,11 +34,8 @@
 // Redirects are followed by this code, one request and one connection per hop, so that
 // every hop's reply is judged on its own; where a redirect may lead is in RequestUrl.cpp.
 //
-// https: libcurl checks the server's certificate chain and name against the system's
-// trusted certificates; the certificates in the file SSL_CERT_FILE names are added to
-// that store for each connection (both count, as with OpenSSL's own tools). Any TLS
-// error ends the request with its reason, as a ConnectionFailure: nothing of such a
-// reply is used. Once a request is secure, no hop of it may be plain http.
+// https: the trust of each connection, and what its failures say, are in TlsTrust.cpp.
+// Once a request is secure, no hop of it may be plain http.
 //
 // Through a proxy, the proxy's name is looked up instead of the host's, and libcurl is
 // told the proxy explicitly (so it reads no proxy variables of its own); the host's name
@@ -80,30 +75,6 @@ bool isRefusal(long code)
 #else
     return code == ECONNREFUSED;
 #endif
-}
-
-// The libcurl results that stand for a failed TLS handshake or certificate check.
-bool isTlsFailure(CURLcode code)
-{
-    switch (code) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_USE_SSL_FAILED:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Where a request goes: the host as given and the addresses its name stands for.
@@ -176,8 +147,7 @@ public:
         bool connected = false;        // the connection is open and the request about to go
         bool connectedPending = false; // "Connected." to be emitted
         QString failure;               // set by the callbacks when they stop the transfer
-        QString tlsFailure;            // set when the extra certificates cannot be read
-        QByteArray certificateFile;    // SSL_CERT_FILE, added to the trusted certificates
+        TlsTrust trust;                // what the certificate is checked against
         QString proxy;                 // the proxy's "host:port", empty when direct
         bool tunnel = false;           // through the proxy by CONNECT (https)
         QByteArray proxyStatusLine;    // the proxy's reply to a CONNECT
@@ -360,25 +330,7 @@ public:
         curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Private::onBody);
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
-        // TLS: the chain and the host name checked, nothing older than TLS 1.2, no
-        // certificate store kept between requests (each one sees SSL_CERT_FILE as it is).
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(e, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
-        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        if (isSecure(url)) {
-#ifdef Q_OS_WIN
-            // Windows keeps its trusted certificates in its own store, not in a file.
-            curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
-#endif
-            hop.certificateFile = qgetenv("SSL_CERT_FILE");
-            if (!hop.certificateFile.isEmpty()) {
-                curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &hop);
-                if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &Private::onTlsContext) !=
-                    CURLE_OK)
-                    throw ConnectionFailure(httpMessages::certificateFileUnsupported());
-            }
-        }
+        hop.trust.apply(e, isSecure(url));
 
         emit q_->status(QStringLiteral("Connecting to %1.").arg(lookedUp));
         hop.d = this;
@@ -442,23 +394,6 @@ public:
         default:
             return QString();
         }
-    }
-
-    // Why a hop's TLS handshake or certificate check failed; empty when it did not.
-    static QString tlsFailureOf(const Hop& hop, const QString& name)
-    {
-        if (!hop.tlsFailure.isEmpty())
-            return hop.tlsFailure;
-        if (!isTlsFailure(hop.result))
-            return QString();
-        QByteArray detail(hop.errors);
-        if (detail.isEmpty())
-            detail = curl_easy_strerror(hop.result);
-        while (detail.endsWith('.') || detail.endsWith(' '))
-            detail.chop(1);
-        if (hop.result == CURLE_PEER_FAILED_VERIFICATION)
-            return httpMessages::certificateRefused(name, detail);
-        return httpMessages::secureConnectionFailed(name, detail);
     }
 
     // What a finished hop's result means for the user, when it failed.
@@ -603,19 +538,6 @@ private:
         hop.connected = true;
         hop.connectedPending = true;
         return CURL_PREREQFUNC_OK;
-    }
-
-    // Adds the certificates of SSL_CERT_FILE to those libcurl trusts already.
-    static CURLcode onTlsContext(CURL*, void* context, void* user)
-    {
-        Hop& hop = *static_cast<Hop*>(user);
-        X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
-        if (!store || X509_STORE_load_file(store, hop.certificateFile.constData()) != 1) {
-            ERR_clear_error();
-            hop.tlsFailure = httpMessages::certificateFileUnreadable(hop.certificateFile);
-            return CURLE_SSL_CACERT_BADFILE;
-        }
-        return CURLE_OK;
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* user)
@@ -828,7 +750,8 @@ void HttpClient::get(const QString& document, QIODevice& sink)
         if (state.kind == Private::Hop::Kind::Body)
             begun = true;
 
-        if (const QString tls = Private::tlsFailureOf(state, destination.target.name);
+        if (const QString tls =
+                state.trust.failureOf(state.result, state.errors, destination.target.name);
             !tls.isEmpty()) {
             // Nothing of an unchecked connection is used, whichever hop it was.
             if (hop == 0)
