@@ -56,7 +56,7 @@ std::filesystem::path droppedFile(const QMimeData* data)
         if (!url.isLocalFile())
             continue;
 #ifdef Q_OS_WIN
-        return quvix::fsPath(url.toLocalFile());
+        return fsPath(url.toLocalFile());
 #else
         // The name's bytes as the dragging program gave them, UTF-8 or not.
         return std::filesystem::path(
@@ -120,9 +120,9 @@ bool TForm1::event(QEvent* event)
 void TForm1::activated()
 {
     activationPending_ = false;
-    quvix::runGuarded([this] { FormActivate(this); },
+    runGuarded([this] { FormActivate(this); },
                       [this](const QString& message) {
-                          quvix::showBox(this, BoxKind::Error, message);
+                          showBox(this, BoxKind::Error, message);
                       });
 }
 
@@ -131,9 +131,9 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!shown_) {
         shown_ = true;
-        quvix::runGuarded([this] { FormShow(this); },
+        runGuarded([this] { FormShow(this); },
                           [this](const QString& message) {
-                              quvix::showBox(this, BoxKind::Error, message);
+                              showBox(this, BoxKind::Error, message);
                           });
     }
 }
@@ -141,7 +141,7 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::FormShow(QObject*)
 {
     // The generated styles; a style at the wrong index stops the handler here.
-    quvix::createGeneratedStyles(*textStyles_);
+    createGeneratedStyles(*textStyles_);
     // Today, without raising the picker's change event.
     const QSignalBlocker quiet(datePicker_);
     datePicker_->setDate(QDate::currentDate());
@@ -150,7 +150,7 @@ void TForm1::FormShow(QObject*)
 void TForm1::FormActivate(QObject*)
 {
     setWindowState((windowState() & Qt::WindowActive) | Qt::WindowMaximized);
-    const bool quick = quvix::qtPath(firstParameter()).toUpper() == QLatin1String("/Q");
+    const bool quick = qtPath(firstParameter()).toUpper() == QLatin1String("/Q");
     const unsigned long stepDelay = quick ? 1 : 500;
     if (tag_ == 1)
         return;
@@ -164,17 +164,17 @@ void TForm1::FormActivate(QObject*)
     gauge_->setProgress(50);
     QThread::msleep(stepDelay);
 
-    const QString programPath = quvix::registeredProgramPath();
-    logsFolder_ = quvix::logsFolderOfProgram(programPath);
-    if (!quvix::FolderExists(logsFolder_)) {
+    const QString programPath = registeredProgramPath();
+    logsFolder_ = logsFolderOfProgram(programPath);
+    if (!FolderExists(logsFolder_)) {
         QString text = QStringLiteral("There was an error locating the logs directory.\r\r"
                                       "In order to view the logs, this viewer should be in the "
                                       "Add-ons subfolder of Quvix.");
         // No client at all: under Wine, most likely another prefix holds it.
-        const QString where = programPath.isEmpty() ? quvix::whereTheClientWasLookedFor() : QString();
+        const QString where = programPath.isEmpty() ? whereTheClientWasLookedFor() : QString();
         if (!where.isEmpty())
             text += QStringLiteral("\r\r") + where;
-        quvix::showBox(this, BoxKind::Error, text);
+        showBox(this, BoxKind::Error, text);
         requestTermination();
     }
 
@@ -186,7 +186,7 @@ void TForm1::FormActivate(QObject*)
     gauge_->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
     gauge_->setProgress(0);
     DTPChange(nullptr);
-    if (quvix::logFileExists(firstParameter()))
+    if (logFileExists(firstParameter()))
         LLClick(nullptr);
 }
 
@@ -280,7 +280,7 @@ void TForm1::Choosefont1Click(QObject*)
 {
     QFontDialog dialog(fontTemplate_->font(), this);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
-    if (quvix::execModal(dialog) != QDialog::Accepted)
+    if (execModal(dialog) != QDialog::Accepted)
         return;
     fontTemplate_->setFont(dialog.currentFont());
     BuildTextStyles();
@@ -293,14 +293,14 @@ void TForm1::ToolButton9Click(QObject*)
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("PrintDialog1"));
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (quvix::execModal(dialog) == QDialog::Accepted)
-        quvix::showBox(this, BoxKind::Error,
+    if (execModal(dialog) == QDialog::Accepted)
+        showBox(this, BoxKind::Error,
                        QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
 }
 
 void TForm1::About1Click(QObject*)
 {
-    quvix::showBox(this, BoxKind::Plain,
+    showBox(this, BoxKind::Plain,
                    QStringLiteral("Quvix log viewer v1.0 beta\r\r Log viewer engine is build for "
                                   "Quvix 3.0 or better and can see any of the previous version's "
                                   "logs.\r\rPlease note that some old versions might not have "
@@ -319,30 +319,30 @@ void TForm1::Open1Click(QObject*)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // It opens where the logs are: the day listed, or the logs folder.
-    const QString folder = quvix::FolderExists(dayFolder_) ? dayFolder_ : logsFolder_;
-    if (quvix::FolderExists(folder))
+    const QString folder = FolderExists(dayFolder_) ? dayFolder_ : logsFolder_;
+    if (FolderExists(folder))
         dialog.setDirectory(folder);
-    if (quvix::execModal(dialog) != QDialog::Accepted)
+    if (execModal(dialog) != QDialog::Accepted)
         return;
     const QStringList files = dialog.selectedFiles();
     if (!files.isEmpty())
-        openLog(quvix::fsPath(files.front()));
+        openLog(fsPath(files.front()));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (quvix::logFileExists(droppedFile(event->mimeData())))
+    if (logFileExists(droppedFile(event->mimeData())))
         event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
     const std::filesystem::path file = droppedFile(event->mimeData());
-    if (!quvix::logFileExists(file))
+    if (!logFileExists(file))
         return;
     event->acceptProposedAction();
-    quvix::runGuarded([&] { openLog(file); },
-                      [this](const QString& message) { quvix::showBox(this, BoxKind::Error, message); });
+    runGuarded([&] { openLog(file); },
+                      [this](const QString& message) { showBox(this, BoxKind::Error, message); });
 }
 
 void TForm1::requestTermination()
@@ -406,7 +406,7 @@ void TForm1::RichView1Select(QObject*)
 
 void TForm1::BuildTextStyles()
 {
-    quvix::buildTextStyles(*textStyles_, fontTemplate_->font());
+    buildTextStyles(*textStyles_, fontTemplate_->font());
 }
 
 } // namespace quvix

@@ -136,7 +136,7 @@ public:
     void findNext();
     void findPrevious();
     void closeFindBar();
-    quvix::TextSearch& textSearch() const { return *find_; }
+    TextSearch& textSearch() const { return *find_; }
     // Only matching lines: on or off (the find bar opens with it), and Ctrl+Shift+L.
     void setOnlyMatching(bool on);
     void toggleOnlyMatching();
@@ -145,17 +145,17 @@ public:
     // match current; only matching lines go off.
     void showMatchingLine(qsizetype row);
     // The display shown now: FilterView1 while it shows the matching lines, else RichView1.
-    quvix::TRichView* shownDisplay() const;
+    TRichView* shownDisplay() const;
     // Highlighted words (Settings > Highlight words..., F4, Shift+F4).
     void HighlightWords1Click(QObject* Sender);
     void nextHighlight();
     void previousHighlight();
-    quvix::TextSearch& highlightSearch() const { return *highlight_; }
+    TextSearch& highlightSearch() const { return *highlight_; }
     // Searching every log (File > Search logs, Ctrl+Shift+F); the window once opened.
     void openSearchLogs();
-    quvix::SearchLogsWindow* searchLogsWindow() const { return searchLogs_; }
+    SearchLogsWindow* searchLogsWindow() const { return searchLogs_; }
     // Shows a result of that search: its day, its log, and the match on its line, current.
-    void showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query);
+    void showSearchResult(const SearchResult& result, const TextQuery& query);
     // The day's list again, keeping what is selected: logs created since are added and
     // logs gone are dropped (only today's logs change while the client runs).
     void refreshDayList();
@@ -237,9 +237,9 @@ private:
     QToolButton* printButton_ = nullptr;        // ToolButton9: Print
     QToolButton* thirdGap_ = nullptr;           // ToolButton7: gap
     QToolButton* exitButton_ = nullptr;         // ToolButton8: Exit
-    quvix::TRichView* display_ = nullptr;       // RichView1
-    quvix::TRichView* filterDisplay_ = nullptr; // FilterView1: in RichView1's place
-    quvix::TRVStyle* textStyles_ = nullptr;     // RVStyle1
+    TRichView* display_ = nullptr;       // RichView1
+    TRichView* filterDisplay_ = nullptr; // FilterView1: in RichView1's place
+    TRVStyle* textStyles_ = nullptr;     // RVStyle1
     QListWidget* logList_ = nullptr;            // LL
     QFrame* bottomPanel_ = nullptr;             // Panel1
     QFrame* dayPanel_ = nullptr;                // Panel2
@@ -250,8 +250,8 @@ private:
     TKmGauge* gauge_ = nullptr;                 // NG
     QLabel* fontTemplate_ = nullptr;            // FontTemplate
     QTimer* pollTimer_ = nullptr;               // Timer1: every second
-    quvix::FindBar* findBar_ = nullptr;         // FindBar1: hidden until Ctrl+F
-    quvix::ScrollOverview* overview_ = nullptr; // Overview1: ticks beside the scroll bar
+    FindBar* findBar_ = nullptr;         // FindBar1: hidden until Ctrl+F
+    ScrollOverview* overview_ = nullptr; // Overview1: ticks beside the scroll bar
     QMenu* fileMenu_ = nullptr;                 // File1
     QAction* openAction_ = nullptr;             // Open1: "Open...", Ctrl+O
     QAction* searchLogsAction_ = nullptr;       // SearchLogs1: "Search logs...", Ctrl+Shift+F
@@ -265,16 +265,16 @@ private:
     QMenu* helpMenu_ = nullptr;                 // Help1
     QAction* aboutAction_ = nullptr;            // About1
 
-    quvix::LogLoader* loader_ = nullptr; // shows the logs in RichView1
-    quvix::TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
-    quvix::TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
-    std::shared_ptr<quvix::FilteredText> filtered_; // FilterView1's lines, find_'s finds
+    LogLoader* loader_ = nullptr; // shows the logs in RichView1
+    TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
+    TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
+    std::shared_ptr<FilteredText> filtered_; // FilterView1's lines, find_'s finds
     bool onlyMatching_ = false;
     qsizetype filterRow_ = -1; // the row of FilterView1 last clicked
     std::pair<qsizetype, qsizetype> filterCurrent_{-1, -1}; // find_'s current, as last shown
     std::pair<qint64, quint64> filterStep_{-1, 0};          // its number and find_'s generation
     QElapsedTimer filterTakenAt_; // when FilterView1 last took in lines
-    quvix::SearchLogsWindow* searchLogs_ = nullptr;
+    SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.
     QFileSystemWatcher* dayWatcher_ = nullptr;

@@ -35,7 +35,7 @@ qint64 folderStamp(const QString& folder)
 
 void TForm1::Timer1Timer(QObject*)
 {
-    const bool exists = quvix::logFileExists(actedOnLog());
+    const bool exists = logFileExists(actedOnLog());
     deleteButton_->setEnabled(exists);
     reloadButton_->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
@@ -52,10 +52,10 @@ void TForm1::DTPChange(QObject*)
     loader_->cancel();
     // A refresh still due from the day left would list this day's folder anew.
     dayRefresh_->stop();
-    dayFolder_ = quvix::dayFolderOf(logsFolder_, datePicker_->date());
+    dayFolder_ = dayFolderOf(logsFolder_, datePicker_->date());
     logList_->clear();
     listedNames_.clear();
-    for (const std::filesystem::directory_entry& entry : quvix::listDayLogs(quvix::fsPath(dayFolder_)))
+    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_)))
         AddFoundLog(entry, 0);
     watchDay();
 }
@@ -71,15 +71,15 @@ void TForm1::watchDay()
         return;
     if (dayStamp_ >= 0)
         dayWatcher_->addPath(dayFolder_);
-    else if (quvix::FolderExists(logsFolder_))
+    else if (FolderExists(logsFolder_))
         dayWatcher_->addPath(logsFolder_);
 }
 
 void TForm1::refreshDayList()
 {
     std::vector<std::filesystem::path> now;
-    quvix::EnumerateFiles(
-        quvix::fsPath(dayFolder_),
+    EnumerateFiles(
+        fsPath(dayFolder_),
         [&now](const std::filesystem::directory_entry& entry, int) { now.push_back(entry.path().filename()); }, 0);
     const std::filesystem::path selected = SelectedLogPath().filename();
     refreshing_ = true;
@@ -93,8 +93,8 @@ void TForm1::refreshDayList()
     for (const std::filesystem::path& name : now) {
         if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
             continue;
-        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, quvix::logNameLess);
-        logList_->insertItem(int(at - listedNames_.begin()), quvix::pathText(name));
+        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, logNameLess);
+        logList_->insertItem(int(at - listedNames_.begin()), pathText(name));
         listedNames_.insert(at, name);
     }
     // The selection stays on its log; when that log is gone, nothing is selected (the
@@ -113,7 +113,7 @@ void TForm1::refreshDayList()
 void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
 {
     const std::filesystem::path name = entry.path().filename();
-    logList_->addItem(quvix::pathText(name)); // shown by the log text rule
+    logList_->addItem(pathText(name)); // shown by the log text rule
     listedNames_.push_back(name);
 }
 
@@ -125,7 +125,7 @@ std::filesystem::path TForm1::SelectedLogPath() const
     const int row = logList_->row(selected.front());
     if (row < 0 || size_t(row) >= listedNames_.size())
         return {};
-    return quvix::fsPath(dayFolder_) / listedNames_[size_t(row)];
+    return fsPath(dayFolder_) / listedNames_[size_t(row)];
 }
 
 void TForm1::stepDay(int days)
@@ -170,7 +170,7 @@ std::filesystem::path TForm1::actedOnLog() const
 
 void TForm1::DelClick(QObject*)
 {
-    if (!quvix::showBox(this, BoxKind::Confirm,
+    if (!showBox(this, BoxKind::Confirm,
                         QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
         return;
     const std::filesystem::path log = actedOnLog();
@@ -180,8 +180,8 @@ void TForm1::DelClick(QObject*)
     if (!log.empty() && loader_->source() && std::filesystem::equivalent(log, loader_->source()->path(), ignored))
         NewClick(nullptr);
 #endif
-    if (!log.empty() && !quvix::deleteLogFile(log))
-        quvix::showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
+    if (!log.empty() && !deleteLogFile(log))
+        showBox(this, BoxKind::Error, QStringLiteral("Deletion failed."));
     DTPChange(nullptr);
 }
 

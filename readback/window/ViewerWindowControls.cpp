@@ -60,7 +60,7 @@ QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true); // flat, with the hot picture under the mouse
     if (image >= 0) {
-        button->setIcon(quvix::toolbarIcon(image));
+        button->setIcon(toolbarIcon(image));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setMinimumSize(54, 36);
     } else {
@@ -115,7 +115,7 @@ void TForm1::createToolBar()
     toolBar_->setObjectName(QStringLiteral("ToolBar1"));
     toolBar_->setMovable(false);
     toolBar_->setFloatable(false);
-    toolBar_->setIconSize(QSize(quvix::ToolbarPictureSize, quvix::ToolbarPictureSize));
+    toolBar_->setIconSize(QSize(ToolbarPictureSize, ToolbarPictureSize));
     toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolBar_);
     clearButton_ = addToolButton("ToolButton1", QStringLiteral("Clear"), 0);
@@ -138,7 +138,7 @@ void TForm1::createToolBar()
 // RVStyle1, with the designed text styles.
 void TForm1::createTextStyles()
 {
-    textStyles_ = new quvix::TRVStyle(this);
+    textStyles_ = new TRVStyle(this);
     textStyles_->setObjectName(QStringLiteral("RVStyle1"));
     // The six designed text styles; the generated ones follow them.
     const struct
@@ -154,7 +154,7 @@ void TForm1::createTextStyles()
         {QColor(0, 128, 0), false, false, true},
     };
     for (const auto& d : designed) {
-        quvix::TFontInfo& style = textStyles_->textStyle(textStyles_->AddTextStyle());
+        TFontInfo& style = textStyles_->textStyle(textStyles_->AddTextStyle());
         style.fontName = QStringLiteral("Arial");
         style.size = 10;
         style.color = d.color;
@@ -173,19 +173,19 @@ void TForm1::createDisplays(QWidget* client, QBoxLayout* middle)
     shown->setContentsMargins(0, 0, 0, 0);
     shown->setSpacing(0);
     middle->addLayout(shown, 1);
-    display_ = new quvix::TRichView(client);
+    display_ = new TRichView(client);
     display_->setObjectName(QStringLiteral("RichView1"));
     display_->setStyle(textStyles_);
     display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     display_->setFocusPolicy(Qt::StrongFocus);
     shown->addWidget(display_, 1);
-    filterDisplay_ = new quvix::TRichView(client);
+    filterDisplay_ = new TRichView(client);
     filterDisplay_->setObjectName(QStringLiteral("FilterView1"));
     filterDisplay_->setStyle(textStyles_);
     filterDisplay_->setFocusPolicy(Qt::StrongFocus);
     filterDisplay_->hide();
     shown->addWidget(filterDisplay_, 1);
-    findBar_ = new quvix::FindBar(client);
+    findBar_ = new FindBar(client);
     findBar_->setObjectName(QStringLiteral("FindBar1"));
     findBar_->hide();
     shown->addWidget(findBar_);
@@ -287,23 +287,23 @@ void TForm1::createStatusLine(QBoxLayout* bottom)
 // The log read into RichView1, its progress in the gauge.
 void TForm1::createLoader()
 {
-    loader_ = new quvix::LogLoader(*display_, *gauge_, this);
-    connect(loader_, &quvix::LogLoader::done, this, &TForm1::logRead);
+    loader_ = new LogLoader(*display_, *gauge_, this);
+    connect(loader_, &LogLoader::done, this, &TForm1::logRead);
 }
 
 // The find and the highlight searches over RichView1, the overview of what they found,
 // and FilterView1's lines.
 void TForm1::createSearches()
 {
-    find_ = new quvix::TextSearch(*display_, this);
-    highlight_ = new quvix::TextSearch(*display_, this, quvix::TextSearch::Look::Lines);
-    highlight_->setQuery(quvix::highlightQuery(quvix::loadHighlightWords()));
-    overview_ = new quvix::ScrollOverview(*display_);
+    find_ = new TextSearch(*display_, this);
+    highlight_ = new TextSearch(*display_, this, TextSearch::Look::Lines);
+    highlight_->setQuery(highlightQuery(loadHighlightWords()));
+    overview_ = new ScrollOverview(*display_);
     overview_->setObjectName(QStringLiteral("Overview1"));
     overview_->addSearch(find_, QColor(225, 150, 0));
-    overview_->addSearch(highlight_, quvix::painting::LineMarkBar);
-    filtered_ = std::make_shared<quvix::FilteredText>(
-        [this]() -> quvix::TextSource& { return display_->source(); }, find_->found(),
+    overview_->addSearch(highlight_, painting::LineMarkBar);
+    filtered_ = std::make_shared<FilteredText>(
+        [this]() -> TextSource& { return display_->source(); }, find_->found(),
         find_->matcher());
     filterDisplay_->setSource(filtered_);
     filtered_->showLineMarksOf(highlight_);
@@ -391,20 +391,20 @@ void TForm1::connectFinding()
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TForm1::findNext);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::findPrevious);
-    connect(findBar_, &quvix::FindBar::queryChanged, find_, &quvix::TextSearch::setQuery);
-    connect(findBar_, &quvix::FindBar::nextRequested, this, &TForm1::findNext);
-    connect(findBar_, &quvix::FindBar::previousRequested, this, &TForm1::findPrevious);
-    connect(findBar_, &quvix::FindBar::closeRequested, this, &TForm1::closeFindBar);
-    connect(find_, &quvix::TextSearch::changed, this, [this] {
+    connect(findBar_, &FindBar::queryChanged, find_, &TextSearch::setQuery);
+    connect(findBar_, &FindBar::nextRequested, this, &TForm1::findNext);
+    connect(findBar_, &FindBar::previousRequested, this, &TForm1::findPrevious);
+    connect(findBar_, &FindBar::closeRequested, this, &TForm1::closeFindBar);
+    connect(find_, &TextSearch::changed, this, [this] {
         followFilter();
         showFindCount();
     });
 
     // Only matching lines: the lines find_ finds, in RichView1's place.
-    connect(findBar_, &quvix::FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
+    connect(findBar_, &FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this), &QShortcut::activated, this,
             &TForm1::toggleOnlyMatching);
-    connect(findBar_, &quvix::FindBar::queryChanged, this, [this] {
+    connect(findBar_, &FindBar::queryChanged, this, [this] {
         // Another query: other lines, from the top.
         filterDisplay_->linesChanged(0);
         filterDisplay_->scrollTo(0);
@@ -414,13 +414,13 @@ void TForm1::connectFinding()
         followFilter();
     });
     // Lines of the log changed or went (find_ has dropped what it found in them first).
-    connect(display_, &quvix::TRichView::linesReplaced, this, [this](qsizetype from) {
+    connect(display_, &TRichView::linesReplaced, this, [this](qsizetype from) {
         const qsizetype row = find_->found().rowAtOrAfter(from);
         if (row < filterDisplay_->linesTakenIn())
             filterDisplay_->linesChanged(row);
     });
-    connect(filterDisplay_, &quvix::TRichView::selectEvent, filterDisplay_,
-            &quvix::TRichView::copySelection);
+    connect(filterDisplay_, &TRichView::selectEvent, filterDisplay_,
+            &TRichView::copySelection);
     connect(searchLogsAction_, &QAction::triggered, this, &TForm1::openSearchLogs);
 }
 
@@ -428,7 +428,7 @@ void TForm1::connectFinding()
 // follows the current one as the count goes on.
 void TForm1::connectHighlighting()
 {
-    connect(highlight_, &quvix::TextSearch::changed, this, [this] {
+    connect(highlight_, &TextSearch::changed, this, [this] {
         if (highlightStepped_ && highlight_->currentLineNumber() > 0)
             showHighlightPlace();
     });
@@ -464,9 +464,9 @@ void TForm1::bindHandlers()
 {
     auto guarded = [this](auto handler) {
         return [this, handler] {
-            quvix::runGuarded([&] { (this->*handler)(this); },
+            runGuarded([&] { (this->*handler)(this); },
                               [this](const QString& message) {
-                                  quvix::showBox(this, BoxKind::Error, message);
+                                  showBox(this, BoxKind::Error, message);
                               });
         };
     };
@@ -490,7 +490,7 @@ void TForm1::bindHandlers()
     connect(nextDayButton_, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton2Click));
     connect(datePicker_, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
     connect(pollTimer_, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
-    connect(display_, &quvix::TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
+    connect(display_, &TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
 
     // Choosing a log: a selection made by mouse or keyboard, or a click on the item
     // already selected.

@@ -72,7 +72,7 @@ void TForm1::showFindCount()
 
 // Only matching lines.
 
-quvix::TRichView* TForm1::shownDisplay() const
+TRichView* TForm1::shownDisplay() const
 {
     return onlyMatching_ && !findBar_->query().text.isEmpty() ? filterDisplay_ : display_;
 }
@@ -110,8 +110,8 @@ void TForm1::setOnlyMatching(bool on)
 // One of the two displays shows, the other is hidden; the focus goes along.
 void TForm1::placeFilterView()
 {
-    quvix::TRichView* shown = shownDisplay();
-    quvix::TRichView* hidden = shown == filterDisplay_ ? display_ : filterDisplay_;
+    TRichView* shown = shownDisplay();
+    TRichView* hidden = shown == filterDisplay_ ? display_ : filterDisplay_;
     if (!shown->isHidden())
         return;
     const bool focused = hidden->hasFocus();
@@ -168,13 +168,13 @@ void TForm1::showMatchingLine(qsizetype row)
 
 void TForm1::HighlightWords1Click(QObject*)
 {
-    quvix::HighlightWordsDialog dialog(quvix::loadHighlightWords(), this);
-    if (quvix::execModal(dialog) != QDialog::Accepted)
+    HighlightWordsDialog dialog(loadHighlightWords(), this);
+    if (execModal(dialog) != QDialog::Accepted)
         return;
     const QStringList words = dialog.words();
-    quvix::saveHighlightWords(words);
+    saveHighlightWords(words);
     highlightStepped_ = false;
-    highlight_->setQuery(quvix::highlightQuery(words));
+    highlight_->setQuery(highlightQuery(words));
 }
 
 // Where F4 brought the view, in the status line: "Highlighted line N of M" (with "..."
@@ -214,9 +214,9 @@ void TForm1::previousHighlight()
 void TForm1::openSearchLogs()
 {
     if (!searchLogs_) {
-        searchLogs_ = new quvix::SearchLogsWindow(this);
-        searchLogs_->setLogsFolder(quvix::fsPath(logsFolder_));
-        connect(searchLogs_, &quvix::SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
+        searchLogs_ = new SearchLogsWindow(this);
+        searchLogs_->setLogsFolder(fsPath(logsFolder_));
+        connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
     }
     searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});
     searchLogs_->show();
@@ -225,7 +225,7 @@ void TForm1::openSearchLogs()
     searchLogs_->focusSearchText();
 }
 
-void TForm1::showSearchResult(const quvix::SearchResult& result, const quvix::TextQuery& query)
+void TForm1::showSearchResult(const SearchResult& result, const TextQuery& query)
 {
     {
         const QSignalBlocker quiet(datePicker_);
