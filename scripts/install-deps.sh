@@ -12,6 +12,9 @@ packages=(
   gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev nsis
+  # the Windows programs' icons (icotool) and reading resources back (wrestool); Authenticode
+  # signing and its check; reading the installer's shortcuts (lnkinfo)
+  icoutils osslsigncode liblnk-utils
   wine64 xvfb xauth
   fonts-dejavu-core curl python3 openssl
   dpkg-dev file desktop-file-utils man-db lintian
