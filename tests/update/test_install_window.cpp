@@ -68,6 +68,10 @@ protected:
         // The digests of installed files go to a cache folder of the test's own.
         savedCacheHome_ = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("cache"))));
+        // The window looks for the client's key (is its folder the client's?): on Linux in
+        // an empty Wine prefix of the test's own.
+        savedWinePrefix_ = qgetenv("WINEPREFIX");
+        qputenv("WINEPREFIX", QFile::encodeName(dir_.filePath(QStringLiteral("prefix"))));
         program_ = dir_.path() + QStringLiteral("/prog/");
         ASSERT_TRUE(QDir().mkpath(program_));
         quvix::setBoxHandler([this](const BoxRequest& box) {
@@ -144,6 +148,10 @@ protected:
             qunsetenv("XDG_CACHE_HOME");
         else
             qputenv("XDG_CACHE_HOME", savedCacheHome_);
+        if (savedWinePrefix_.isNull())
+            qunsetenv("WINEPREFIX");
+        else
+            qputenv("WINEPREFIX", savedWinePrefix_);
     }
 
     std::string list() const
@@ -256,6 +264,7 @@ protected:
 
     QTemporaryDir dir_;
     QByteArray savedCacheHome_;
+    QByteArray savedWinePrefix_;
     QString program_;
     LoopbackServer server_;
     LoopbackServer mirror_;

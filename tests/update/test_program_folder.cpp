@@ -165,3 +165,61 @@ TEST_F(ProgramFolderLookup, RegistrySettingAndOwnFolder)
                                 .arg(settings_->fileName()));
 }
 #endif
+
+// Whether a folder holds the client's program: the file named at the end of the path
+// the client's key gives, in that folder.
+TEST(ProgramFolder, HoldsClientProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QLatin1Char('/');
+    QFile program(folder + QStringLiteral("quvix.exe"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("client.exe"))); // a folder does not count
+    struct Case
+    {
+        const char* clientProgram;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Program Files (x86)\\Quvix\\quvix.exe", true},
+        {"D:quvix.exe", true},
+        {"/opt/quvix/quvix.exe", true},
+        {"quvix.exe", true},
+        {"C:\\Quvix\\other.exe", false},
+        {"C:\\Quvix\\client.exe", false},
+        {"C:\\Quvix\\", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clientProgram);
+        EXPECT_EQ(holdsClientProgram(folder, QString::fromUtf8(c.clientProgram)), c.holds);
+    }
+}
+
+// The warning for Update's own folder without the client's program; none when a setting
+// names the folder, and none unless asked for.
+#ifndef Q_OS_WIN
+TEST_F(ProgramFolderLookup, OwnFolderWithoutTheClientProgramIsWarned)
+{
+    const QString own = dir_.filePath(QStringLiteral("own")) + QDir::separator();
+    ASSERT_TRUE(QDir().mkpath(own));
+    EXPECT_EQ(resolveProgramFolder(FolderRule::OwnFolder, own, true).warning,
+              noClientProgramText(own)); // no key
+    setClient("C:\\\\Program Files\\\\Quvix\\\\quvix.exe");
+    ProgramFolderResult result = resolveProgramFolder(FolderRule::OwnFolder, own, true);
+    EXPECT_EQ(result.folder, own);
+    EXPECT_EQ(result.warning, noClientProgramText(own));
+    EXPECT_TRUE(resolveProgramFolder(FolderRule::OwnFolder, own).warning.isEmpty());
+
+    QFile program(own + QStringLiteral("quvix.exe"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    result = resolveProgramFolder(FolderRule::OwnFolder, own, true);
+    EXPECT_EQ(result.folder, own);
+    EXPECT_TRUE(result.warning.isEmpty());
+
+    ASSERT_TRUE(program.remove());
+    setSetting(dir_.filePath(QStringLiteral("elsewhere")));
+    EXPECT_TRUE(resolveProgramFolder(FolderRule::OwnFolder, own, true).warning.isEmpty());
+}
+#endif

@@ -53,7 +53,72 @@ const std::string kList =
     "Spell checker|en_GB.dic|Addons\\Spell|files.test|/files/en_GB.dic|120 KB|A dictionary\r\n"
     "Escape|..\\outside.dll||files.test|/o.dll|1 KB|Never installed\r\n";
 
-// The window over a program folder of its own, with every box answered and recorded.
+// The client's key naming its program (a Wine prefix of the test's own on Linux, the
+// registry's 32-bit view on Windows); an empty program removes the key.
+class ClientKey
+{
+public:
+    explicit ClientKey(const QString& prefix)
+    {
+#ifndef Q_OS_WIN
+        saved_ = qgetenv("WINEPREFIX");
+        hadPrefix_ = qEnvironmentVariableIsSet("WINEPREFIX");
+        prefix_ = prefix;
+        QDir().mkpath(prefix_);
+        qputenv("WINEPREFIX", QFile::encodeName(prefix_));
+#else
+        Q_UNUSED(prefix);
+#endif
+    }
+    ~ClientKey()
+    {
+#ifdef Q_OS_WIN
+        key().clear();
+#else
+        if (hadPrefix_)
+            qputenv("WINEPREFIX", saved_);
+        else
+            qunsetenv("WINEPREFIX");
+#endif
+    }
+    ClientKey(const ClientKey&) = delete;
+    ClientKey& operator=(const ClientKey&) = delete;
+
+    void name(const QString& program)
+    {
+#ifdef Q_OS_WIN
+        QSettings k = key();
+        k.clear();
+        if (!program.isEmpty())
+            k.setValue(QStringLiteral("Default"), program);
+        k.sync();
+#else
+        QFile hive(prefix_ + QStringLiteral("/system.reg"));
+        ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+        QByteArray value = program.toUtf8();
+        value.replace("\\", "\\\\");
+        hive.write("WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n");
+        if (!program.isEmpty())
+            hive.write("@=\"" + value + "\"\n");
+#endif
+    }
+
+private:
+#ifdef Q_OS_WIN
+    static QSettings key()
+    {
+        return QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix"),
+                         QSettings::Registry32Format);
+    }
+#else
+    QString prefix_;
+    QByteArray saved_;
+    bool hadPrefix_ = false;
+#endif
+};
+
+// The window over a program folder of its own that holds the client's program, with
+// every box answered and recorded.
 class UpdateWindow : public ::testing::Test
 {
 protected:
@@ -62,6 +127,8 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         programDir_ = folder_.path() + QStringLiteral("/prog");
         ASSERT_TRUE(QDir().mkpath(programDir_ + QStringLiteral("/Addons/Spell")));
+        clientKey_.name(QStringLiteral("C:\\Chat\\quvix.exe"));
+        touch(QStringLiteral("quvix.exe"));
         quvix::setBoxHandler([this](const BoxRequest& box) {
             boxes.push_back(box);
             return true;
@@ -118,6 +185,7 @@ protected:
     }
 
     QTemporaryDir folder_;
+    ClientKey clientKey_{folder_.filePath(QStringLiteral("prefix"))};
     QString programDir_;
     LoopbackServer server_;
     std::mutex mutex_;
@@ -197,6 +265,32 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
 
     // The program folder ends with the separator.
     EXPECT_EQ(w.programFolder(), QDir::toNativeSeparators(programDir_) + QDir::separator());
+}
+
+// Update started from a folder without the client's program (an unpacked zip, say)
+// says so in its status line, and works on that folder all the same; beside the
+// client's program, or with no key at all, it is told apart by the program's file.
+TEST_F(UpdateWindow, FolderWithoutTheClientProgramIsSaid)
+{
+    const QString folder = QDir::toNativeSeparators(programDir_) + QDir::separator();
+    EXPECT_TRUE(window->programFolderWarning().isEmpty());
+
+    for (const QString& program : {QStringLiteral("C:\\Chat\\client.exe"), QString()}) {
+        SCOPED_TRACE(program.toStdString());
+        clientKey_.name(program);
+        TfUpdate elsewhere(nullptr, programDir_);
+        elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+        EXPECT_EQ(elsewhere.programFolderWarning(),
+                  QStringLiteral("No Quvix client program in %1: add-ons are installed into this "
+                                 "folder, where the client does not look. Run the Update beside "
+                                 "the client's program.").arg(folder));
+        EXPECT_EQ(control<TKmGauge>(elsewhere, "SB1")->text(),
+                  elsewhere.programFolderWarning().left(255));
+        EXPECT_EQ(elsewhere.programFolder(), folder);
+        EXPECT_TRUE(elsewhere.programFolderError().isEmpty());
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)

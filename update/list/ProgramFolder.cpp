@@ -7,6 +7,9 @@
 #include "UpdateSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace quvix {
 
@@ -40,11 +43,28 @@ QString clientNotFoundText(const QString& settingsFile)
         .arg(clientKeyName(), settingsFile);
 }
 
-ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder)
+bool holdsClientProgram(const QString& folder, const QString& clientProgram)
+{
+    const qsizetype cut = std::max({clientProgram.lastIndexOf(QLatin1Char('\\')),
+                                    clientProgram.lastIndexOf(QLatin1Char('/')),
+                                    clientProgram.lastIndexOf(QLatin1Char(':'))});
+    const QString name = clientProgram.mid(cut + 1);
+    return !name.isEmpty() && QFileInfo(folder + name).isFile();
+}
+
+QString noClientProgramText(const QString& folder)
+{
+    return QStringLiteral("No Quvix client program in %1: add-ons are installed into this "
+                          "folder, where the client does not look. Run the Update beside the "
+                          "client's program.")
+        .arg(folder);
+}
+
+ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder, bool withWarning)
 {
     const QString setting = programFolderSetting();
     QString clientProgram;
-    if (setting.isEmpty() && rule == FolderRule::ClientRegistry) {
+    if (setting.isEmpty() && (rule == FolderRule::ClientRegistry || withWarning)) {
         // A value of the wrong type names no program either.
         runGuarded(
             [&] {
@@ -55,9 +75,13 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     const FolderChoice choice = chooseProgramFolder(rule, setting, clientProgram, ownFolder);
     switch (choice.source) {
     case FolderSource::None:
-        return {QString(), clientNotFoundText(settingsFileName())};
-    case FolderSource::OwnFolder:
-        return {withTrailingSeparator(choice.folder), QString()};
+        return {QString(), clientNotFoundText(settingsFileName()), QString()};
+    case FolderSource::OwnFolder: {
+        ProgramFolderResult own{withTrailingSeparator(choice.folder), QString(), QString()};
+        if (withWarning && !holdsClientProgram(own.folder, clientProgram))
+            own.warning = noClientProgramText(own.folder);
+        return own;
+    }
     case FolderSource::Setting:
     case FolderSource::Registry:
         break;
@@ -66,10 +90,10 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     if (!QDir::isAbsolutePath(folder)) {
         if (choice.source == FolderSource::Setting)
             return {QString(), QStringLiteral("ProgramFolder in %1 must name a whole path, not %2.")
-                                   .arg(settingsFileName(), setting)};
-        return {QString(), clientNotFoundText(settingsFileName())};
+                                   .arg(settingsFileName(), setting), QString()};
+        return {QString(), clientNotFoundText(settingsFileName()), QString()};
     }
-    return {withTrailingSeparator(folder), QString()};
+    return {withTrailingSeparator(folder), QString(), QString()};
 }
 
 } // namespace quvix

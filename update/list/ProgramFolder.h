@@ -54,13 +54,26 @@ struct ProgramFolderResult
 {
     QString folder; // native, ending with a separator; empty when error is set
     QString error;  // the message the user sees
+    // Set when Update works on its own folder and that folder holds no client program
+    // (run from an unpacked zip, say): a warning; the folder is used all the same.
+    QString warning;
 };
 
 // Looks the choice up for real: the setting from the settings file, the registry key
 // (read only when the rule needs it), and ownFolder. A folder from the setting or the
 // registry is mapped to this machine's file system (under Wine through the prefix's
-// drive links) and must be absolute.
-ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder);
+// drive links) and must be absolute. Its own folder is checked for the client's program
+// (the registry is read for its name) when withWarning is set.
+ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder,
+                                         bool withWarning = false);
+
+// Whether folder (ending with a separator) holds the client's program: a file of the
+// name that ends clientProgram, the path the client's key names (empty: none, and no
+// folder holds it).
+bool holdsClientProgram(const QString& folder, const QString& clientProgram);
+
+// The warning for a program folder that holds no client program.
+QString noClientProgramText(const QString& folder);
 
 // "The Quvix client was not found ..." with how to name the folder in settingsFile.
 QString clientNotFoundText(const QString& settingsFile);

@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace quvix {
 
 namespace {
@@ -273,10 +275,18 @@ void TfUpdate::resolveProgramFolder()
     const QString directory =
         programDirectory_.isEmpty() ? QCoreApplication::applicationDirPath() : programDirectory_;
     const ProgramFolderResult result =
-        quvix::resolveProgramFolder(buildFolderRule(), QDir::toNativeSeparators(directory));
+        quvix::resolveProgramFolder(buildFolderRule(), QDir::toNativeSeparators(directory), true);
     programFolder_ = result.folder;
     folderError_ = result.error;
+    folderWarning_ = result.warning;
     folderResolved_ = true;
+    if (!folderWarning_.isEmpty() && !folderWarned_) {
+        // Said once; what Update does stays the same.
+        folderWarned_ = true;
+        gauge_->setText(folderWarning_);
+        gauge_->refresh();
+        std::fprintf(stderr, "%s\n", folderWarning_.toUtf8().constData());
+    }
 }
 
 const QString& TfUpdate::requireProgramFolder()

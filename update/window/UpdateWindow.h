@@ -78,6 +78,9 @@ public:
     // when none was found, and programFolderError() says why.
     const QString& programFolder() const { return programFolder_; }
     const QString& programFolderError() const { return folderError_; }
+    // Said in the status line and on standard error at the first look-up: the folder
+    // holds no client program (ProgramFolder.h); empty when it does.
+    const QString& programFolderWarning() const { return folderWarning_; }
     UpdateListModel& rows() { return *rows_; }
 
     // While a transfer runs, the commands that would start another one or empty the
@@ -143,9 +146,11 @@ private:
     UpdateListModel* rows_;
     QString programDirectory_;
     QString programFolder_;
+    QString folderWarning_;
     QString folderError_;
     bool folderResolved_ = false;
     bool folderErrorShown_ = false;
+    bool folderWarned_ = false;
     // The size announced when the current transfer began; 0 or less: none.
     qint64 expectedSize_ = 0;
     int transfers_ = 0;
