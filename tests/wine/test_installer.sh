@@ -145,7 +145,7 @@ run_and_wait "$setup" /S || status=$?
 [ ! -e "$client" ] || fail "installing without the client made $client"
 
 # The client's folder holds files named like ours, and another add-on's DLL in Add-ons.
-mkdir -p "$client/Add-ons"
+mkdir -p "$client/Add-ons" "$client/Logs"
 printf 'client' > "$client/quvix.exe"
 for f in libcurl.dll Qt6Core.dll libstdc++-6.dll Add-ons/Qt6Core.dll; do
     printf "the client's own %s" "$f" > "$client/$f"
@@ -227,11 +227,13 @@ case "$said" in "Update "*) ;; *) fail "Update.exe --version said: $said" ;; esa
 said=$("$wine" "C:\\Program Files (x86)\\Quvix\\Add-ons\\Readback.exe" --version 2>&1 | tr -d '\r')
 case "$said" in *[0-9].[0-9]*) ;; *) fail "Readback.exe --version said: $said" ;; esac
 if command -v xvfb-run >/dev/null; then
-    # The window, with the toolkit's Windows plugin from Update's own folder.
-    QT_QPA_PLATFORM=windows xvfb-run -a "$wine" "C:\\Program Files (x86)\\Quvix\\Update.exe" \
-        --screenshot='C:\update.png' > "$work/window.txt" 2>&1 || true
-    [ -s "$drive/update.png" ] || fail "Update's window did not start: $(cat "$work/window.txt")"
-    rm -f "$drive/update.png"
+    # The log viewer's window, with the toolkit's Windows plugin from its own folder (the
+    # client's logs folder is there).
+    QT_QPA_PLATFORM=windows timeout 300 xvfb-run -a -s '-screen 0 1280x1024x24' "$wine" \
+        "C:\\Program Files (x86)\\Quvix\\Add-ons\\Readback.exe" --screenshot='C:\readback.png' \
+        > "$work/window.txt" 2>&1 || true
+    [ -s "$drive/readback.png" ] || fail "Readback's window did not start: $(cat "$work/window.txt")"
+    rm -f "$drive/readback.png"
 fi
 "$wineserver" -w
 
