@@ -8,6 +8,8 @@
 #
 # The dependencies come from scripts/windows-deps.sh (built into a cache on first use,
 # which takes long: see README.md). QUVIX_WINDOWS_TESTS=OFF leaves the test programs out.
+# QUVIX_LIST_KEY, when set, is the publisher key built into Update.exe (README.md,
+# "Releases").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -70,7 +72,8 @@ say "cross-building Update.exe and Readback.exe"
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x86_64.cmake" -DQUVIX_WINDOWS_DEPS="$deps" \
       -DQUVIX_WERROR=ON -DBUILD_TESTING="$tests" -DQUVIX_HTTPLIB_DIR="$httplib" \
-      -DQUVIX_WINDOWS_INSTALLER="$setup" "${launcher[@]}" >/dev/null
+      -DQUVIX_WINDOWS_INSTALLER="$setup" -DQUVIX_LIST_KEY="${QUVIX_LIST_KEY-}" \
+      "${launcher[@]}" >/dev/null
 cmake --build "$cross"
 
 # --- dist: the programs and exactly the DLLs they load -----------------------------------

@@ -6,6 +6,7 @@
 #include "TestCertificates.h"
 #include "TinyProxy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -706,7 +707,8 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
 
     writeFile(listPath, list);
     r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
-             site + QStringLiteral("/publisher.pem")});
+             site + QStringLiteral("/publisher.pem"), QStringLiteral("--serial"),
+             QString::number(QDateTime::currentSecsSinceEpoch() * 1000)});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QByteArray written = readAll(listPath);
     const QByteArray toolLine =
@@ -717,9 +719,11 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
 
     // The README's openssl commands verify it, and print the same key as --print-key.
     shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -out publisher.pub.pem && "
-                         "openssl base64 -d -in qvupdate.txt.sig -out qvupdate.txt.sig.bin && "
+                         "head -n 3 qvupdate.txt.sig | cat - qvupdate.txt > signed.bin && "
+                         "sed -n 's/^signature: //p' qvupdate.txt.sig | head -n 1 "
+                         "| openssl base64 -d -A -out signature.bin && "
                          "openssl pkeyutl -verify -pubin -inkey publisher.pub.pem -rawin "
-                         "-in qvupdate.txt -sigfile qvupdate.txt.sig.bin"));
+                         "-in signed.bin -sigfile signature.bin"));
     const QByteArray key = shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -outform DER "
                                                 "| tail -c 32 | openssl base64 -A"))
                                .trimmed();
