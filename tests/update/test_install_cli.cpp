@@ -741,6 +741,33 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
     r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, signedBy);
     EXPECT_TRUE(r.out.contains("\tInstalled\tWords\n")) << r.out.toStdString();
 
+    // Moving to a new key: signed by both, for a week, with a serial of the publisher's
+    // choosing; a user who has only the new key takes it.
+    shell(QStringLiteral("openssl genpkey -algorithm ed25519 -out new.pem"));
+    const QByteArray newKey = shell(QStringLiteral("openssl pkey -in new.pem -pubout -outform DER "
+                                                   "| tail -c 32 | openssl base64 -A"))
+                                  .trimmed();
+    const QString serial = QString::number(QDateTime::currentSecsSinceEpoch() * 1000 + 7);
+    r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
+             site + QStringLiteral("/publisher.pem"), QStringLiteral("--sign"),
+             site + QStringLiteral("/new.pem"), QStringLiteral("--valid-days"), QStringLiteral("7"),
+             QStringLiteral("--serial"), serial});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray document = readAll(listPath + QStringLiteral(".sig"));
+    EXPECT_EQ(document.count("\nsignature: "), 2) << document.toStdString();
+    EXPECT_TRUE(document.contains(QByteArray("\nserial: " + serial.toLatin1() + "\n")))
+        << document.toStdString();
+    EXPECT_TRUE(r.out.contains(".sig: signed by key ")) << r.out.toStdString();
+    const QByteArray signedFor =
+        ", serial " + serial.toLatin1() + ", valid until "
+        + QDateTime::currentDateTimeUtc().addDays(7).date().toString(Qt::ISODate).toLatin1();
+    EXPECT_TRUE(r.out.contains(signedFor)) << r.out.toStdString();
+    QProcessEnvironment newOnly;
+    newOnly.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(newKey));
+    r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, newOnly);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QByteArray(", serial " + serial.toLatin1() + ", "))) << r.err.toStdString();
+
     // A key of another kind is refused with its own message; nothing is written.
     shell(QStringLiteral("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out rsa.pem"));
     const QByteArray before = readAll(listPath);
