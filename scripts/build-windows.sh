@@ -14,6 +14,8 @@
 # The last step, scripts/package-windows.sh, lays out, signs and packs them: signed with
 # Authenticode when QUVIX_SIGN_PKCS12 and QUVIX_SIGN_PASSWORD_FILE name a certificate
 # and its password file (README.md, "Signing a release").
+# QUVIX_LIST_KEY, when set, is the publisher key built into Update.exe (README.md,
+# "Releases").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -77,7 +79,8 @@ cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$top/cmake/windows-x86_64.cmake" -DQUVIX_WINDOWS_DEPS="$deps" \
       -DQUVIX_WERROR=ON -DBUILD_TESTING="$tests" -DQUVIX_HTTPLIB_DIR="$httplib" \
       -DQUVIX_WINDOWS_ICONS="$icons" -DQUVIX_PUBLISHER="$publisher" \
-      -DQUVIX_WINDOWS_INSTALLER="$setup" "${launcher[@]}" >/dev/null
+      -DQUVIX_WINDOWS_INSTALLER="$setup" -DQUVIX_LIST_KEY="${QUVIX_LIST_KEY-}" \
+      "${launcher[@]}" >/dev/null
 cmake --build "$cross"
 
 

@@ -4,6 +4,7 @@
 #include "HostAddress.h"
 #include "InstallCommand.h"
 #include "ListCommand.h"
+#include "ListSignature.h"
 #include "NativePath.h"
 #include "ProgramFolder.h"
 #include "ProgramStart.h"
@@ -99,8 +100,10 @@ int main(int argc, char* argv[])
         "Without options the window opens. A host is name, name:port or "
         "https://name[:port]. The main update host is QUVIX_UPDATE_HOST when set, else "
         "MainUpdateHost in the settings file (") + settingsFileName()
-        + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY, or ListKey in the "
-                         "settings file) only lists it signed are taken. ProgramFolder in the "
+        + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY; ListKeys/HOST or ListKey "
+                         "in the settings file; for the main site the key built in) only lists "
+                         "it signed, not expired and not older than one already seen are taken. "
+                         "ProgramFolder in the "
                          "settings file names the folder to install into; Proxy there chooses "
                          "the proxy (system, the default, none or "
                          "http://[user:password@]host:port)."));
@@ -140,9 +143,22 @@ int main(int argc, char* argv[])
     const QCommandLineOption signOption(
         QStringLiteral("sign"),
         QStringLiteral("With --publish: the publisher's Ed25519 private key (PEM, as openssl "
-                       "genpkey -algorithm ed25519 makes it)."),
+                       "genpkey -algorithm ed25519 makes it); given twice, the list is signed "
+                       "by both keys (while moving to a new key)."),
         QStringLiteral("KEY.pem"));
     parser.addOption(signOption);
+    const QCommandLineOption validDaysOption(
+        QStringLiteral("valid-days"),
+        QStringLiteral("With --publish and --sign: the list expires N days after publishing "
+                       "(default 30)."),
+        QStringLiteral("N"));
+    parser.addOption(validDaysOption);
+    const QCommandLineOption serialOption(
+        QStringLiteral("serial"),
+        QStringLiteral("With --publish and --sign: the list's serial, which must grow from one "
+                       "list to the next (default: the time of publishing in seconds)."),
+        QStringLiteral("N"));
+    parser.addOption(serialOption);
     const QCommandLineOption printKeyOption(
         QStringLiteral("print-key"),
         QStringLiteral("For publishers: print the public key of KEY.pem, which users set as "
@@ -213,6 +229,12 @@ int main(int argc, char* argv[])
         }
         if (parser.isSet(versionOption)) {
             std::printf("Update %s\n", QUVIX_VERSION);
+            try {
+                std::printf("%s\n", builtInKeysText().toUtf8().constData());
+            } catch (const Failure& failure) {
+                printError(failure.message());
+                return 1;
+            }
             return 0;
         }
         if (commands > 1) {
@@ -227,12 +249,17 @@ int main(int argc, char* argv[])
                                           "--publish LIST FOLDER [--sign KEY.pem]."));
                 return 1;
             }
-            return publishCommand(parser.value(publishOption), given[0],
-                                  parser.value(signOption));
+            return publishCommand(
+                parser.value(publishOption), given[0], parser.values(signOption),
+                parser.isSet(validDaysOption) ? parser.value(validDaysOption) : QString(),
+                parser.isSet(serialOption) ? parser.value(serialOption) : QString());
         }
-        if (parser.isSet(signOption)) {
-            printError(QStringLiteral("--sign is taken only with --publish."));
-            return 1;
+        for (const QCommandLineOption* option : {&signOption, &validDaysOption, &serialOption}) {
+            if (parser.isSet(*option)) {
+                printError(QStringLiteral("--%1 is taken only with --publish.")
+                               .arg(option->names().constFirst()));
+                return 1;
+            }
         }
         if (parser.isSet(printKeyOption)) {
             if (!given.isEmpty()) {
@@ -287,7 +314,7 @@ int main(int argc, char* argv[])
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption) ||
-        parser.isSet(signOption)) {
+        parser.isSet(signOption) || parser.isSet(validDaysOption) || parser.isSet(serialOption)) {
         QCoreApplication app(argc, argv);
         printError(QStringLiteral("Arguments are taken only with --list, --install, "
                                   "--uninstall or --upgrade; see --help."));

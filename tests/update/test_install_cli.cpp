@@ -6,6 +6,7 @@
 #include "TestCertificates.h"
 #include "TinyProxy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -706,7 +707,8 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
 
     writeFile(listPath, list);
     r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
-             site + QStringLiteral("/publisher.pem")});
+             site + QStringLiteral("/publisher.pem"), QStringLiteral("--serial"),
+             QString::number(QDateTime::currentSecsSinceEpoch() * 1000)});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QByteArray written = readAll(listPath);
     const QByteArray toolLine =
@@ -717,9 +719,11 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
 
     // The README's openssl commands verify it, and print the same key as --print-key.
     shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -out publisher.pub.pem && "
-                         "openssl base64 -d -in qvupdate.txt.sig -out qvupdate.txt.sig.bin && "
+                         "head -n 3 qvupdate.txt.sig | cat - qvupdate.txt > signed.bin && "
+                         "sed -n 's/^signature: //p' qvupdate.txt.sig | head -n 1 "
+                         "| openssl base64 -d -A -out signature.bin && "
                          "openssl pkeyutl -verify -pubin -inkey publisher.pub.pem -rawin "
-                         "-in qvupdate.txt -sigfile qvupdate.txt.sig.bin"));
+                         "-in signed.bin -sigfile signature.bin"));
     const QByteArray key = shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -outform DER "
                                                 "| tail -c 32 | openssl base64 -A"))
                                .trimmed();
@@ -736,6 +740,33 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
     EXPECT_EQ(readAll(program_ + QStringLiteral("Addons/Spell/en_GB.dic")), QByteArray(3000, 'w'));
     r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, signedBy);
     EXPECT_TRUE(r.out.contains("\tInstalled\tWords\n")) << r.out.toStdString();
+
+    // Moving to a new key: signed by both, for a week, with a serial of the publisher's
+    // choosing; a user who has only the new key takes it.
+    shell(QStringLiteral("openssl genpkey -algorithm ed25519 -out new.pem"));
+    const QByteArray newKey = shell(QStringLiteral("openssl pkey -in new.pem -pubout -outform DER "
+                                                   "| tail -c 32 | openssl base64 -A"))
+                                  .trimmed();
+    const QString serial = QString::number(QDateTime::currentSecsSinceEpoch() * 1000 + 7);
+    r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
+             site + QStringLiteral("/publisher.pem"), QStringLiteral("--sign"),
+             site + QStringLiteral("/new.pem"), QStringLiteral("--valid-days"), QStringLiteral("7"),
+             QStringLiteral("--serial"), serial});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray document = readAll(listPath + QStringLiteral(".sig"));
+    EXPECT_EQ(document.count("\nsignature: "), 2) << document.toStdString();
+    EXPECT_TRUE(document.contains(QByteArray("\nserial: " + serial.toLatin1() + "\n")))
+        << document.toStdString();
+    EXPECT_TRUE(r.out.contains(".sig: signed by key ")) << r.out.toStdString();
+    const QByteArray signedFor =
+        ", serial " + serial.toLatin1() + ", valid until "
+        + QDateTime::currentDateTimeUtc().addDays(7).date().toString(Qt::ISODate).toLatin1();
+    EXPECT_TRUE(r.out.contains(signedFor)) << r.out.toStdString();
+    QProcessEnvironment newOnly;
+    newOnly.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(newKey));
+    r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, newOnly);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QByteArray(", serial " + serial.toLatin1() + ", "))) << r.err.toStdString();
 
     // A key of another kind is refused with its own message; nothing is written.
     shell(QStringLiteral("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out rsa.pem"));

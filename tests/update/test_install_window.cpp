@@ -53,7 +53,10 @@ using quvix::BoxRequest;
 
 const std::string kTool = "MZ tool program";
 const std::string kSpell = "dictionary words\r\n";
-const QString kAsk = QStringLiteral("Would you like to download an install update?");
+// The fixture's lists are not signed, and the question says so.
+const QString kAsk = QStringLiteral("Would you like to download an install update?\r\rThe update "
+                                    "list is not signed: nothing shows that this file is its "
+                                    "publisher's.");
 const QString kRun = QStringLiteral("File is an executable. Run now?");
 const QString kUninstallPrefix = QStringLiteral(
     "Unable to uninstall component. Possible cause was that the component is in use "

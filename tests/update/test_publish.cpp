@@ -2,6 +2,8 @@
 
 #include "Failure.h"
 #include "ListSignature.h"
+#include "ListTrust.h"
+#include "SignatureDocument.h"
 #include "PublishCommand.h"
 #include "UpdateList.h"
 
@@ -18,6 +20,8 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace quvix;
 
@@ -201,4 +205,88 @@ TEST_F(Publish, SignsWithAnEd25519KeyOnly)
     const std::optional<QString> none = failureOf([&] { SigningKey::load(missing); });
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->startsWith(QStringLiteral("Cannot read %1: ").arg(missing)));
+}
+
+// The signature document --publish writes: a serial (the time of publishing unless
+// given), an expiry (30 days on unless given), and a signature by every key given.
+TEST_F(Publish, SignsWithASerialAnExpiryAndEveryKey)
+{
+    release(QStringLiteral("tool.exe"), 1500);
+    const QString listPath = dir_.filePath(QStringLiteral("qvupdate.txt"));
+    const QByteArray list = "UPDATE\r\nTool|tool.exe||h|/tool.exe|? KB|A tool\r\n";
+    const auto writeList = [&] {
+        QFile file(listPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(list);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString oldKey = keyFile("ED25519", "old.pem");
+    const QString newKey = keyFile("ED25519", "new.pem");
+    const auto publicKey = [](const QString& path) {
+        return *PublisherKey::fromBase64(QString::fromLatin1(SigningKey::load(path).publicKeyBase64()));
+    };
+    const QDateTime now(QDate(2026, 12, 18), QTime(8, 0, 0, 500), Qt::UTC);
+
+    struct Case
+    {
+        const char* name;
+        SigningOptions signing;
+        quint64 serial;
+        QDateTime expires;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {{oldKey}, 30, std::nullopt}, quint64(now.toSecsSinceEpoch()),
+         QDateTime(QDate(2027, 1, 17), QTime(8, 0), Qt::UTC)},
+        {"a week, serial 41", {{oldKey}, 7, 41}, 41, QDateTime(QDate(2026, 12, 25), QTime(8, 0), Qt::UTC)},
+        {"two keys while moving to the new one", {{oldKey, newKey}, 30, 42}, 42,
+         QDateTime(QDate(2027, 1, 17), QTime(8, 0), Qt::UTC)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeList();
+        ASSERT_EQ(publishCommand(listPath, folder(), c.signing, now), 0);
+        const QByteArray published = read(listPath);
+        const SignatureDocument document = readSignatureDocument(read(listPath + QStringLiteral(".sig")));
+        ASSERT_EQ(document.form, SignatureDocument::Form::Current);
+        EXPECT_EQ(document.serial, c.serial);
+        EXPECT_EQ(document.expires, c.expires);
+        EXPECT_EQ(document.signatures.size(), size_t(c.signing.keyPaths.size()));
+        // Each key's signature counts on its own, as users with either key check it.
+        for (const QString& key : c.signing.keyPaths) {
+            const ListTrust trust = checkSignedList(published, read(listPath + QStringLiteral(".sig")),
+                                                    {publicKey(key)}, 0, now);
+            EXPECT_EQ(trust.fingerprint, publicKey(key).fingerprint());
+            EXPECT_EQ(trust.serial, c.serial);
+        }
+        // The day after its expiry it no longer counts.
+        EXPECT_TRUE(failureOf([&] {
+            checkSignedList(published, read(listPath + QStringLiteral(".sig")), {publicKey(oldKey)}, 0,
+                            c.expires.addDays(1));
+        }));
+    }
+
+    // Options that are no number, or given without a key, are refused before anything is
+    // written.
+    writeList();
+    QFile::remove(listPath + QStringLiteral(".sig"));
+    const QString none; // not given
+    const std::vector<std::tuple<QStringList, QString, QString>> refused = {
+        {{oldKey}, QStringLiteral("0"), none},
+        {{oldKey}, QStringLiteral("36501"), none},
+        {{oldKey}, QStringLiteral("soon"), none},
+        {{oldKey}, none, QStringLiteral("-1")},
+        {{oldKey}, none, QStringLiteral("+5")},
+        {{oldKey}, none, QStringLiteral("18446744073709551616")},
+        {{}, QStringLiteral("7"), none},
+        {{}, none, QStringLiteral("7")},
+    };
+    for (const auto& [keys, validDays, serial] : refused) {
+        SCOPED_TRACE(QString(validDays + QLatin1Char('/') + serial).toStdString());
+        EXPECT_EQ(publishCommand(listPath, folder(), keys, validDays, serial), 1);
+        EXPECT_EQ(read(listPath), list);
+        EXPECT_FALSE(QFile::exists(listPath + QStringLiteral(".sig")));
+    }
 }

@@ -3,6 +3,7 @@
 #include "ProgramSettings.h"
 #include "TestPublisher.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,11 +27,20 @@ struct ProgramRun
     QByteArray err;
 };
 
+// The cache folder of the programs the tests start (the digests of installed files, the
+// serials of signed lists seen): the tests' own, never the user's.
+const QTemporaryDir& testCache()
+{
+    static const QTemporaryDir folder;
+    return folder;
+}
+
 ProgramRun runUpdate(const QStringList& arguments, const QString& updateHost = {},
                      const QProcessEnvironment& extra = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), testCache().path());
     if (updateHost.isEmpty())
         environment.remove(QStringLiteral("QUVIX_UPDATE_HOST"));
     else
@@ -75,13 +85,15 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
         QByteArray err;
     };
     const QString list = QStringLiteral("--list");
+    // No key applies: the list is taken as it comes, and the user is told.
+    const QByteArray notSigned = "The update list is not signed.\n";
     const std::vector<Case> cases = {
         {"main site from the environment", {list}, host, 0,
          "Spell checker\ten_GB.dic\tAddons\\Spell\th:81\t/f/en.dic\t120 KB\tNot Installed\tA dictionary for you\n"
          "W\xc3\xb6rter\tw.dll\t\t\t\t\tNot Installed\t\n",
-         ""},
+         notSigned},
         {"host and document", {list, host, QStringLiteral("/other.txt")}, {}, 0,
-         "Other\to.dll\t\t\t\t\tNot Installed\t\n", ""},
+         "Other\to.dll\t\t\t\t\tNot Installed\t\n", notSigned},
         {"no updates", {list, host, QStringLiteral("/none.txt")}, {}, 0, "",
          "There are no updates available\n"},
         {"no marker", {list, host, QStringLiteral("/wrong.txt")}, {}, 1, "",
@@ -89,7 +101,11 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
         {"error reply", {list, host, QStringLiteral("/gone.txt")}, {}, 1, "", "404 Not Found\n"},
         {"too many arguments", {list, host, QStringLiteral("/a"), QStringLiteral("b")}, {}, 1, "",
          "Too many arguments for --list.\n"},
-        {"version", {QStringLiteral("--version")}, {}, 0, "Update " QUVIX_VERSION "\n", ""},
+        // A build without a publisher key says that it checks no list.
+        {"version", {QStringLiteral("--version")}, {}, 0,
+         "Update " QUVIX_VERSION "\nThis build has no publisher key: lists from the main site "
+         "are not checked unless ListKey or QUVIX_UPDATE_KEY names one.\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,20 +223,25 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     const std::string list = "UPDATE\r\nSigned|s.dll\r\n";
     std::string changed = list;
     changed[9] = 'Z'; // "Signed" -> "SZgned"
-    const std::string signature = publisher.sign(list);
+    // Serials from the clock: a later run of the tests sees higher ones.
+    const auto serial = static_cast<unsigned long long>(QDateTime::currentMSecsSinceEpoch());
+    const QDateTime until = QDateTime::currentDateTimeUtc().addDays(30);
+    const std::string expires =
+        until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
+    const std::string signature = TestPublisher::document(list, serial, expires, {&publisher});
     // The documents, and the signature beside each (none for /unsigned.txt).
     const std::vector<std::pair<std::string, std::string>> documents = {
         {"/qvupdate.txt", list},
-        {"/qvupdate.txt.sig", signature.substr(0, 64) + "\n" + signature.substr(64) + "\n"},
+        {"/qvupdate.txt.sig", signature},
         {"/unsigned.txt", list},
         {"/stranger.txt", list},
-        {"/stranger.txt.sig", stranger.sign(list)},
+        {"/stranger.txt.sig", TestPublisher::document(list, serial, expires, {&stranger})},
         {"/changed.txt", changed},
         {"/changed.txt.sig", signature},
         {"/huge.txt", list},
         {"/huge.txt.sig", std::string(100000, 'A')},
         {"/none.txt", "UPDATE"},
-        {"/none.txt.sig", publisher.sign("UPDATE")},
+        {"/none.txt.sig", TestPublisher::document("UPDATE", serial, expires, {&publisher})},
     };
     LoopbackServer server;
     std::atomic<int> requests{0};
@@ -246,8 +267,10 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
         QByteArray err;
     };
     const std::vector<Case> cases = {
-        {"signed, the signature in lines", "/qvupdate.txt", 0,
-         "Signed\ts.dll\t\t\t\t\tNot Installed\t\n", ""},
+        {"signed", "/qvupdate.txt", 0, "Signed\ts.dll\t\t\t\t\tNot Installed\t\n",
+         QByteArray::fromStdString("The update list is signed by key " + publisher.fingerprint()
+                                   + ", serial " + std::to_string(serial) + ", valid until "
+                                   + until.date().toString(Qt::ISODate).toStdString() + ".\n")},
         {"no signature", "/unsigned.txt", 1, "", notSigned},
         {"signed with another key", "/stranger.txt", 1, "", notSigned},
         {"list changed by one byte", "/changed.txt", 1, "", notSigned},
@@ -322,11 +345,15 @@ TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
     shell("openssl genpkey -algorithm ed25519 -out publisher.pem");
     const QByteArray key =
         shell("openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | openssl base64 -A").trimmed();
-    shell("openssl pkeyutl -sign -rawin -inkey publisher.pem -in qvupdate.txt | openssl base64 "
-          "> qvupdate.txt.sig");
+    shell("expires=$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)\n"
+          "printf 'Quvix list signature 2\\nserial: %s\\nexpires: %s\\n' \"$(date +%s)\" \"$expires\" "
+          "> qvupdate.txt.sig\n"
+          "cat qvupdate.txt.sig qvupdate.txt > signed.bin\n"
+          "printf 'signature: %s\\n' \"$(openssl pkeyutl -sign -rawin -inkey publisher.pem -in "
+          "signed.bin | openssl base64 -A)\" >> qvupdate.txt.sig");
     QFile sigFile(dir.filePath(QStringLiteral("qvupdate.txt.sig")));
     ASSERT_TRUE(sigFile.open(QIODevice::ReadOnly));
-    const std::string signature = sigFile.readAll().toStdString();
+    std::string signature = sigFile.readAll().toStdString();
 
     LoopbackServer server;
     server.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& response) {
@@ -342,4 +369,18 @@ TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
         runUpdate({QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith("Signed\t")) << run.out.toStdString();
+    EXPECT_TRUE(run.err.startsWith("The update list is signed by key ")) << run.err.toStdString();
+
+    // A signature made the old way (of the list alone, without a serial and an expiry) is
+    // told apart and refused.
+    shell("openssl pkeyutl -sign -rawin -inkey publisher.pem -in qvupdate.txt | openssl base64 "
+          "> qvupdate.txt.sig");
+    QFile oldSig(dir.filePath(QStringLiteral("qvupdate.txt.sig")));
+    ASSERT_TRUE(oldSig.open(QIODevice::ReadOnly));
+    signature = oldSig.readAll().toStdString();
+    const ProgramRun old =
+        runUpdate({QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_EQ(old.err.toStdString(), "The update list is signed the old way, without a serial and "
+                                     "an expiry: its publisher must sign it again.\n");
 }

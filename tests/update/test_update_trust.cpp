@@ -2,7 +2,10 @@
 // list, the digests of installed files (kept between runs), and the statuses they give.
 #include "DigestCache.h"
 #include "Failure.h"
+#include "ListSerialStore.h"
 #include "ListSignature.h"
+#include "ListTrust.h"
+#include "SignatureDocument.h"
 #include "Sha256.h"
 #include "TestPublisher.h"
 #include "UpdateList.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,24 +134,244 @@ TEST(ListSignature, TheKeySettingSaysWhereItIsWhenItIsNoKey)
 {
     const QByteArray saved = qgetenv("QUVIX_UPDATE_KEY");
     TestPublisher publisher;
+    TestPublisher next;
     qputenv("QUVIX_UPDATE_KEY", publisher.publicKeyBase64().c_str());
-    const auto key = configuredPublisherKey();
-    ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(key->raw().toBase64().toStdString(), publisher.publicKeyBase64());
+    const ConfiguredKeys one = configuredPublisherKeys(QStringLiteral("h"), 80, false);
+    ASSERT_EQ(one.keys.size(), 1u);
+    EXPECT_EQ(one.keys[0].raw().toBase64().toStdString(), publisher.publicKeyBase64());
+    EXPECT_EQ(one.keys[0].fingerprint().toStdString(), publisher.fingerprint());
+    EXPECT_EQ(one.source, QStringLiteral("QUVIX_UPDATE_KEY"));
 
-    qputenv("QUVIX_UPDATE_KEY", "c2hvcnQ=");
-    try {
-        configuredPublisherKey();
-        ADD_FAILURE() << "a short key was taken";
-    } catch (const quvix::Failure& failure) {
-        EXPECT_EQ(failure.message(), QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key: it "
-                                                    "must be the base64 of a 32-byte Ed25519 "
-                                                    "public key."));
+    // Several keys while a publisher moves to a new one; blanks and empty pieces ignored.
+    qputenv("QUVIX_UPDATE_KEY",
+             (" " + publisher.publicKeyBase64() + " ,\n" + next.publicKeyBase64() + ",").c_str());
+    const ConfiguredKeys two = configuredPublisherKeys(QStringLiteral("h"), 80, true);
+    ASSERT_EQ(two.keys.size(), 2u);
+    EXPECT_EQ(two.keys[1].fingerprint().toStdString(), next.fingerprint());
+
+    for (const std::string& bad : {std::string("c2hvcnQ="), publisher.publicKeyBase64() + ",c2hvcnQ="}) {
+        SCOPED_TRACE(bad);
+        qputenv("QUVIX_UPDATE_KEY", bad.c_str());
+        try {
+            configuredPublisherKeys(QStringLiteral("h"), 80, false);
+            ADD_FAILURE() << "a short key was taken";
+        } catch (const quvix::Failure& failure) {
+            EXPECT_EQ(failure.message(),
+                      QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key: it must be the "
+                                     "base64 of a 32-byte Ed25519 public key."));
+        }
     }
     if (saved.isNull())
         qunsetenv("QUVIX_UPDATE_KEY");
     else
         qputenv("QUVIX_UPDATE_KEY", saved);
+}
+
+// The signature document beside a list: its form read exactly, others told apart.
+TEST(SignatureDocument, ReadsItsFormAndTellsOthersApart)
+{
+    TestPublisher publisher;
+    const std::string list = "UPDATE\r\nTool|tool.dll||h|/t|1 KB|\r\n";
+    const std::string good = TestPublisher::document(list, 42, "2026-11-30T12:00:00Z", {&publisher});
+    const std::string head = TestPublisher::header(42, "2026-11-30T12:00:00Z");
+    std::string crlf;
+    for (const char c : good)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    using Form = SignatureDocument::Form;
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Form form;
+        size_t signatures;
+    };
+    const std::vector<Case> cases = {
+        {"format 2", good, Form::Current, 1},
+        {"CR LF line ends", crlf, Form::Current, 1},
+        {"two signatures and a blank line", good + "\nsignature: " + publisher.sign("x") + "\n",
+         Form::Current, 2},
+        {"the older form: a signature alone", publisher.sign(list) + "\n", Form::Older, 1},
+        {"a later form", "Quvix list signature 3\nwhatever: 1\n", Form::Newer, 0},
+        {"no signature line", head, Form::Damaged, 0},
+        {"serial not a number", "Quvix list signature 2\nserial: 4x\nexpires: 2026-11-30T12:00:00Z\nsignature: A\n",
+         Form::Damaged, 0},
+        {"serial past 64 bits", "Quvix list signature 2\nserial: 18446744073709551616\nexpires: 2026-11-30T12:00:00Z\nsignature: A\n",
+         Form::Damaged, 0},
+        {"expiry without its zone", "Quvix list signature 2\nserial: 4\nexpires: 2026-11-30T12:00:00\nsignature: A\n",
+         Form::Damaged, 0},
+        {"no such day", "Quvix list signature 2\nserial: 4\nexpires: 2026-02-30T12:00:00Z\nsignature: A\n",
+         Form::Damaged, 0},
+        {"lines out of order", "Quvix list signature 2\nexpires: 2026-11-30T12:00:00Z\nserial: 4\nsignature: A\n",
+         Form::Damaged, 0},
+        {"a line of no kind after the signatures", good + "serial: 43\n", Form::Damaged, 0},
+        {"format 1 named", "Quvix list signature 1\n", Form::Damaged, 0},
+        {"empty", "", Form::Damaged, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SignatureDocument document = readSignatureDocument(QByteArray::fromStdString(c.text));
+        EXPECT_EQ(document.form, c.form);
+        EXPECT_EQ(document.signatures.size(), c.signatures);
+    }
+    const SignatureDocument read = readSignatureDocument(QByteArray::fromStdString(good));
+    EXPECT_EQ(read.serial, 42u);
+    EXPECT_EQ(read.expires, QDateTime(QDate(2026, 11, 30), QTime(12, 0), Qt::UTC));
+    EXPECT_EQ(read.header.toStdString(), head);
+    EXPECT_EQ(readSignatureDocument(QByteArray::fromStdString(crlf)).header.size(),
+              qsizetype(head.size() + 3)); // the CRs are signed as they are
+    EXPECT_EQ(readSignatureDocument("Quvix list signature 7\n").version, 7);
+}
+
+// Whether a list counts: its signature by any of the keys, its serial against the
+// highest seen, its expiry against the time; each refusal with its own message.
+TEST(ListTrust, SignatureSerialAndExpiry)
+{
+    TestPublisher publisher;
+    TestPublisher stranger;
+    TestPublisher next; // the key a publisher moves to
+    const std::string list = "UPDATE\r\nTool|tool.dll||h|/t|1 KB|\r\n";
+    const std::string expires = "2026-11-30T12:00:00Z";
+    const QDateTime before(QDate(2026, 11, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime atExpiry(QDate(2026, 11, 30), QTime(12, 0), Qt::UTC);
+    const auto keysOf = [](std::initializer_list<const TestPublisher*> publishers) {
+        PublisherKeys keys;
+        for (const TestPublisher* p : publishers)
+            keys.push_back(*PublisherKey::fromBase64(QString::fromStdString(p->publicKeyBase64())));
+        return keys;
+    };
+    const PublisherKeys mine = keysOf({&publisher});
+    const PublisherKeys rotating = keysOf({&publisher, &next});
+    const PublisherKeys rotated = keysOf({&next});
+    const std::string good = TestPublisher::document(list, 42, expires, {&publisher});
+    const auto flipped = [](std::string text, size_t at) {
+        text[at] = char(text[at] ^ 1);
+        return text;
+    };
+    const size_t serialAt = good.find("serial: ") + 8;
+    const size_t expiresAt = good.find("expires: ") + 9 + 3; // the year's last digit
+    const size_t signatureAt = good.find("signature: ") + 11 + 5;
+    const QString notSigned = notSignedText();
+
+    struct Case
+    {
+        const char* name;
+        std::string list;
+        std::optional<std::string> signature;
+        PublisherKeys keys;
+        quint64 seen;
+        QDateTime now;
+        QString refusal;         // empty: the list counts
+        std::string fingerprint; // of the key named then
+    };
+    const std::vector<Case> cases = {
+        {"signed", list, good, mine, 0, before, {}, publisher.fingerprint()},
+        {"the same serial again", list, good, mine, 42, before, {}, publisher.fingerprint()},
+        {"no signature document", list, std::nullopt, mine, 0, before, notSigned, ""},
+        {"signed by another key", list, TestPublisher::document(list, 42, expires, {&stranger}),
+         mine, 0, before, notSigned, ""},
+        {"a byte of the list flipped", flipped(list, 12), good, mine, 0, before, notSigned, ""},
+        {"a byte of the signature flipped", list, flipped(good, signatureAt), mine, 0, before,
+         notSigned, ""},
+        {"a digit of the serial flipped", list, flipped(good, serialAt + 1), mine, 0, before,
+         notSigned, ""},
+        {"a digit of the expiry flipped", list, flipped(good, expiresAt), mine, 0, before,
+         notSigned, ""},
+        {"an older serial", list, good, mine, 43, before,
+         QStringLiteral("The update list is older than one already seen (serial 42 < 43)."), ""},
+        {"expired", list, good, mine, 0, atExpiry.addSecs(3600),
+         QStringLiteral("The update list expired on 2026-11-30."), ""},
+        {"at the very second of its expiry", list, good, mine, 0, atExpiry,
+         QStringLiteral("The update list expired on 2026-11-30."), ""},
+        {"a second before its expiry", list, good, mine, 0, atExpiry.addSecs(-1), {},
+         publisher.fingerprint()},
+        {"old key only, during a rotation", list, good, rotating, 0, before, {},
+         publisher.fingerprint()},
+        {"old key only, after a rotation", list, good, rotated, 0, before, notSigned, ""},
+        {"both keys, after a rotation", list,
+         TestPublisher::document(list, 42, expires, {&publisher, &next}), rotated, 0, before, {},
+         next.fingerprint()},
+        {"the older form, by the publisher", list, publisher.sign(list), mine, 0, before,
+         olderFormText(), ""},
+        {"the older form, by a stranger", list, stranger.sign(list), mine, 0, before, notSigned, ""},
+        {"a later form", list, std::string("Quvix list signature 3\n"), mine, 0, before,
+         newerFormText(3), ""},
+        {"the list itself as its signature", list, list, mine, 0, before, notSigned, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<QByteArray> signature;
+        if (c.signature)
+            signature = QByteArray::fromStdString(*c.signature);
+        try {
+            const ListTrust trust = checkSignedList(QByteArray::fromStdString(c.list), signature,
+                                                    c.keys, c.seen, c.now);
+            EXPECT_TRUE(c.refusal.isEmpty()) << "taken";
+            EXPECT_TRUE(trust.isSigned);
+            EXPECT_EQ(trust.fingerprint.toStdString(), c.fingerprint);
+            EXPECT_EQ(trust.serial, 42u);
+            EXPECT_EQ(trust.expires, atExpiry);
+        } catch (const quvix::Failure& failure) {
+            EXPECT_EQ(failure.message(), c.refusal);
+        }
+    }
+    EXPECT_EQ(olderFormText(), QStringLiteral("The update list is signed the old way, without a "
+                                              "serial and an expiry: its publisher must sign it "
+                                              "again."));
+    EXPECT_EQ(trustText(ListTrust{}), QStringLiteral("The update list is not signed."));
+    EXPECT_EQ(trustText(ListTrust{true, QStringLiteral("3f2a91c077de0b12"), 42, atExpiry}),
+              QStringLiteral("The update list is signed by key 3f2a91c077de0b12, serial 42, "
+                             "valid until 2026-11-30."));
+}
+
+// The highest serial seen, per site and document, kept in a small file.
+TEST(ListSerialStore, KeepsTheHighestAndSurvivesDamage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("cache/list-serials"));
+    const QString site = QStringLiteral("http://updates.example:80");
+    const QString document = QStringLiteral("/qvupdate.txt");
+    {
+        ListSerialStore store(file);
+        EXPECT_EQ(store.highest(site, document), 0u);
+        EXPECT_TRUE(store.record(site, document, 42));
+        EXPECT_TRUE(store.record(site, document, 41)); // never lowered
+        EXPECT_TRUE(store.record(site, QStringLiteral("/beta list.txt"), 7));
+        EXPECT_TRUE(store.record(QStringLiteral("https://updates.example:443"), document, 3));
+    }
+    ListSerialStore store(file);
+    EXPECT_EQ(store.highest(site, document), 42u);
+    EXPECT_EQ(store.highest(QStringLiteral("HTTP://Updates.Example:80"), document), 42u);
+    EXPECT_EQ(store.highest(site, QStringLiteral("/beta list.txt")), 7u);
+    EXPECT_EQ(store.highest(QStringLiteral("https://updates.example:443"), document), 3u);
+    EXPECT_EQ(store.highest(site, QStringLiteral("/other.txt")), 0u);
+
+    // A damaged line reads as nothing seen (a valid list is never refused for it); the
+    // sound lines keep their serials (nothing older than those is taken).
+    const QByteArray sound = readFile(file);
+    QList<QByteArray> lines = sound.split('\n');
+    qsizetype damaged = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(" 42 ")) {
+            lines[i].replace(" 42 ", " 92 ");
+            damaged = i;
+        }
+    }
+    ASSERT_GE(damaged, 0) << sound.toStdString();
+    ASSERT_TRUE(writeFile(file, lines.join('\n')));
+    EXPECT_EQ(store.highest(site, document), 0u);
+    EXPECT_EQ(store.highest(site, QStringLiteral("/beta list.txt")), 7u);
+    EXPECT_TRUE(store.record(site, document, 40));
+    EXPECT_EQ(store.highest(site, document), 40u);
+    EXPECT_EQ(store.highest(site, QStringLiteral("/beta list.txt")), 7u);
+
+    // A file that is none of ours reads as empty and is written afresh.
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(5000, 'x'), sound.left(10)}) {
+        ASSERT_TRUE(writeFile(file, bytes));
+        EXPECT_EQ(store.highest(site, document), 0u);
+        EXPECT_TRUE(store.record(site, document, 5));
+        EXPECT_EQ(ListSerialStore(file).highest(site, document), 5u);
+    }
 }
 
 TEST(Sha256, DigestsOfBytesAndFiles)

@@ -6,9 +6,11 @@
 #include "TestPublisher.h"
 #include "CustomSiteDialog.h"
 #include "UpdateListModel.h"
+#include "UpdateSettings.h"
 #include "UpdateWindow.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -194,6 +196,29 @@ protected:
     std::string userAgent, accept, contentType;
     std::vector<BoxRequest> boxes;
     std::unique_ptr<TfUpdate> window;
+};
+
+// XDG_CACHE_HOME pointed at a folder of the test's own while the object lives (the
+// serials of signed lists seen are kept there).
+class CacheHome
+{
+public:
+    explicit CacheHome(const QString& folder) : saved_(qgetenv("XDG_CACHE_HOME"))
+    {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(folder));
+    }
+    ~CacheHome()
+    {
+        if (saved_.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", saved_);
+    }
+    CacheHome(const CacheHome&) = delete;
+    CacheHome& operator=(const CacheHome&) = delete;
+
+private:
+    QByteArray saved_;
 };
 
 } // namespace
@@ -785,9 +810,16 @@ TEST_F(UpdateWindow, WithAPublisherKeyAListItDidNotSignListsNothing)
     server_.server().Get("/signed.txt", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(signedList, "text/plain");
     });
+    const std::string expires = QDateTime::currentDateTimeUtc()
+                                    .addDays(30)
+                                    .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
+                                    .toStdString();
+    const auto serial = static_cast<unsigned long long>(QDateTime::currentMSecsSinceEpoch());
     server_.server().Get("/signed.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(publisher.sign(signedList), "text/plain");
+        response.set_content(TestPublisher::document(signedList, serial, expires, {&publisher}),
+                             "text/plain");
     });
+    const CacheHome cache(folder_.filePath(QStringLiteral("cache")));
     const QByteArray saved = qgetenv("QUVIX_UPDATE_KEY");
     qputenv("QUVIX_UPDATE_KEY", publisher.publicKeyBase64().c_str());
 
@@ -943,4 +975,113 @@ TEST_F(UpdateWindow, DigestsOfInstalledFilesAreReadOffTheWindowsThread)
         qunsetenv("XDG_CACHE_HOME");
     else
         qputenv("XDG_CACHE_HOME", savedCache);
+}
+
+// The window as the command line: the main site's lists checked against the key built
+// in, the status line saying what was found, each refusal in its own box with nothing
+// listed, and the install question saying when a list is not signed.
+TEST_F(UpdateWindow, TheMainSitesListIsCheckedAndTheStatusLineSaysHow)
+{
+    TestPublisher publisher;
+    TestPublisher stranger;
+    ASSERT_TRUE(publisher.valid() && stranger.valid());
+    const CacheHome cache(folder_.filePath(QStringLiteral("cache")));
+    const QByteArray savedHost = qgetenv("QUVIX_UPDATE_HOST");
+    const QByteArray savedKey = qgetenv("QUVIX_UPDATE_KEY");
+    qputenv("QUVIX_UPDATE_HOST", host().toUtf8());
+    qunsetenv("QUVIX_UPDATE_KEY");
+    setBuiltInListKeyText(QString::fromStdString(publisher.publicKeyBase64()));
+    struct BuiltInKeyAgain
+    {
+        ~BuiltInKeyAgain() { setBuiltInListKeyText(QString()); } // the test build has none
+    } builtInKeyAgain;
+    std::mutex signatureMutex;
+    std::string signature; // of /qvupdate.txt; none while empty
+    server_.server().Get("/qvupdate.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
+        const std::lock_guard lock(signatureMutex);
+        if (signature.empty())
+            response.status = 404;
+        else
+            response.set_content(signature, "text/plain");
+    });
+    const QDateTime until = QDateTime::currentDateTimeUtc().addDays(30);
+    const std::string expires = until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
+    const auto serial = static_cast<unsigned long long>(QDateTime::currentMSecsSinceEpoch());
+    std::vector<BoxRequest> asked;
+    quvix::setBoxHandler([&](const BoxRequest& box) {
+        asked.push_back(box);
+        return false; // "No" to every question
+    });
+    const QString ask = QStringLiteral("Would you like to download an install update?");
+    const QString unsignedNote = QStringLiteral("\r\rThe update list is not signed: nothing shows "
+                                                "that this file is its publisher's.");
+
+    struct Row
+    {
+        const char* name;
+        std::string signature;
+        QString refusal; // empty: listed
+        QString status;  // the status line when listed
+    };
+    const std::vector<Row> rows = {
+        {"signed", TestPublisher::document(list, serial, expires, {&publisher}), {},
+         QStringLiteral("The update list is signed by key %1, serial %2, valid until %3.")
+             .arg(QString::fromStdString(publisher.fingerprint()))
+             .arg(serial)
+             .arg(until.date().toString(Qt::ISODate))},
+        {"unsigned", "", QStringLiteral("The update list is not signed by its publisher."), {}},
+        {"signed by another key", TestPublisher::document(list, serial, expires, {&stranger}),
+         QStringLiteral("The update list is not signed by its publisher."), {}},
+        {"an older serial replayed", TestPublisher::document(list, serial - 1, expires, {&publisher}),
+         QStringLiteral("The update list is older than one already seen (serial %1 < %2).")
+             .arg(serial - 1)
+             .arg(serial),
+         {}},
+        {"expired", TestPublisher::document(list, serial, "2020-01-31T00:00:00Z", {&publisher}),
+         QStringLiteral("The update list expired on 2020-01-31."), {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            const std::lock_guard lock(signatureMutex);
+            signature = row.signature;
+        }
+        asked.clear();
+        window->runCommand([&] { window->doMainSite(); });
+        if (row.refusal.isEmpty()) {
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(window->rows().rowCount(), 3);
+            EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), row.status);
+            select(0);
+            window->runCommand([&] { window->doInstall(); });
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].text, ask); // a signed list needs no word of warning
+        } else {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].kind, BoxKind::Error);
+            EXPECT_EQ(asked[0].text, row.refusal);
+            EXPECT_EQ(window->rows().rowCount(), 0);
+            EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Ready"));
+        }
+    }
+
+    // A build without a key: the list is taken as it comes, and the window says so, in
+    // the status line and in the install question.
+    setBuiltInListKeyText(QString());
+    asked.clear();
+    window->runCommand([&] { window->doMainSite(); });
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(window->rows().rowCount(), 3);
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("The update list is not signed."));
+    select(0);
+    window->runCommand([&] { window->doInstall(); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, ask + unsignedNote);
+
+    if (savedHost.isNull())
+        qunsetenv("QUVIX_UPDATE_HOST");
+    else
+        qputenv("QUVIX_UPDATE_HOST", savedHost);
+    if (!savedKey.isNull())
+        qputenv("QUVIX_UPDATE_KEY", savedKey);
 }

@@ -115,6 +115,9 @@ int listCommand(const HostAddress& host, const QString& document, const QString&
         out.put('\n');
     }
     const bool written = out.flush();
+    // Whether the list was signed, and by which key, for the user rather than for a
+    // program reading the rows.
+    printError(trustText(rows.trust()));
     return written ? 0 : 1;
 }
 

@@ -1,6 +1,8 @@
 #include "PublishCommand.h"
 
 #include "Failure.h"
+#include "ListSignature.h"
+#include "SignatureDocument.h"
 #include "Sha256.h"
 #include "TextDecoding.h"
 
@@ -247,6 +249,15 @@ SigningKey::SigningKey(SigningKey&& other) noexcept : key_(other.key_)
 
 QByteArray SigningKey::signBase64(const QByteArray& message) const
 {
+    const QByteArray text = sign(message).toBase64();
+    QByteArray lines;
+    for (qsizetype at = 0; at < text.size(); at += 64)
+        lines += text.mid(at, 64) + '\n';
+    return lines;
+}
+
+QByteArray SigningKey::sign(const QByteArray& message) const
+{
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                           &EVP_MD_CTX_free);
     QByteArray signature(64, Qt::Uninitialized);
@@ -259,11 +270,7 @@ QByteArray SigningKey::signBase64(const QByteArray& message) const
                        size_t(message.size())) != 1)
         throw Failure(QStringLiteral("The list cannot be signed."));
     signature.truncate(qsizetype(length));
-    const QByteArray text = signature.toBase64();
-    QByteArray lines;
-    for (qsizetype at = 0; at < text.size(); at += 64)
-        lines += text.mid(at, 64) + '\n';
-    return lines;
+    return signature;
 }
 
 QByteArray SigningKey::publicKeyBase64() const
@@ -277,12 +284,24 @@ QByteArray SigningKey::publicKeyBase64() const
     return raw.toBase64();
 }
 
-int publishCommand(const QString& listPath, const QString& folder, const QString& keyPath)
+QByteArray signList(const QByteArray& list, const std::vector<SigningKey>& keys, quint64 serial,
+                    const QDateTime& expires)
+{
+    const QByteArray header = signatureHeader(serial, expires);
+    const QByteArray message = signedMessage(header, list);
+    std::vector<QByteArray> signatures;
+    for (const SigningKey& key : keys)
+        signatures.push_back(key.sign(message).toBase64());
+    return signatureDocumentText(header, signatures);
+}
+
+int publishCommand(const QString& listPath, const QString& folder, const SigningOptions& signing,
+                   const QDateTime& now)
 {
     try {
-        std::optional<SigningKey> key;
-        if (!keyPath.isEmpty())
-            key.emplace(SigningKey::load(keyPath));
+        std::vector<SigningKey> keys;
+        for (const QString& keyPath : signing.keyPaths)
+            keys.push_back(SigningKey::load(keyPath));
         if (!QFileInfo(folder).isDir())
             throw Failure(QStringLiteral("%1 is not a folder.").arg(folder));
         QFile in(listPath);
@@ -303,6 +322,10 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
             printLine(stderr, QStringLiteral("Nothing was written."));
             return 1;
         }
+        // Whole seconds, as the signature document keeps them.
+        const QDateTime publishedAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
+        const quint64 serial = signing.serial.value_or(quint64(publishedAt.toSecsSinceEpoch()));
+        const QDateTime expires = publishedAt.addDays(signing.validDays);
         // Both files are complete before either replaces what was there.
         const QString signaturePath = listPath + QStringLiteral(".sig");
         QSaveFile listOut(listPath);
@@ -313,28 +336,72 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
                                          .arg(file.fileName(), file.errorString()));
         };
         write(listOut, published.bytes);
-        if (key)
-            write(signatureOut, key->signBase64(published.bytes));
+        if (!keys.empty())
+            write(signatureOut, signList(published.bytes, keys, serial, expires));
         if (!listOut.commit())
             throw Failure(
                 QStringLiteral("Cannot write %1: %2.").arg(listPath, listOut.errorString()));
-        if (key && !signatureOut.commit())
+        if (!keys.empty() && !signatureOut.commit())
             throw Failure(QStringLiteral("Cannot write %1: %2.")
                                      .arg(signaturePath, signatureOut.errorString()));
         printLine(stdout, QStringLiteral("%1: %2 entries with their sizes and SHA-256.")
                               .arg(listPath)
                               .arg(published.entries));
-        if (key)
-            printLine(stdout, QStringLiteral("%1: signed.").arg(signaturePath));
-        else if (QFileInfo::exists(signaturePath))
+        if (!keys.empty()) {
+            QStringList fingerprints;
+            for (const SigningKey& key : keys) {
+                const auto publicKey =
+                    PublisherKey::fromBase64(QString::fromLatin1(key.publicKeyBase64()));
+                fingerprints << (publicKey ? publicKey->fingerprint() : QString());
+            }
+            printLine(stdout, QStringLiteral("%1: signed by key %2, serial %3, valid until %4.")
+                                  .arg(signaturePath, fingerprints.join(QStringLiteral(" and ")))
+                                  .arg(serial)
+                                  .arg(expires.date().toString(Qt::ISODate)));
+        } else if (QFileInfo::exists(signaturePath)) {
             printLine(stderr, QStringLiteral("%1 is the signature of the list as it was: sign "
                                              "the list again (--sign) or remove it.")
                                   .arg(signaturePath));
+        }
         return 0;
     } catch (const Failure& failure) {
         printLine(stderr, failure.message());
         return 1;
     }
+}
+
+int publishCommand(const QString& listPath, const QString& folder, const QStringList& keyPaths,
+                   const QString& validDays, const QString& serial)
+{
+    SigningOptions signing;
+    signing.keyPaths = keyPaths;
+    if ((!validDays.isNull() || !serial.isNull()) && keyPaths.isEmpty()) {
+        printLine(stderr, QStringLiteral("--%1 is taken only with --sign.")
+                              .arg(validDays.isNull() ? QStringLiteral("serial")
+                                                      : QStringLiteral("valid-days")));
+        return 1;
+    }
+    if (!validDays.isNull()) {
+        bool ok = false;
+        signing.validDays = validDays.toInt(&ok);
+        if (!ok || signing.validDays < 1 || signing.validDays > kMaxValidDays) {
+            printLine(stderr, QStringLiteral("--valid-days takes a whole number of days from 1 "
+                                             "to %1, not %2.")
+                                  .arg(kMaxValidDays)
+                                  .arg(validDays));
+            return 1;
+        }
+    }
+    if (!serial.isNull()) {
+        bool ok = false;
+        signing.serial = serial.toULongLong(&ok);
+        if (!ok || serial.startsWith(QLatin1Char('+'))) {
+            printLine(stderr,
+                      QStringLiteral("--serial takes a whole number, not %1.").arg(serial));
+            return 1;
+        }
+    }
+    return publishCommand(listPath, folder, signing, QDateTime::currentDateTimeUtc());
 }
 
 int printKeyCommand(const QString& keyPath)

@@ -4,9 +4,13 @@
 // the released files, signing the list, and printing the key users set as ListKey.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <optional>
+#include <vector>
 
 namespace quvix {
 
@@ -41,8 +45,10 @@ public:
     SigningKey& operator=(const SigningKey&) = delete;
 
     // The base64 of the 64-byte signature of message in lines of 64 characters, each
-    // ended by a line feed: a .sig document as openssl base64 writes it.
+    // ended by a line feed, as openssl base64 writes it.
     QByteArray signBase64(const QByteArray& message) const;
+    // The 64-byte signature of message.
+    QByteArray sign(const QByteArray& message) const;
     // The base64 of the 32-byte public key: what users set as ListKey.
     QByteArray publicKeyBase64() const;
 
@@ -51,9 +57,29 @@ private:
     void* key_; // EVP_PKEY, owned
 };
 
-// Update --publish LIST FOLDER [--sign KEY]: writes the list back (and LIST.sig with a
-// key) atomically; problems go to standard error. The exit status.
-int publishCommand(const QString& listPath, const QString& folder, const QString& keyPath);
+// The signature document (SignatureDocument.h) of list, signed by every key in turn,
+// with serial and expires.
+QByteArray signList(const QByteArray& list, const std::vector<SigningKey>& keys, quint64 serial,
+                    const QDateTime& expires);
+
+// How a list is signed: by which key files, for how long, with which serial.
+struct SigningOptions
+{
+    QStringList keyPaths;        // none: the list is not signed
+    int validDays = 30;          // the expiry is this many days after publishing
+    std::optional<quint64> serial; // the time of publishing in seconds when not given
+};
+constexpr int kMaxValidDays = 36500;
+
+// Update --publish LIST FOLDER [--sign KEY]...: writes the list back (and LIST.sig with
+// keys) atomically; problems go to standard error. now is the time of publishing. The
+// exit status.
+int publishCommand(const QString& listPath, const QString& folder, const SigningOptions& signing,
+                   const QDateTime& now);
+// The same from the command line's texts: validDays and serial are null when not given
+// (then the defaults hold), and are refused without keys or when they are no number.
+int publishCommand(const QString& listPath, const QString& folder, const QStringList& keyPaths,
+                   const QString& validDays, const QString& serial);
 // Update --print-key KEY: the public key users set as ListKey.
 int printKeyCommand(const QString& keyPath);
 

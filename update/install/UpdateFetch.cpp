@@ -1,7 +1,9 @@
 #include "UpdateFetch.h"
 
+#include "Failure.h"
 #include "HttpClient.h"
 #include "LargePages.h"
+#include "ListSerialStore.h"
 #include "UpdateListModel.h"
 #include "UpdateSettings.h"
 
@@ -124,17 +126,28 @@ FetchedList fetchUpdateList(HttpClient& http, UpdateListModel& rows, const HostA
     FetchedList fetched;
     runGuarded(
         [&] {
-            const std::optional<PublisherKey> key = configuredPublisherKey();
-            fetched.outcome = requestUpdateList(http, rows, host, document, programFolder, key);
+            const ConfiguredKeys keys = publisherKeysFor(host);
+            fetched.outcome =
+                requestUpdateList(http, rows, host, document, programFolder, keys.keys);
         },
         [&](const QString& message) { fetched.failure = message; });
     return fetched;
 }
 
+ConfiguredKeys publisherKeysFor(const HostAddress& host)
+{
+    bool mainSite = false;
+    try {
+        mainSite = HostAddress::parse(mainUpdateHost()) == host;
+    } catch (const Failure&) {
+        // A main host that is none is said when it is asked; no list comes from it.
+    }
+    return configuredPublisherKeys(host.name, host.port, mainSite);
+}
+
 ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                               const QString& document, const QString& programFolder,
-                              const std::optional<PublisherKey>& key,
-                              bool statusesInBackground)
+                              const PublisherKeys& keys, bool statusesInBackground)
 {
     http.setProxy(configuredProxy());
     ListBuffer body;
@@ -146,7 +159,7 @@ ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const Hos
         const HostConnection connection(http, host);
         http.get(document, body);
         QObject::disconnect(announced);
-        if (key)
+        if (!keys.empty())
             signature = fetchSignature(http, document);
     } catch (const Failure&) {
         QObject::disconnect(announced);
@@ -156,8 +169,19 @@ ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const Hos
     }
 
     QByteArray bytes = body.take();
-    if (key && (!signature || !key->verifies(bytes, *signature)))
-        throw Failure(notSignedText());
+    ListTrust trust;
+    if (!keys.empty()) {
+        // One store per host and document: a list of one never holds back another's.
+        const QString site = QStringLiteral("%1://%2:%3")
+                                 .arg(host.secure ? QStringLiteral("https") : QStringLiteral("http"),
+                                      host.name)
+                                 .arg(host.port);
+        ListSerialStore serials;
+        trust = checkSignedList(bytes, signature, keys, serials.highest(site, document),
+                                QDateTime::currentDateTimeUtc());
+        serials.record(site, document, trust.serial);
+    }
+    rows.setTrust(trust);
     ParsedUpdateList parsed = parseUpdateList(std::move(bytes));
     if (parsed.outcome != ListOutcome::Rows)
         return parsed.outcome;

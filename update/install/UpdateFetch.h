@@ -5,6 +5,7 @@
 
 #include "HostAddress.h"
 #include "ListSignature.h"
+#include "ListTrust.h"
 #include "Proxy.h"
 #include "UpdateList.h"
 
@@ -28,6 +29,11 @@ QString listTooLargeText();
 // is set. Throws Failure for a setting that is not one, without quoting it.
 ProxySetting configuredProxy();
 
+// The keys a list from host must be signed by (configuredPublisherKeys): the main site
+// is the host MainUpdateHost or QUVIX_UPDATE_HOST names. Throws Failure for a key
+// setting that is no key.
+ConfiguredKeys publisherKeysFor(const HostAddress& host);
+
 // Asks host for document through the configured proxy (the client keeps it for the
 // installs that follow), checks and cuts the reply, appends one row per entry to
 // rows and sets every row's status from what lies under programFolder (with
@@ -37,12 +43,18 @@ ProxySetting configuredProxy();
 // disconnected first); a reply without the marker or with fewer than two lines adds
 // nothing and says so in the outcome.
 //
-// With a publisher key, the list's signature is fetched from the same host
-// (signatureDocument) before anything is looked at: a signature that is missing (any
-// reply other than 200), too large or not the key's signature of the list's exact
-// bytes throws notSignedText(), and nothing is added.
+// With publisher keys, the list's signature document is fetched from the same host
+// (signatureDocument) before anything is looked at, and the list is checked
+// (checkSignedList) against the highest serial accepted before for this host and
+// document (ListSerialStore): a list that does not count throws its message, and
+// nothing is added or written. A list that counts raises the kept serial. rows.trust()
+// tells what was found.
+ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
+                              const QString& document, const QString& programFolder,
+                              const PublisherKeys& keys, bool statusesInBackground = false);
+
 // What a command without a window makes of requestUpdateList with the configured
-// publisher key: the outcome, or the failure's message (then the rows are untouched).
+// publisher keys: the outcome, or the failure's message (then the rows are untouched).
 struct FetchedList
 {
     ListOutcome outcome = ListOutcome::Rows;
@@ -50,10 +62,5 @@ struct FetchedList
 };
 FetchedList fetchUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
                             const QString& document, const QString& programFolder);
-
-ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const HostAddress& host,
-                              const QString& document, const QString& programFolder,
-                              const std::optional<PublisherKey>& key,
-                              bool statusesInBackground = false);
 
 } // namespace quvix

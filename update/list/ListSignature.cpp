@@ -1,7 +1,10 @@
 #include "ListSignature.h"
 
 #include "Failure.h"
+#include "Sha256.h"
 #include "UpdateSettings.h"
+
+#include <QList>
 
 #include <openssl/evp.h>
 
@@ -75,6 +78,29 @@ bool PublisherKey::verifies(QByteArrayView message, QByteArrayView signatureText
                             static_cast<size_t>(message.size())) == 1;
 }
 
+QString PublisherKey::fingerprint() const
+{
+    Sha256 hash;
+    hash.addData(raw_);
+    return sha256Hex(hash.result()).left(16);
+}
+
+PublisherKeys parsePublisherKeys(QStringView text, const QString& source)
+{
+    PublisherKeys keys;
+    for (const QStringView piece : text.split(QLatin1Char(','))) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        auto key = PublisherKey::fromBase64(piece);
+        if (!key)
+            throw Failure(QStringLiteral("%1 is not a publisher key: it must be the base64 of "
+                                         "a 32-byte Ed25519 public key.")
+                              .arg(source));
+        keys.push_back(std::move(*key));
+    }
+    return keys;
+}
+
 QString notSignedText()
 {
     return QStringLiteral("The update list is not signed by its publisher.");
@@ -88,16 +114,39 @@ QString signatureDocument(const QString& document)
     return document.left(query) + QStringLiteral(".sig") + document.mid(query);
 }
 
-std::optional<PublisherKey> configuredPublisherKey()
+ConfiguredKeys configuredPublisherKeys(const QString& hostName, quint16 port, bool mainSite)
 {
-    const ListKeySetting setting = listKey();
-    if (setting.text.trimmed().isEmpty())
-        return std::nullopt;
-    if (auto key = PublisherKey::fromBase64(setting.text))
-        return key;
-    throw Failure(QStringLiteral("%1 is not a publisher key: it must be the base64 of "
-                                        "a 32-byte Ed25519 public key.")
-                             .arg(setting.source));
+    // The first place that names a key decides; a later one is not looked at.
+    for (const KeySetting& setting : listKeySettings(hostName, port)) {
+        if (setting.text.trimmed().isEmpty())
+            continue;
+        PublisherKeys keys = parsePublisherKeys(setting.text, setting.source);
+        if (!keys.empty())
+            return {std::move(keys), setting.source};
+    }
+    if (mainSite) {
+        PublisherKeys keys =
+            parsePublisherKeys(builtInListKeyText(), QStringLiteral("The built-in key"));
+        if (!keys.empty())
+            return {std::move(keys), QStringLiteral("the built-in key")};
+    }
+    return {};
+}
+
+QString builtInKeysText()
+{
+    const PublisherKeys keys =
+        parsePublisherKeys(builtInListKeyText(), QStringLiteral("The built-in key"));
+    if (keys.empty())
+        return QStringLiteral("This build has no publisher key: lists from the main site are "
+                              "not checked unless ListKey or QUVIX_UPDATE_KEY names one.");
+    QStringList fingerprints;
+    for (const PublisherKey& key : keys)
+        fingerprints << key.fingerprint();
+    return QStringLiteral("Lists from the main site must be signed by the built-in publisher "
+                          "%1 %2.")
+        .arg(keys.size() == 1 ? QStringLiteral("key") : QStringLiteral("keys"),
+             fingerprints.join(QStringLiteral(", ")));
 }
 
 } // namespace quvix

@@ -222,6 +222,7 @@ Qt::ItemFlags UpdateListModel::flags(const QModelIndex& index) const
 void UpdateListModel::clear()
 {
     stopDigestReading();
+    trust_ = {};
     if (rows_.empty())
         return;
     beginResetModel();

@@ -6,6 +6,7 @@
 // with the row but has no column.
 
 #include "DigestCache.h"
+#include "ListTrust.h"
 #include "UpdateList.h"
 
 #include <QAbstractTableModel>
@@ -38,7 +39,7 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Removes every row.
+    // Removes every row, and what was known of the list's signature.
     void clear();
     // Adds rows at the end, in the order given.
     void appendRows(std::vector<UpdateRow> rows);
@@ -59,6 +60,10 @@ public:
     void refreshStatusesInBackground(const QString& programFolder);
     // True while a background check runs.
     bool statusesPending() const { return worker_.joinable(); }
+
+    // What is known of the signature of the list the rows came from.
+    const ListTrust& trust() const { return trust_; }
+    void setTrust(ListTrust trust) { trust_ = std::move(trust); }
 
     // The digests of installed files, kept between runs (made at first use).
     DigestCache& digests();
@@ -87,6 +92,7 @@ private:
     std::shared_ptr<std::atomic<bool>> stop_; // shared with the worker
     quint64 generation_ = 0; // results of an earlier generation are dropped
     std::unique_ptr<DigestCache> digests_;
+    ListTrust trust_;
 };
 
 } // namespace quvix

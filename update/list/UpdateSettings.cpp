@@ -12,6 +12,21 @@ QSettings userSettings()
                      QStringLiteral("Update"));
 }
 
+// A setting's text. The settings file reads a value with commas as a list of values
+// (several keys): they are put back together as written.
+QString settingText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+QString& builtInKeyOverride()
+{
+    static QString value;
+    return value;
+}
+
 QString& proxyOverride()
 {
     static QString value;
@@ -33,13 +48,40 @@ QString mainUpdateHost()
     return QStringLiteral("update.quvix.example");
 }
 
-ListKeySetting listKey()
+std::vector<KeySetting> listKeySettings(const QString& hostName, quint16 port)
 {
+    std::vector<KeySetting> found;
     if (!qEnvironmentVariableIsEmpty("QUVIX_UPDATE_KEY"))
-        return {qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")};
+        found.push_back({qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")});
     QSettings settings = userSettings();
-    return {settings.value(QStringLiteral("ListKey")).toString(),
-            QStringLiteral("ListKey in ") + settingsFileName()};
+    const QString where = QStringLiteral(" in ") + settingsFileName();
+    settings.beginGroup(QStringLiteral("ListKeys"));
+    const QStringList hosts = settings.childKeys();
+    for (const QString& wanted :
+         QStringList{hostName + QLatin1Char(':') + QString::number(port), hostName}) {
+        for (const QString& host : hosts) {
+            if (host.compare(wanted, Qt::CaseInsensitive) == 0)
+                found.push_back({settingText(settings.value(host)),
+                                 QStringLiteral("ListKeys/") + host + where});
+        }
+    }
+    settings.endGroup();
+    const QVariant key = settings.value(QStringLiteral("ListKey"));
+    if (key.isValid())
+        found.push_back({settingText(key), QStringLiteral("ListKey") + where});
+    return found;
+}
+
+QString builtInListKeyText()
+{
+    if (!builtInKeyOverride().isNull())
+        return builtInKeyOverride();
+    return QString::fromLatin1(QUVIX_LIST_KEY);
+}
+
+void setBuiltInListKeyText(const QString& text)
+{
+    builtInKeyOverride() = text.isNull() ? QStringLiteral("") : text;
 }
 
 ProxySettingText proxySettingValue()

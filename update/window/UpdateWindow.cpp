@@ -417,14 +417,17 @@ void TfUpdate::doCustomSite()
 void TfUpdate::PerformUpgrade(const HostAddress& host, const QString& document)
 {
     const QString& folder = requireProgramFolder();
-    const std::optional<PublisherKey> key = configuredPublisherKey();
+    const ConfiguredKeys keys = publisherKeysFor(host);
     const TransferScope scope(*this);
     // The digests of a large installed set take a while: the rows say "Seeking..." until
     // they are read, and the window answers meanwhile.
     const ListOutcome outcome =
-        requestUpdateList(*http_, *rows_, host, document, folder, key, true);
+        requestUpdateList(*http_, *rows_, host, document, folder, keys.keys, true);
     if (leaving_)
         return;
+    // Whether the list was signed, and by which key, stays in the status line.
+    gauge_->setText(trustText(rows_->trust()));
+    gauge_->refresh();
     if (outcome != ListOutcome::Rows)
         showBox(this, BoxKind::Plain, listOutcomeMessage(outcome));
 }
@@ -486,7 +489,11 @@ void TfUpdate::doInstall()
         return;
     if (rows().subItem(row, UpdateRow::RemoteServer).isEmpty())
         return;
-    if (!Confirm(QStringLiteral("Would you like to download an install update?"), this))
+    QString question = QStringLiteral("Would you like to download an install update?");
+    if (!rows().trust().isSigned)
+        question += QStringLiteral("\r\rThe update list is not signed: nothing shows that this "
+                                   "file is its publisher's.");
+    if (!Confirm(question, this))
         return;
 
     // A server that names no host goes on to AppException, before anything is touched.
