@@ -2,10 +2,15 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
+#include <initializer_list>
 
 namespace quvix {
 
@@ -24,14 +29,22 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FindBar"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto* row = new QHBoxLayout;
     row->setSpacing(6);
+    rows->addLayout(row);
+    second_ = new QHBoxLayout;
+    second_->setSpacing(6);
+    rows->addLayout(second_);
+    first_ = row;
 
     textEdit_ = new QLineEdit(this);
     textEdit_->setObjectName(QStringLiteral("FindText"));
     textEdit_->setPlaceholderText(QStringLiteral("Find"));
     textEdit_->setClearButtonEnabled(true);
+    textEdit_->setAccessibleName(QStringLiteral("Find"));
     row->addWidget(textEdit_, 1);
 
     const auto button = [this, row](const char* name, const QString& text, const QString& tip) {
@@ -39,6 +52,7 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
         b->setObjectName(QLatin1String(name));
         b->setText(text);
         b->setToolTip(tip);
+        b->setAccessibleName(text);
         b->setAutoRaise(true);
         row->addWidget(b);
         return b;
@@ -60,12 +74,14 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
 
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("FindCount"));
-    countLabel_->setMinimumWidth(
-        fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000, 0000000 lines ...")));
+    countLabel_->setAccessibleName(QStringLiteral("Matches"));
+    // Wide enough for most counts, so the bar does not shift as one grows.
+    countLabel_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000 ...")));
     row->addWidget(countLabel_);
 
     closeButton_ =
         button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
+    arrange(false);
 
     connect(textEdit_, &QLineEdit::textChanged, this, &FindBar::changed);
     connect(matchCaseBox_, &QCheckBox::toggled, this, &FindBar::changed);
@@ -74,6 +90,64 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     connect(previousButton_, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(closeButton_, &QToolButton::clicked, this, &FindBar::closeRequested);
     connect(onlyMatchingBox_, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
+}
+
+// One row where the window is wide enough; else the options and the count on a second
+// row, so the bar never makes the window wider than the screen (a narrow screen, or a
+// screen scaled to 200 %).
+void FindBar::arrange(bool twoRows)
+{
+    if (twoRows == twoRows_ && (first_->count() + second_->count()) > 0 && arranged_)
+        return;
+    arranged_ = true;
+    twoRows_ = twoRows;
+    QWidget* const moving[] = {matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_};
+    for (QWidget* w : moving) {
+        first_->removeWidget(w);
+        second_->removeWidget(w);
+    }
+    if (twoRows) {
+        for (QWidget* w : moving)
+            second_->addWidget(w);
+        second_->setStretchFactor(countLabel_, 1);
+    } else {
+        // Between the next button and the close button.
+        int at = first_->indexOf(nextButton_) + 1;
+        for (QWidget* w : moving)
+            first_->insertWidget(at++, w);
+    }
+}
+
+int FindBar::oneRowWidth() const
+{
+    int width = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{textEdit_, previousButton_, nextButton_, matchCaseBox_,
+                                                                 regexBox_, onlyMatchingBox_, countLabel_, closeButton_})
+        width += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + first_->spacing();
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    return width + margins.left() + margins.right();
+}
+
+QSize FindBar::minimumSizeHint() const
+{
+    // The narrower arrangement decides what the window must give the bar.
+    const QSize now = QFrame::minimumSizeHint();
+    if (twoRows_)
+        return now;
+    int width = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{textEdit_, previousButton_, nextButton_, closeButton_})
+        width += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + first_->spacing();
+    int second = 0;
+    for (const QWidget* w : std::initializer_list<const QWidget*>{matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_})
+        second += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + second_->spacing();
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    return {std::max(width, second) + margins.left() + margins.right(), now.height()};
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    arrange(event->size().width() < oneRowWidth());
+    QFrame::resizeEvent(event);
 }
 
 TextQuery FindBar::query() const
@@ -136,6 +210,8 @@ void FindBar::showCount(qint64 current, qint64 count, bool counting, const QStri
                (shownLines >= 0 ? QStringLiteral(", %1 lines").arg(shownLines) : QString()) +
                (counting ? QStringLiteral(" ...") : QString());
     countLabel_->setText(text);
+    // Read out with what it counts; a change of the name is announced.
+    countLabel_->setAccessibleName(text.isEmpty() ? QStringLiteral("Matches") : QStringLiteral("Matches: ") + text);
 }
 
 // Enter and Esc are the bar's own while the focus is in it: the window's day steps

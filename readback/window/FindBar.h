@@ -13,6 +13,7 @@
 #include <QFrame>
 
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -43,6 +44,9 @@ public:
     // Puts the bar's controls into the tab order between two controls of the window.
     void placeInTabOrder(QWidget* before, QWidget* after);
 
+    // Its least width: the options on a second row.
+    QSize minimumSizeHint() const override;
+
 signals:
     void queryChanged(const TextQuery& query);
     void nextRequested();
@@ -52,10 +56,13 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void changed();
+    void arrange(bool twoRows);
+    int oneRowWidth() const;
 
     // Controls, each with the design's name as its object name.
     QLineEdit* textEdit_ = nullptr;         // FindText
@@ -66,6 +73,11 @@ private:
     QToolButton* nextButton_ = nullptr;     // FindNext
     QLabel* countLabel_ = nullptr;          // FindCount: "N of M"
     QToolButton* closeButton_ = nullptr;    // FindClose
+
+    QHBoxLayout* first_ = nullptr;  // the text, the steps, (the options, the count,) close
+    QHBoxLayout* second_ = nullptr; // the options and the count when the bar is narrow
+    bool twoRows_ = false;
+    bool arranged_ = false;
 
     TextQuery shown_; // the query last announced
 };
