@@ -10,7 +10,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace quvix {
 
@@ -32,13 +31,11 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
+    // The controls are made on this row, and arranged on rows when the bar has a width.
     auto* row = new QHBoxLayout;
-    row->setSpacing(6);
+    row->setSpacing(Spacing);
     rows->addLayout(row);
-    second_ = new QHBoxLayout;
-    second_->setSpacing(6);
-    rows->addLayout(second_);
-    first_ = row;
+    rows_.push_back(row);
 
     textEdit_ = new QLineEdit(this);
     textEdit_->setObjectName(QStringLiteral("FindText"));
@@ -81,7 +78,7 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
 
     closeButton_ =
         button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
-    arrange(false);
+    arrange(sizeHint().width());
 
     connect(textEdit_, &QLineEdit::textChanged, this, &FindBar::changed);
     connect(matchCaseBox_, &QCheckBox::toggled, this, &FindBar::changed);
@@ -92,61 +89,67 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     connect(onlyMatchingBox_, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
 }
 
-// One row where the window is wide enough; else the options and the count on a second
-// row, so the bar never makes the window wider than the screen (a narrow screen, or a
-// screen scaled to 200 %).
-void FindBar::arrange(bool twoRows)
+// As many of the controls on a row as the bar's width holds, in their order, the rest on
+// further rows: one row where the window is wide enough, and never a bar that makes the
+// window wider than the screen (a narrow screen, a screen scaled to 200 %, wide fonts).
+void FindBar::arrange(int width)
 {
-    if (twoRows == twoRows_ && (first_->count() + second_->count()) > 0 && arranged_)
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int room = width - margins.left() - margins.right();
+    std::vector<int> rowOf;
+    int row = 0;
+    int used = 0;
+    for (const QWidget* w : controls()) {
+        const int need = minimumWidthOf(w);
+        if (used > 0 && used + need > room) {
+            ++row;
+            used = 0;
+        }
+        rowOf.push_back(row);
+        used += need + Spacing;
+    }
+    if (rowOf == rowOf_)
         return;
-    arranged_ = true;
-    twoRows_ = twoRows;
-    QWidget* const moving[] = {matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_};
-    for (QWidget* w : moving) {
-        first_->removeWidget(w);
-        second_->removeWidget(w);
+    rowOf_ = rowOf;
+    for (QHBoxLayout* line : rows_) {
+        while (line->count() > 0)
+            delete line->takeAt(0);
     }
-    if (twoRows) {
-        for (QWidget* w : moving)
-            second_->addWidget(w);
-        second_->setStretchFactor(countLabel_, 1);
-    } else {
-        // Between the next button and the close button.
-        int at = first_->indexOf(nextButton_) + 1;
-        for (QWidget* w : moving)
-            first_->insertWidget(at++, w);
+    while (int(rows_.size()) <= row) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(Spacing);
+        static_cast<QVBoxLayout*>(layout())->addLayout(line);
+        rows_.push_back(line);
     }
+    const std::vector<QWidget*> all = controls();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        rows_[std::size_t(rowOf[i])]->addWidget(all[i], all[i] == textEdit_ || all[i] == countLabel_ ? 1 : 0);
 }
 
-int FindBar::oneRowWidth() const
+std::vector<QWidget*> FindBar::controls() const
 {
-    int width = 0;
-    for (const QWidget* w : std::initializer_list<const QWidget*>{textEdit_, previousButton_, nextButton_, matchCaseBox_,
-                                                                 regexBox_, onlyMatchingBox_, countLabel_, closeButton_})
-        width += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + first_->spacing();
-    const QMargins margins = contentsMargins() + layout()->contentsMargins();
-    return width + margins.left() + margins.right();
+    return {textEdit_, previousButton_, nextButton_, matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_,
+            closeButton_};
+}
+
+int FindBar::minimumWidthOf(const QWidget* w)
+{
+    return std::max(w->minimumSizeHint().width(), w->minimumWidth());
 }
 
 QSize FindBar::minimumSizeHint() const
 {
-    // The narrower arrangement decides what the window must give the bar.
-    const QSize now = QFrame::minimumSizeHint();
-    if (twoRows_)
-        return now;
-    int width = 0;
-    for (const QWidget* w : std::initializer_list<const QWidget*>{textEdit_, previousButton_, nextButton_, closeButton_})
-        width += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + first_->spacing();
-    int second = 0;
-    for (const QWidget* w : std::initializer_list<const QWidget*>{matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_})
-        second += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + second_->spacing();
+    // One control a row at the narrowest: the window need give the bar no more.
+    int widest = 0;
+    for (const QWidget* w : controls())
+        widest = std::max(widest, minimumWidthOf(w));
     const QMargins margins = contentsMargins() + layout()->contentsMargins();
-    return {std::max(width, second) + margins.left() + margins.right(), now.height()};
+    return {widest + margins.left() + margins.right(), QFrame::minimumSizeHint().height()};
 }
 
 void FindBar::resizeEvent(QResizeEvent* event)
 {
-    arrange(event->size().width() < oneRowWidth());
+    arrange(event->size().width());
     QFrame::resizeEvent(event);
 }
 

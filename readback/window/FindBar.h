@@ -12,6 +12,8 @@
 
 #include <QFrame>
 
+#include <vector>
+
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -61,8 +63,9 @@ protected:
 
 private:
     void changed();
-    void arrange(bool twoRows);
-    int oneRowWidth() const;
+    void arrange(int width);
+    std::vector<QWidget*> controls() const;
+    static int minimumWidthOf(const QWidget* w);
 
     // Controls, each with the design's name as its object name.
     QLineEdit* textEdit_ = nullptr;         // FindText
@@ -74,10 +77,9 @@ private:
     QLabel* countLabel_ = nullptr;          // FindCount: "N of M"
     QToolButton* closeButton_ = nullptr;    // FindClose
 
-    QHBoxLayout* first_ = nullptr;  // the text, the steps, (the options, the count,) close
-    QHBoxLayout* second_ = nullptr; // the options and the count when the bar is narrow
-    bool twoRows_ = false;
-    bool arranged_ = false;
+    static constexpr int Spacing = 6;
+    std::vector<QHBoxLayout*> rows_; // the rows, first to last; some may be empty
+    std::vector<int> rowOf_;         // the row of each control, in their order
 
     TextQuery shown_; // the query last announced
 };

@@ -2597,7 +2597,7 @@ TEST_F(WindowTest, TheFindBarNeverWidensTheWindowPastTheScreen)
     QApplication::processEvents();
     EXPECT_LE(form.minimumSizeHint().width(), 700);
     EXPECT_LE(form.width(), std::max(before, screenWidth));
-    // Narrow: two rows, every control still whole.
+    // Narrow: more rows, every control still whole.
     form.showNormal();
     form.resize(700, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.width() == 700; }));

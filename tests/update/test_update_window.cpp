@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -572,16 +573,20 @@ TEST(UpdateDetails, TextsAndGeometry)
     EXPECT_EQ(details.objectName(), QStringLiteral("Details"));
     EXPECT_EQ(control<QLineEdit>(details, "Edit1")->geometry(), QRect(8, 8, 409, 21));
     EXPECT_EQ(control<QLineEdit>(details, "Edit2")->geometry(), QRect(8, 32, 409, 21));
-    EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27));
+    // The design's places, the note (and the buttons under it) grown only by what the
+    // font in use needs beyond the designed two lines (under Wine's fonts it does).
+    const int extra = std::max(0, control<QLabel>(details, "Label1")->heightForWidth(409) - 27);
+    EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27 + extra));
+    EXPECT_EQ(details.size(), QSize(432, 122 + extra));
     EXPECT_TRUE(control<QLabel>(details, "Label1")->wordWrap());
     EXPECT_EQ(control<QLabel>(details, "Label1")->text(),
               QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
                              "not by Tesmor Group."));
     EXPECT_EQ(control<QPushButton>(details, "Button1")->text(), QStringLiteral("Ok"));
-    EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88 + extra, 200, 25));
     EXPECT_TRUE(control<QPushButton>(details, "Button1")->isDefault());
     EXPECT_EQ(control<QPushButton>(details, "Button2")->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88 + extra, 200, 25));
 }
 
 // The note shows whole whatever the font: a larger one (as at 144 dots per inch, or a
