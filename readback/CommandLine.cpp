@@ -76,7 +76,7 @@ QString helpText()
 {
     return QStringLiteral(
         "Usage: Readback [/Q | FILE]\n"
-        "       Readback --export=text|html [--plain] [--stamps] FILE\n"
+        "       Readback --export=text|html [--plain] [--stamps] [--dark] FILE\n"
         "       Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]\n"
         "                [--to=YYYY-MM-DD] [--logs=FOLDER]\n"
         "       Readback --search --highlighted [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
@@ -99,6 +99,8 @@ QString helpText()
         "                         instead of rendering them.\n"
         "  --stamps               With --export: keep the time stamps at the start of\n"
         "                         the lines.\n"
+        "  --dark                 With --export=html: the page on a dark background, as\n"
+        "                         View > Dark background shows the log.\n"
         "  --search=TEXT          Print every line of the logs that holds TEXT (letter\n"
         "                         case aside), as the window shows it formatted, with its\n"
         "                         time stamp: by day, then by log name, then by line.\n"

@@ -12,6 +12,7 @@
 // and quits (boxes are printed instead of shown).
 
 #include "CommandLine.h"
+#include "DesktopColours.h"
 #include "ExportCommand.h"
 #include "KmGauge.h"
 #include "ProgramStart.h"
@@ -121,7 +122,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    quvix::askForDesktopColours();
     QApplication app(argc, argv);
+    quvix::useDesktopColours();
     // The application's title (task bar entry, plain boxes). Set as the name, not as a
     // display name: some window systems append a display name to every window caption,
     // and the caption is the window's own ("Quvix Log Viewer - " and the logs folder).

@@ -1,5 +1,6 @@
 // Update: the window, or with --list the update list printed without a window.
 
+#include "DesktopColours.h"
 #include "Failure.h"
 #include "HostAddress.h"
 #include "InstallCommand.h"
@@ -322,7 +323,9 @@ int main(int argc, char* argv[])
     }
 
     QCoreApplication::setApplicationName(kTitle);
+    quvix::askForDesktopColours();
     QApplication app(argc, argv);
+    quvix::useDesktopColours();
     auto window = std::make_unique<TfUpdate>();
     if (!screenshotFile.isEmpty())
         return screenshot(*window, screenshotFile, parser.isSet(mainSiteOption));

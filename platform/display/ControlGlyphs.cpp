@@ -1,5 +1,7 @@
 #include "ControlGlyphs.h"
 
+#include "DevicePixels.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -37,12 +39,11 @@ void drawControl(QPainter& painter, const QRectF& cell, char32_t cp, const QColo
     const QFont font = digitFont(cell.height());
     const QFontMetricsF metrics(font);
     const qreal boxHeight = std::min(cell.height() - 2, metrics.height() + 2);
-    const QRectF box(cell.left() + 1.5, cell.top() + (cell.height() - boxHeight) / 2 + 0.5,
-                     cell.width() - 3, boxHeight - 1);
+    // The frame's outer edges, a pixel in from the cell's sides, on whole device pixels.
+    const QRectF box(cell.left() + 1, cell.top() + (cell.height() - boxHeight) / 2, cell.width() - 2, boxHeight);
     painter.save();
-    painter.setPen(QPen(color, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box);
+    pixels::frame(painter, box, 1, color);
+    painter.setPen(color);
     painter.setFont(font);
     const QString digits = QStringLiteral("%1").arg(uint(cp), 2, 16, QLatin1Char('0')).toUpper();
     painter.drawText(box, Qt::AlignCenter, digits);

@@ -1,5 +1,6 @@
 #include "ScrollOverview.h"
 
+#include "DevicePixels.h"
 #include "TextDisplay.h"
 #include "TextSearch.h"
 
@@ -165,15 +166,16 @@ void ScrollOverview::paintEvent(QPaintEvent*)
     // Lines came or changed, or the scroll bar's groove did: the places move.
     if (dirty_ || groove() != std::pair{grooveTop_, grooveLength_})
         refill();
-    // Each search its half of the strip, the first added on the left.
+    // Each search its half of the strip, the first added on the left; each tick two
+    // pixel rows high, on whole device pixels at any pixel ratio.
     const int count = int(sources_.size());
     for (int k = 0; k < count; ++k) {
         const Source& source = sources_[std::size_t(k)];
-        const int left = count > 1 ? k * width() / count : 0;
-        const int right = count > 1 ? (k + 1) * width() / count : width();
+        const qreal left = count > 1 ? qreal(k) * width() / count : 0;
+        const qreal right = count > 1 ? qreal(k + 1) * width() / count : width();
         for (int bucket = 0; bucket < grooveLength_; ++bucket) {
             if (source.firstLine[std::size_t(bucket)] >= 0)
-                painter.fillRect(QRect(left, grooveTop_ + bucket, right - left, 2), source.color);
+                pixels::fill(painter, QRectF(left, grooveTop_ + bucket, right - left, 2), source.color);
         }
     }
 }

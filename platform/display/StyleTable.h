@@ -30,6 +30,19 @@ struct TFontInfo
     QFont font() const;
 };
 
+// How marked and selected text look on a style table's background (TextPainting.h).
+// The defaults suit a light background; an invalid selection colour means the system's
+// highlight colours.
+struct MarkLook
+{
+    QColor mark{255, 238, 110};       // what a search found
+    QColor currentMark{255, 150, 40}; // the current one
+    QColor markText = Qt::black;      // letters on both
+    QColor lineTint{255, 110, 40, 46}; // over a marked line, under its text
+    QColor selection;
+    QColor selectionText;
+};
+
 // The style table of a display: text styles by index and the background colour.
 class TRVStyle : public QObject
 {
@@ -44,10 +57,13 @@ public:
     const TFontInfo& textStyle(int index) const;
     QColor color() const;
     void setColor(const QColor& background);
+    const MarkLook& marks() const { return marks_; }
+    void setMarks(const MarkLook& marks) { marks_ = marks; }
 
 private:
     std::vector<TFontInfo> styles_;
     QColor color_ = Qt::white;
+    MarkLook marks_;
 };
 
 } // namespace quvix

@@ -67,6 +67,9 @@ void TRichView::paintEvent(QPaintEvent* event)
     const auto [selFrom, selTo] = d.selection.range();
     const bool anySelection = !d.selection.empty();
     const QPalette& pal = palette();
+    static const MarkLook defaultColours;
+    const MarkLook& colours = rvStyle_ ? rvStyle_->marks() : defaultColours;
+    const QBrush selection = colours.selection.isValid() ? QBrush(colours.selection) : pal.brush(QPalette::Highlight);
 
     // From the top row down, until the view is full.
     qint64 y = -d.top.offset;
@@ -76,6 +79,7 @@ void TRichView::paintEvent(QPaintEvent* event)
         const LineView view = d.source->line(qsizetype(line));
         const auto lineLen = std::uint32_t(view.text.size());
         painting::RowLook look;
+        look.colours = &colours;
         std::tie(look.selectedFrom, look.selectedTo) = d.selection.bytesOf(qsizetype(line), lineLen);
         LineMark lineMark = LineMark::None;
         if (!d.marks.empty()) {
@@ -95,14 +99,15 @@ void TRichView::paintEvent(QPaintEvent* event)
             look.links = &d.lineLinks;
         for (std::size_t r = rowInLine; r < breaks.size() && y < height; ++r, y += h) {
             if (lineMark != LineMark::None)
-                painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h), lineMark);
+                painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h), lineMark,
+                                        colours.lineTint);
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
             const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, qreal(y), look, pal);
             // A selection that runs on past the line's end shows as a small block.
             if (anySelection && r + 1 == breaks.size() && qsizetype(line) >= selFrom.line &&
                 qsizetype(line) < selTo.line)
-                painter.fillRect(QRectF(endX, qreal(y), 4, h), pal.brush(QPalette::Highlight));
+                painter.fillRect(QRectF(endX, qreal(y), 4, h), selection);
         }
     }
 }

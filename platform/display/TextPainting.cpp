@@ -1,8 +1,12 @@
 #include "TextPainting.h"
 
 #include "ControlGlyphs.h"
+#include "DevicePixels.h"
 
+#include <QFontMetricsF>
 #include <QString>
+
+#include <algorithm>
 
 namespace quvix::painting {
 
@@ -13,20 +17,22 @@ enum class State : std::uint8_t { Plain, Selected, Marked, Current };
 
 } // namespace
 
-void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark)
+void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark, const QColor& tint)
 {
     if (mark == LineMark::None)
         return;
-    painter.fillRect(row, LineMarkTint);
+    painter.fillRect(row, tint);
     const bool current = mark == LineMark::Current;
-    painter.fillRect(QRectF(row.left(), row.top(), current ? LineMarkBarWidth + 2 : LineMarkBarWidth, row.height()),
-                     current ? CurrentLineMarkBar : LineMarkBar);
+    pixels::fill(painter, QRectF(row.left(), row.top(), current ? LineMarkBarWidth + 2 : LineMarkBarWidth, row.height()),
+                 current ? CurrentLineMarkBar : LineMarkBar);
 }
 
 qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
                qreal x, qreal y, const RowLook& look, const QPalette& palette)
 {
     const int h = styles.rowHeight;
+    static const MarkLook defaults;
+    const MarkLook& colours = look.colours ? *look.colours : defaults;
     // Pieces of equal style and state are drawn in one go.
     QString piece;
     qreal pieceX = x;
@@ -37,12 +43,16 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
     const auto background = [&](qreal left, qreal width, int style, State state) {
         switch (state) {
         case State::Selected:
+            if (colours.selection.isValid()) {
+                painter.fillRect(QRectF(left, y, width, h), colours.selection);
+                return colours.selectionText;
+            }
             painter.fillRect(QRectF(left, y, width, h), palette.brush(QPalette::Highlight));
             return palette.color(QPalette::HighlightedText);
         case State::Marked:
         case State::Current:
-            painter.fillRect(QRectF(left, y, width, h), state == State::Current ? CurrentMarkBackground : MarkBackground);
-            return QColor(Qt::black);
+            painter.fillRect(QRectF(left, y, width, h), state == State::Current ? colours.currentMark : colours.mark);
+            return colours.markText;
         case State::Plain: break;
         }
         const layout::StyleLook& styleLook = styles.look(style);
@@ -54,15 +64,18 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
         if (pieceStyle < 0 || piece.isEmpty())
             return;
         const QColor fg = background(pieceX, pieceW, pieceStyle, pieceState);
-        if (pieceLinked) {
-            QFont underlined = styles.font(pieceStyle).font;
-            underlined.setUnderline(true);
-            painter.setFont(underlined);
-        } else {
-            painter.setFont(styles.font(pieceStyle).font);
-        }
+        const QFont& font = styles.font(pieceStyle).font;
+        painter.setFont(font);
         painter.setPen(fg);
         painter.drawText(QPointF(pieceX, y + styles.ascent), piece);
+        if (pieceLinked) {
+            // The link's underline where the font puts one, on whole device pixels.
+            const QFontMetricsF metrics(font);
+            pixels::fill(painter,
+                         QRectF(pieceX, y + styles.ascent + std::max<qreal>(1, metrics.underlinePos()), pieceW,
+                                pixels::length(painter, std::max<qreal>(1, metrics.lineWidth()))),
+                         fg);
+        }
         piece.clear();
     };
     // The marks are in order, as are the characters: one walk through both.

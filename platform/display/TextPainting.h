@@ -7,6 +7,7 @@
 // underlined in their run's colours.
 
 #include "LinkFinder.h"
+#include "StyleTable.h"
 #include "TextLayout.h"
 #include "TextMarks.h"
 
@@ -19,14 +20,15 @@
 
 namespace quvix::painting {
 
-// The backgrounds of marked text; its letters are drawn black on them.
-inline const QColor MarkBackground{255, 238, 110};
-inline const QColor CurrentMarkBackground{255, 150, 40};
+// The backgrounds of marked text on a light display; its letters are drawn black on them
+// (a style table may give others, StyleTable.h).
+inline const QColor MarkBackground = MarkLook().mark;
+inline const QColor CurrentMarkBackground = MarkLook().currentMark;
 // A line marked as a whole: a bar in the left margin and a tint over the background,
 // light enough that the text's own colours stay readable on it.
 inline const QColor LineMarkBar{215, 55, 20};
 inline const QColor CurrentLineMarkBar{140, 20, 0};
-inline const QColor LineMarkTint{255, 110, 40, 46};
+inline const QColor LineMarkTint = MarkLook().lineTint;
 constexpr qreal LineMarkBarWidth = 3;
 
 struct RowLook
@@ -35,10 +37,12 @@ struct RowLook
     std::uint32_t selectedTo = 0;
     const std::vector<TextMark>* marks = nullptr; // the line's marks, in order
     const std::vector<LinkSpan>* links = nullptr; // the line's links, in order
+    const MarkLook* colours = nullptr;            // marks and selection; none: the defaults
 };
 
-// Draws the mark of a whole line behind one of its rows (the row's full width).
-void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark);
+// Draws the mark of a whole line behind one of its rows (the row's full width), the tint
+// in the given colour.
+void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark, const QColor& tint = LineMarkTint);
 
 // Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at
 // x; returns where the row's text ends.

@@ -38,15 +38,18 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
             options.formatted = false;
         } else if (a == "--stamps") {
             options.stamps = true;
+        } else if (a == "--dark") {
+            options.dark = true;
         } else {
             usage = true;
         }
     }
     if (usage || !haveFormat || files.size() != 1) {
-        err.write("Usage: Readback --export=html|text [--plain] [--stamps] FILE\n"
+        err.write("Usage: Readback --export=html|text [--plain] [--stamps] [--dark] FILE\n"
                   "Writes FILE as the viewer shows it to standard output: as text, or as an HTML page.\n"
                   "  --plain   keep the formatting codes as text instead of rendering them\n"
-                  "  --stamps  keep the time stamps at the start of the lines\n");
+                  "  --stamps  keep the time stamps at the start of the lines\n"
+                  "  --dark    the page on a dark background, as View > Dark background shows the log\n");
         return 2;
     }
     ExportError error;

@@ -197,20 +197,23 @@ QString spanClasses(int style)
     return classes;
 }
 
-QString htmlStyleSheet()
+QString htmlStyleSheet(bool dark)
 {
-    const auto palette = stylePalette();
-    QString css = QStringLiteral("body { background-color: %1; color: #000000; margin: 5px;"
+    const ColourScheme scheme = colourScheme(dark);
+    // The text's own colour: colour 1, as every line starts.
+    QString css = QStringLiteral("body { background-color: %1; color: %2; margin: 5px;"
                                  " font-family: \"Quvix\", monospace; font-size: 9pt; }\n"
                                  "div { white-space: pre-wrap; overflow-wrap: anywhere; min-height: 1.2em; }\n")
-                      .arg(hex(Silver));
+                      .arg(hex(scheme.display), hex(dark ? scheme.foreground[1] : 0x000000));
     for (int i = 0; i < 16; ++i)
-        css += QStringLiteral(".f%1 { color: %2; }\n").arg(i).arg(hex(palette[std::size_t(i)]));
+        css += QStringLiteral(".f%1 { color: %2; }\n").arg(i).arg(hex(scheme.foreground[std::size_t(i)]));
     for (int i = 0; i < 16; ++i)
-        css += QStringLiteral(".k%1 { background-color: %2; }\n").arg(i).arg(hex(palette[std::size_t(i)]));
+        css += QStringLiteral(".k%1 { background-color: %2; }\n").arg(i).arg(hex(scheme.background[std::size_t(i)]));
     css += QStringLiteral(".b { font-weight: bold; }\n.i { font-style: italic; }\n"
                           ".u { text-decoration: underline; }\n.s { text-decoration: line-through; }\n"
                           ".u.s { text-decoration: underline line-through; }\n");
+    if (dark)
+        css += QStringLiteral("a { color: inherit; }\n");
     return css;
 }
 

@@ -27,8 +27,9 @@ namespace quvix {
 // colour, then "b", "i", "u", "s" for bold, italic, underline and strike-out
 // ("f4 k2 b u").
 QString spanClasses(int style);
-// The page's style sheet: the classes above, in the palette's colours.
-QString htmlStyleSheet();
+// The page's style sheet: the classes above, in the palette's colours, or in the dark
+// display's.
+QString htmlStyleSheet(bool dark = false);
 
 // What HTML text needs in place of each byte, made once.
 struct HtmlTable;

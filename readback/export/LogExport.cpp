@@ -69,7 +69,7 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         const QByteArray title = pathText(file.filename()).toUtf8();
         appendHtml(head, title, true);
-        head += "</title>\n<style>\n" + htmlStyleSheet().toStdString() + "</style>\n</head>\n<body>\n";
+        head += "</title>\n<style>\n" + htmlStyleSheet(options.dark).toStdString() + "</style>\n</head>\n<body>\n";
         output.buffer() = head;
     }
 

@@ -28,6 +28,9 @@ struct ExportOptions
     // units rendered as one job. Small sizes make a small log cross many boundaries.
     qint64 readSize = 0;
     qint64 jobSize = 0;
+    // The page in the dark display's colours (Palette.h), as the window's View > Dark
+    // background shows the log.
+    bool dark = false;
 };
 
 struct ExportError

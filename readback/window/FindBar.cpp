@@ -2,10 +2,14 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace quvix {
 
@@ -24,14 +28,20 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FindBar"));
     setFrameStyle(QFrame::Panel | QFrame::Raised);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(6);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    // The controls are made on this row, and arranged on rows when the bar has a width.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(Spacing);
+    rows->addLayout(row);
+    rows_.push_back(row);
 
     textEdit_ = new QLineEdit(this);
     textEdit_->setObjectName(QStringLiteral("FindText"));
     textEdit_->setPlaceholderText(QStringLiteral("Find"));
     textEdit_->setClearButtonEnabled(true);
+    textEdit_->setAccessibleName(QStringLiteral("Find"));
     row->addWidget(textEdit_, 1);
 
     const auto button = [this, row](const char* name, const QString& text, const QString& tip) {
@@ -39,6 +49,7 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
         b->setObjectName(QLatin1String(name));
         b->setText(text);
         b->setToolTip(tip);
+        b->setAccessibleName(text);
         b->setAutoRaise(true);
         row->addWidget(b);
         return b;
@@ -60,12 +71,14 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
 
     countLabel_ = new QLabel(this);
     countLabel_->setObjectName(QStringLiteral("FindCount"));
-    countLabel_->setMinimumWidth(
-        fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000, 0000000 lines ...")));
+    countLabel_->setAccessibleName(QStringLiteral("Matches"));
+    // Wide enough for most counts, so the bar does not shift as one grows.
+    countLabel_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000 ...")));
     row->addWidget(countLabel_);
 
     closeButton_ =
         button("FindClose", QStringLiteral("Close"), QStringLiteral("Close the find bar (Esc)"));
+    arrange(sizeHint().width());
 
     connect(textEdit_, &QLineEdit::textChanged, this, &FindBar::changed);
     connect(matchCaseBox_, &QCheckBox::toggled, this, &FindBar::changed);
@@ -74,6 +87,70 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     connect(previousButton_, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(closeButton_, &QToolButton::clicked, this, &FindBar::closeRequested);
     connect(onlyMatchingBox_, &QCheckBox::toggled, this, &FindBar::onlyMatchingToggled);
+}
+
+// As many of the controls on a row as the bar's width holds, in their order, the rest on
+// further rows: one row where the window is wide enough, and never a bar that makes the
+// window wider than the screen (a narrow screen, a screen scaled to 200 %, wide fonts).
+void FindBar::arrange(int width)
+{
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    const int room = width - margins.left() - margins.right();
+    std::vector<int> rowOf;
+    int row = 0;
+    int used = 0;
+    for (const QWidget* w : controls()) {
+        const int need = minimumWidthOf(w);
+        if (used > 0 && used + need > room) {
+            ++row;
+            used = 0;
+        }
+        rowOf.push_back(row);
+        used += need + Spacing;
+    }
+    if (rowOf == rowOf_)
+        return;
+    rowOf_ = rowOf;
+    for (QHBoxLayout* line : rows_) {
+        while (line->count() > 0)
+            delete line->takeAt(0);
+    }
+    while (int(rows_.size()) <= row) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(Spacing);
+        static_cast<QVBoxLayout*>(layout())->addLayout(line);
+        rows_.push_back(line);
+    }
+    const std::vector<QWidget*> all = controls();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        rows_[std::size_t(rowOf[i])]->addWidget(all[i], all[i] == textEdit_ || all[i] == countLabel_ ? 1 : 0);
+}
+
+std::vector<QWidget*> FindBar::controls() const
+{
+    return {textEdit_, previousButton_, nextButton_, matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_,
+            closeButton_};
+}
+
+int FindBar::minimumWidthOf(const QWidget* w)
+{
+    return std::max(w->minimumSizeHint().width(), w->minimumWidth());
+}
+
+QSize FindBar::minimumSizeHint() const
+{
+    // One control a row at the narrowest: the window need give the bar no more.
+    int widest = 0;
+    for (const QWidget* w : controls())
+        widest = std::max(widest, minimumWidthOf(w));
+    const QMargins margins = contentsMargins() + layout()->contentsMargins();
+    return {widest + margins.left() + margins.right(), QFrame::minimumSizeHint().height()};
+}
+
+void FindBar::resizeEvent(QResizeEvent* event)
+{
+    arrange(event->size().width());
+    QFrame::resizeEvent(event);
 }
 
 TextQuery FindBar::query() const
@@ -136,6 +213,8 @@ void FindBar::showCount(qint64 current, qint64 count, bool counting, const QStri
                (shownLines >= 0 ? QStringLiteral(", %1 lines").arg(shownLines) : QString()) +
                (counting ? QStringLiteral(" ...") : QString());
     countLabel_->setText(text);
+    // Read out with what it counts; a change of the name is announced.
+    countLabel_->setAccessibleName(text.isEmpty() ? QStringLiteral("Matches") : QStringLiteral("Matches: ") + text);
 }
 
 // Enter and Esc are the bar's own while the focus is in it: the window's day steps

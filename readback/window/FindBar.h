@@ -12,7 +12,10 @@
 
 #include <QFrame>
 
+#include <vector>
+
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -43,6 +46,9 @@ public:
     // Puts the bar's controls into the tab order between two controls of the window.
     void placeInTabOrder(QWidget* before, QWidget* after);
 
+    // Its least width: the options on a second row.
+    QSize minimumSizeHint() const override;
+
 signals:
     void queryChanged(const TextQuery& query);
     void nextRequested();
@@ -52,10 +58,14 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void changed();
+    void arrange(int width);
+    std::vector<QWidget*> controls() const;
+    static int minimumWidthOf(const QWidget* w);
 
     // Controls, each with the design's name as its object name.
     QLineEdit* textEdit_ = nullptr;         // FindText
@@ -66,6 +76,10 @@ private:
     QToolButton* nextButton_ = nullptr;     // FindNext
     QLabel* countLabel_ = nullptr;          // FindCount: "N of M"
     QToolButton* closeButton_ = nullptr;    // FindClose
+
+    static constexpr int Spacing = 6;
+    std::vector<QHBoxLayout*> rows_; // the rows, first to last; some may be empty
+    std::vector<int> rowOf_;         // the row of each control, in their order
 
     TextQuery shown_; // the query last announced
 };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
@@ -90,7 +91,9 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     textEdit_ = new QLineEdit(this);
     textEdit_->setObjectName(QStringLiteral("SearchText"));
     textEdit_->setPlaceholderText(QStringLiteral("Text to find in every log"));
-    form->addWidget(new QLabel(QStringLiteral("Find:"), this), 0, 0);
+    auto* findLabel = new QLabel(QStringLiteral("&Find:"), this);
+    findLabel->setBuddy(textEdit_); // names the field, and Alt+F reaches it
+    form->addWidget(findLabel, 0, 0);
     form->addWidget(textEdit_, 0, 1, 1, 3);
     searchButton_ = new QPushButton(QStringLiteral("Search"), this);
     searchButton_->setObjectName(QStringLiteral("SearchStart"));
@@ -122,9 +125,13 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     toPicker_->setObjectName(QStringLiteral("SearchTo"));
     for (DatePicker* picker : {fromPicker_, toPicker_})
         picker->setDisplayFormat(locale().dateFormat(QLocale::ShortFormat));
-    form->addWidget(new QLabel(QStringLiteral("From:"), this), 2, 0);
+    auto* fromLabel = new QLabel(QStringLiteral("F&rom:"), this);
+    fromLabel->setBuddy(fromPicker_);
+    auto* toLabel = new QLabel(QStringLiteral("&To:"), this);
+    toLabel->setBuddy(toPicker_);
+    form->addWidget(fromLabel, 2, 0);
     form->addWidget(fromPicker_, 2, 1);
-    form->addWidget(new QLabel(QStringLiteral("To:"), this), 2, 2);
+    form->addWidget(toLabel, 2, 2);
     form->addWidget(toPicker_, 2, 3);
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
@@ -134,6 +141,7 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     results_ = new SearchResults(this);
     resultsView_ = new QTreeView(this);
     resultsView_->setObjectName(QStringLiteral("Results"));
+    resultsView_->setAccessibleName(QStringLiteral("Results"));
     resultsView_->setModel(results_);
     resultsView_->setRootIsDecorated(false);
     resultsView_->setUniformRowHeights(true);
@@ -155,6 +163,19 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     gauge_->setFixedHeight(22);
     gauge_->setText(QStringLiteral("Ready"));
     layout->addWidget(gauge_);
+
+    // Tab: what to find, how, which days, then the buttons and the results.
+    setTabOrder(textEdit_, matchCaseBox_);
+    setTabOrder(matchCaseBox_, regexBox_);
+    setTabOrder(regexBox_, highlightedBox_);
+    setTabOrder(highlightedBox_, fromPicker_);
+    setTabOrder(fromPicker_, toPicker_);
+    setTabOrder(toPicker_, searchButton_);
+    setTabOrder(searchButton_, stopButton_);
+    setTabOrder(stopButton_, resultsView_);
+
+    // Esc closes the window, as it does a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollMs);

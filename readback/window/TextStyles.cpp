@@ -33,10 +33,27 @@ void createGeneratedStyles(TRVStyle& styles)
     }
 }
 
-void buildTextStyles(TRVStyle& styles, const QFont& templateFont)
+MarkLook markLook(bool dark)
 {
-    const auto palette = stylePalette();
-    styles.setColor(toColor(Silver));
+    if (!dark)
+        return {};
+    // Marks a step darker than on silver, so they do not glare; black letters still read
+    // at 4.5:1 or better on them, as light letters do on the selection.
+    MarkLook look;
+    look.mark = QColor(176, 144, 16);
+    look.currentMark = QColor(240, 128, 32);
+    look.markText = Qt::black;
+    look.lineTint = QColor(255, 110, 40, 28);
+    look.selection = QColor(38, 79, 120);
+    look.selectionText = Qt::white;
+    return look;
+}
+
+void buildTextStyles(TRVStyle& styles, const QFont& templateFont, bool dark)
+{
+    const ColourScheme scheme = colourScheme(dark);
+    styles.setColor(toColor(scheme.display));
+    styles.setMarks(markLook(dark));
     int points = templateFont.pointSize();
     int pixels = 0;
     if (points <= 0) {
@@ -50,8 +67,8 @@ void buildTextStyles(TRVStyle& styles, const QFont& templateFont)
         style.fontName = templateFont.family();
         style.size = points;
         style.pixelSize = pixels;
-        style.color = toColor(palette[std::size_t(a & 15)]);
-        style.backColor = toColor(palette[std::size_t((a >> 4) & 15)]);
+        style.color = toColor(scheme.foreground[std::size_t(a & 15)]);
+        style.backColor = toColor(scheme.background[std::size_t((a >> 4) & 15)]);
         style.bold = a & attr::Bold;
         style.italic = a & attr::Italic;
         style.underline = a & attr::Underline;

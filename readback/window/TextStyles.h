@@ -9,6 +9,7 @@
 namespace quvix {
 
 class TRVStyle;
+struct MarkLook;
 
 // The failure text when a created style lands at the wrong index.
 QString styleIndexFailureText();
@@ -18,7 +19,11 @@ QString styleIndexFailureText();
 void createGeneratedStyles(TRVStyle& styles);
 
 // Fills the generated styles from the template font (face and size) and the palette,
-// and sets the display background to silver.
-void buildTextStyles(TRVStyle& styles, const QFont& templateFont);
+// and sets the display background to silver; or, dark, from the dark colours on the dark
+// background (Palette.h), marks and selection to suit it.
+void buildTextStyles(TRVStyle& styles, const QFont& templateFont, bool dark = false);
+
+// How marks and the selection look on the light or the dark display.
+MarkLook markLook(bool dark);
 
 } // namespace quvix

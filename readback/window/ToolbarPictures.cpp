@@ -1,8 +1,15 @@
 #include "ToolbarPictures.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quvix {
 
@@ -132,13 +139,17 @@ QImage muted(const QImage& hot)
 
 } // namespace
 
-QImage toolbarPicture(int index, bool hot)
+QImage toolbarPicture(int index, bool hot, qreal ratio)
 {
-    QImage image(ToolbarPictureSize, ToolbarPictureSize, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's density: as many device pixels as the ratio gives the 16
+    // logical ones, never a small picture scaled up.
+    const int side = std::max(1, int(std::lround(ToolbarPictureSize * ratio)));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.scale(qreal(side) / ToolbarPictureSize, qreal(side) / ToolbarPictureSize);
         switch (index) {
         case 0: drawClear(p); break;
         case 1: drawReload(p); break;
@@ -151,15 +162,62 @@ QImage toolbarPicture(int index, bool hot)
         default: break;
         }
     }
-    return hot ? image : muted(image);
+    QImage shown = hot ? image : muted(image);
+    shown.setDevicePixelRatio(qreal(side) / ToolbarPictureSize);
+    return shown;
 }
+
+namespace {
+
+// Paints a toolbar picture for whatever size and pixel ratio it is asked for: normal,
+// and hot for the active (hovered) mode; disabled as the style makes it from the normal.
+class ToolbarIconEngine final : public QIconEngine
+{
+public:
+    explicit ToolbarIconEngine(int index) : index_(index) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // As the icon asks: size in device pixels, for a screen of pixel ratio scale.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const qreal ratio = std::min(size.width(), size.height()) / qreal(ToolbarPictureSize);
+        QPixmap picture = QPixmap::fromImage(toolbarPicture(index_, mode == QIcon::Active, ratio));
+        if (mode == QIcon::Disabled) {
+            QStyleOption option;
+            option.palette = QGuiApplication::palette();
+            picture = QApplication::style()->generatedIconPixmap(QIcon::Disabled, picture, &option);
+        }
+        picture.setDevicePixelRatio(scale);
+        return picture;
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+
+    QIconEngine* clone() const override { return new ToolbarIconEngine(index_); }
+
+private:
+    int index_;
+};
+
+} // namespace
 
 QIcon toolbarIcon(int index)
 {
-    QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(toolbarPicture(index, false)), QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(toolbarPicture(index, true)), QIcon::Active);
-    return icon;
+    return QIcon(new ToolbarIconEngine(index));
 }
 
 } // namespace quvix

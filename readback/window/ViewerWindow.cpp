@@ -4,6 +4,7 @@
 
 #include "ViewerWindow.h"
 
+#include "DarkBackgroundSetting.h"
 #include "Failure.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
@@ -406,7 +407,17 @@ void TForm1::RichView1Select(QObject*)
 
 void TForm1::BuildTextStyles()
 {
-    buildTextStyles(*textStyles_, fontTemplate_->font());
+    buildTextStyles(*textStyles_, fontTemplate_->font(), darkAction_->isChecked());
+}
+
+void TForm1::DarkBackground1Click(QObject*)
+{
+    saveDarkBackground(darkAction_->isChecked());
+    // The styles change in place; the log shown again takes them, where it was.
+    BuildTextStyles();
+    display_->viewport()->update();
+    filterDisplay_->viewport()->update();
+    FormattedClick(this);
 }
 
 } // namespace quvix

@@ -130,6 +130,8 @@ public:
     void FormattedClick(QObject* Sender);
     void RichView1Select(QObject* Sender);
     void BuildTextStyles();
+    // View > Dark background: the display on a dark background, kept in the settings.
+    void DarkBackground1Click(QObject* Sender);
 
     // Finding in the log shown (Ctrl+F, F3, Shift+F3; Enter, Shift+Enter and Esc in the bar).
     void openFindBar();
@@ -189,7 +191,8 @@ private:
     // The controls, made in this order (ViewerWindowControls.cpp).
     void createControls();
     void createToolBar();
-    QToolButton* addToolButton(const char* name, const QString& caption, int image);
+    QToolButton* addToolButton(const char* name, const QString& caption, int image,
+                               const QString& tip = QString());
     void createTextStyles();
     void createDisplays(QWidget* client, QBoxLayout* middle);
     void createLogList(QWidget* client, QBoxLayout* middle);
@@ -256,6 +259,8 @@ private:
     QAction* openAction_ = nullptr;             // Open1: "Open...", Ctrl+O
     QAction* searchLogsAction_ = nullptr;       // SearchLogs1: "Search logs...", Ctrl+Shift+F
     QAction* exitAction_ = nullptr;             // Exit1
+    QMenu* viewMenu_ = nullptr;                 // View1
+    QAction* darkAction_ = nullptr;             // DarkBackground1: "Dark background"
     QMenu* settingsMenu_ = nullptr;             // Settings1
     QAction* highlightWordsAction_ = nullptr;   // HighlightWords1: "Highlight words..."
     QMenu* hiddenMenu_ = nullptr;               // Hidden1

@@ -3,6 +3,7 @@
 
 #include "ViewerWindow.h"
 
+#include "DarkBackgroundSetting.h"
 #include "DatePicker.h"
 #include "Failure.h"
 #include "FilteredText.h"
@@ -10,6 +11,7 @@
 #include "HighlightWords.h"
 #include "KmGauge.h"
 #include "LogLoader.h"
+#include "MenuKeys.h"
 #include "Prompt.h"
 #include "ScrollOverview.h"
 #include "TextDisplay.h"
@@ -17,6 +19,8 @@
 #include "TextSearch.h"
 #include "ToolbarPictures.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QDateEdit>
 #include <QFileSystemWatcher>
@@ -50,21 +54,47 @@ QFrame* makePanel(QWidget* parent, const char* name, QFrame::Shadow bevel)
     return panel;
 }
 
+// A gap between the toolbar's buttons: a disabled button in the design, a separator to
+// assistive technology rather than a button without a name.
+class ToolbarGap final : public QToolButton
+{
+    Q_OBJECT
+
+public:
+    using QToolButton::QToolButton;
+};
+
+QAccessibleInterface* gapAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(ToolbarGap::staticMetaObject.className()) && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
+    return nullptr;
+}
+
 } // namespace
 
-QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image)
+QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image, const QString& tip)
 {
-    auto* button = new QToolButton(toolBar_);
+    static const bool gapsKnown = [] {
+        QAccessible::installFactory(gapAccessible);
+        return true;
+    }();
+    Q_UNUSED(gapsKnown);
+    auto* button = image >= 0 ? new QToolButton(toolBar_) : new ToolbarGap(toolBar_);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true); // flat, with the hot picture under the mouse
     if (image >= 0) {
+        // Reached by Tab, not taken by a click: the mouse leaves the focus where it is.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setIcon(toolbarIcon(image));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setMinimumSize(54, 36);
+        button->setAccessibleName(caption);
+        button->setToolTip(tip);
     } else {
         // A gap: disabled and only as wide as its caption.
+        button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setEnabled(false);
     }
@@ -118,17 +148,26 @@ void TForm1::createToolBar()
     toolBar_->setIconSize(QSize(ToolbarPictureSize, ToolbarPictureSize));
     toolBar_->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, toolBar_);
-    clearButton_ = addToolButton("ToolButton1", QStringLiteral("Clear"), 0);
-    reloadButton_ = addToolButton("ToolButton2", QStringLiteral("Reload"), 1);
+    clearButton_ = addToolButton("ToolButton1", QStringLiteral("Clear"), 0,
+                                 QStringLiteral("Clear the display (F2)"));
+    reloadButton_ = addToolButton("ToolButton2", QStringLiteral("Reload"), 1,
+                                  QStringLiteral("Show the log again (F5)"));
     firstGap_ = addToolButton("ToolButton3", QStringLiteral(" "), -1);
-    formattedButton_ = addToolButton("Formatted", QStringLiteral("Formatted"), 2);
-    stampsButton_ = addToolButton("Stamps", QStringLiteral("Stamps"), 3);
+    formattedButton_ = addToolButton("Formatted", QStringLiteral("Formatted"), 2,
+                                     QStringLiteral("Show the formatting codes as colours and styles"));
+    stampsButton_ = addToolButton("Stamps", QStringLiteral("Stamps"), 3,
+                                  QStringLiteral("Show the time stamps"));
     secondGap_ = addToolButton("ToolButton4", QString(), -1);
-    deleteButton_ = addToolButton("ToolButton5", QStringLiteral("Delete"), 4);
-    fontButton_ = addToolButton("ToolButton6", QStringLiteral("Font"), 5);
-    printButton_ = addToolButton("ToolButton9", QStringLiteral("Print"), 7);
+    deleteButton_ = addToolButton("ToolButton5", QStringLiteral("Delete"), 4,
+                                  QStringLiteral("Delete the log (F8)"));
+    fontButton_ = addToolButton("ToolButton6", QStringLiteral("Font"), 5,
+                                QStringLiteral("Choose the display's font"));
+    printButton_ = addToolButton("ToolButton9", QStringLiteral("Print"), 7, QStringLiteral("Print the log"));
     thirdGap_ = addToolButton("ToolButton7", QString(), -1);
-    exitButton_ = addToolButton("ToolButton8", QStringLiteral("Exit"), 6);
+    exitButton_ = addToolButton("ToolButton8", QStringLiteral("Exit"), 6, QStringLiteral("Exit (F10)"));
+    // The button that shows the buttons a narrow window has no room for.
+    if (auto* more = toolBar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("More tools"));
     formattedButton_->setCheckable(true);
     formattedButton_->setChecked(true);
     stampsButton_->setCheckable(true);
@@ -200,13 +239,15 @@ void TForm1::createLogList(QWidget* client, QBoxLayout* middle)
     logList_->setSortingEnabled(false);
     logList_->setSelectionMode(QAbstractItemView::SingleSelection);
     logList_->setFocusPolicy(Qt::StrongFocus);
+    logList_->setAccessibleName(QStringLiteral("Logs of the day"));
     middle->addWidget(logList_);
 }
 
-// The template font lies under the display and is never seen.
+// The template font is never seen. A window of its own that is never shown: assistive
+// technology, which reads the window's controls, never meets it.
 void TForm1::createFontTemplate(QWidget* client)
 {
-    fontTemplate_ = new QLabel(QStringLiteral("FontTemplate"), client);
+    fontTemplate_ = new QLabel(QStringLiteral("FontTemplate"), client, Qt::Window);
     fontTemplate_->setObjectName(QStringLiteral("FontTemplate"));
     QFont templateFont(QStringLiteral("Quvix"));
     templateFont.setPixelSize(12);
@@ -243,6 +284,8 @@ void TForm1::createDayPanel(QBoxLayout* bottom)
     previousDayButton_->setObjectName(QStringLiteral("SpeedButton1"));
     previousDayButton_->setFixedSize(24, 21);
     previousDayButton_->setAutoDefault(false);
+    previousDayButton_->setAccessibleName(QStringLiteral("Previous day"));
+    previousDayButton_->setToolTip(QStringLiteral("Previous day (Esc)"));
     days->addWidget(previousDayButton_);
 
     datePicker_ = new DatePicker(dayPanel_);
@@ -250,6 +293,7 @@ void TForm1::createDayPanel(QBoxLayout* bottom)
     datePicker_->setDisplayFormat(locale().dateFormat(QLocale::LongFormat));
     datePicker_->setCursor(Qt::PointingHandCursor);
     datePicker_->setFixedHeight(20);
+    datePicker_->setAccessibleName(QStringLiteral("Day"));
     days->addWidget(datePicker_, 1);
 
     // Wide enough for the longest long date of this locale and the drop-down button.
@@ -264,6 +308,8 @@ void TForm1::createDayPanel(QBoxLayout* bottom)
     nextDayButton_->setObjectName(QStringLiteral("SpeedButton2"));
     nextDayButton_->setFixedSize(24, 21);
     nextDayButton_->setDefault(true);
+    nextDayButton_->setAccessibleName(QStringLiteral("Next day"));
+    nextDayButton_->setToolTip(QStringLiteral("Next day (Enter)"));
     days->addWidget(nextDayButton_);
 }
 
@@ -300,6 +346,7 @@ void TForm1::createSearches()
     highlight_->setQuery(highlightQuery(loadHighlightWords()));
     overview_ = new ScrollOverview(*display_);
     overview_->setObjectName(QStringLiteral("Overview1"));
+    overview_->setAccessibleName(QStringLiteral("Overview of matches and highlighted lines"));
     overview_->addSearch(find_, QColor(225, 150, 0));
     overview_->addSearch(highlight_, painting::LineMarkBar);
     filtered_ = std::make_shared<FilteredText>(
@@ -313,26 +360,34 @@ void TForm1::createSearches()
     filterDisplay_->viewport()->installEventFilter(this);
 }
 
-// Menus. The hidden menu is never shown; its items live on the window too, so their
-// shortcuts work.
+// Menus, each caption with its access key (Alt and the underlined letter). The hidden
+// menu is never shown; its items live on the window too, so their shortcuts work.
 void TForm1::createMenus()
 {
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
+    useAltForMenus(*menuBar());
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu_->setObjectName(QStringLiteral("File1"));
-    openAction_ = fileMenu_->addAction(QStringLiteral("Open..."));
+    openAction_ = fileMenu_->addAction(QStringLiteral("&Open..."));
     openAction_->setObjectName(QStringLiteral("Open1"));
     openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    searchLogsAction_ = fileMenu_->addAction(QStringLiteral("Search logs..."));
+    searchLogsAction_ = fileMenu_->addAction(QStringLiteral("&Search logs..."));
     searchLogsAction_->setObjectName(QStringLiteral("SearchLogs1"));
     searchLogsAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     fileMenu_->addSeparator();
-    exitAction_ = fileMenu_->addAction(QStringLiteral("Exit"));
+    exitAction_ = fileMenu_->addAction(QStringLiteral("E&xit"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     exitAction_->setShortcut(QKeySequence(Qt::Key_F10));
 
-    settingsMenu_ = menuBar()->addMenu(QStringLiteral("Settings"));
+    viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+    viewMenu_->setObjectName(QStringLiteral("View1"));
+    darkAction_ = viewMenu_->addAction(QStringLiteral("&Dark background"));
+    darkAction_->setObjectName(QStringLiteral("DarkBackground1"));
+    darkAction_->setCheckable(true);
+    darkAction_->setChecked(loadDarkBackground());
+
+    settingsMenu_ = menuBar()->addMenu(QStringLiteral("&Settings"));
     settingsMenu_->setObjectName(QStringLiteral("Settings1"));
-    highlightWordsAction_ = settingsMenu_->addAction(QStringLiteral("Highlight words..."));
+    highlightWordsAction_ = settingsMenu_->addAction(QStringLiteral("&Highlight words..."));
     highlightWordsAction_->setObjectName(QStringLiteral("HighlightWords1"));
 
     hiddenMenu_ = menuBar()->addMenu(QStringLiteral("Hidden"));
@@ -348,9 +403,9 @@ void TForm1::createMenus()
     deleteAction_->setObjectName(QStringLiteral("Delete1"));
     deleteAction_->setShortcut(QKeySequence(Qt::Key_F8));
 
-    helpMenu_ = menuBar()->addMenu(QStringLiteral("Help"));
+    helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("Help1"));
-    aboutAction_ = helpMenu_->addAction(QStringLiteral("About"));
+    aboutAction_ = helpMenu_->addAction(QStringLiteral("&About"));
     aboutAction_->setObjectName(QStringLiteral("About1"));
     addActions({openAction_, searchLogsAction_, exitAction_, highlightWordsAction_, newAction_,
                 refreshAction_, deleteAction_, aboutAction_});
@@ -449,13 +504,19 @@ void TForm1::createDayWatch()
 }
 
 // Tab order; the first takes the focus. The find bar, when shown, comes after the
-// display.
+// display; the toolbar's buttons after the list.
 void TForm1::orderTabs()
 {
     setTabOrder(datePicker_, previousDayButton_);
     setTabOrder(previousDayButton_, nextDayButton_);
     setTabOrder(nextDayButton_, display_);
     findBar_->placeInTabOrder(display_, logList_);
+    QWidget* before = logList_;
+    for (QToolButton* button : {clearButton_, reloadButton_, formattedButton_, stampsButton_, deleteButton_,
+                                fontButton_, printButton_, exitButton_}) {
+        setTabOrder(before, button);
+        before = button;
+    }
     datePicker_->setFocus();
 }
 
@@ -484,6 +545,7 @@ void TForm1::bindHandlers()
     connect(refreshAction_, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
     connect(deleteAction_, &QAction::triggered, this, guarded(&TForm1::DelClick));
     connect(aboutAction_, &QAction::triggered, this, guarded(&TForm1::About1Click));
+    connect(darkAction_, &QAction::triggered, this, guarded(&TForm1::DarkBackground1Click));
     connect(highlightWordsAction_, &QAction::triggered, this,
             guarded(&TForm1::HighlightWords1Click));
     connect(previousDayButton_, &QPushButton::clicked, this, guarded(&TForm1::SpeedButton1Click));
@@ -506,3 +568,5 @@ void TForm1::bindHandlers()
 }
 
 } // namespace quvix
+
+#include "ViewerWindowControls.moc"

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace quvix;
 
 namespace {
@@ -398,6 +400,27 @@ TEST_F(TextSearchTest, OverviewTicksShowWhereMatchesLieAndAClickGoesThere)
     QApplication::processEvents();
     const QImage strip = overview->grab().toImage();
     EXPECT_EQ(strip.pixelColor(1, overview->rowOfLine(507)), painting::MarkBackground);
+    // On a scaled screen a tick is as many device rows high as the ratio makes of its two
+    // and as wide as its half of the strip, on whole device pixels: full colour, with the
+    // strip's own colour right beside it.
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(ratio);
+        QImage scaled(int(std::ceil(overview->width() * ratio)), int(std::ceil(overview->height() * ratio)),
+                      QImage::Format_ARGB32_Premultiplied);
+        scaled.setDevicePixelRatio(ratio);
+        overview->render(&scaled);
+        const int top = int(std::lround(overview->rowOfLine(507) * ratio));
+        int rows = 0;
+        while (scaled.pixelColor(0, top + rows) == painting::MarkBackground)
+            ++rows;
+        EXPECT_EQ(rows, int(std::lround(2 * ratio)));
+        const QColor ground = scaled.pixelColor(0, top - 1);
+        EXPECT_EQ(scaled.pixelColor(0, top + rows), ground);
+        int columns = 0;
+        while (scaled.pixelColor(columns, top) == painting::MarkBackground)
+            ++columns;
+        EXPECT_EQ(columns, int(std::lround(overview->width() / 2.0 * ratio)));
+    }
 
     // A click near the tick of line 507: its first match becomes current, in view.
     QTest::mouseClick(overview, Qt::LeftButton, {}, QPoint(2, overview->rowOfLine(507) + 1));

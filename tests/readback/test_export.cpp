@@ -354,6 +354,7 @@ TEST_F(ExportTest, CommandLineUseAndMistakes)
         {{"--export=text", path}, 0, "hi\n"},
         {{"--plain", "--export=text", path}, 0, "\x02" "hi\n"},
         {{"--export=text", "--stamps", "--", path}, 0, "hi\n"},
+        {{"--export=text", "--dark", path}, 0, "hi\n"}, // text has no colours
         {{"--export=text"}, 2, ""},
         {{"--export=pdf", path}, 2, ""},
         {{"--export=text", path, path}, 2, ""},
@@ -377,6 +378,20 @@ TEST_F(ExportTest, CommandLineUseAndMistakes)
     }
     EXPECT_FALSE(isExportCommand({"/Q"}));
     EXPECT_FALSE(isExportCommand({path}));
+
+    // --dark: the page on the dark display's background.
+    for (const bool dark : {false, true}) {
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        std::vector<std::string> args{"--export=html", path};
+        if (dark)
+            args.insert(args.begin() + 1, "--dark");
+        EXPECT_EQ(runExportCommand(args, out, err), 0);
+        EXPECT_EQ(out.data().contains("body { background-color: #1e1e1e;"), dark);
+        EXPECT_EQ(out.data().contains("body { background-color: #c0c0c0;"), !dark);
+    }
 }
 
 #ifndef Q_OS_WIN

@@ -26,6 +26,7 @@ struct Mode
     ExportFormat format;
     bool formatted;
     bool stamps;
+    bool dark = false;
 };
 
 const Mode Modes[] = {
@@ -43,7 +44,7 @@ QByteArray exported(const QString& log, const Mode& mode, qint64 readSize = 0, q
 {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
-    ExportOptions options{mode.format, mode.formatted, mode.stamps, readSize, jobSize};
+    ExportOptions options{mode.format, mode.formatted, mode.stamps, readSize, jobSize, mode.dark};
     EXPECT_TRUE(exportLog(log.toStdString(), options, out));
     return out.data();
 }
@@ -97,4 +98,27 @@ TEST(ExportGolden, EveryLogInEveryModeIsItsReference)
             EXPECT_TRUE(cut == want) << "in small reads and jobs: " << firstDifference(cut, want);
         }
     }
+}
+
+// The dark page (--dark): the log of every code, in the dark display's colours.
+TEST(ExportGolden, DarkPageIsItsReference)
+{
+    const Mode dark{".dark.html", ExportFormat::Html, true, false, true};
+    const QString log = GoldenDir + QStringLiteral("/input/codes.log");
+    const QString referencePath = GoldenDir + QStringLiteral("/reference/codes.dark.html");
+    const QByteArray got = exported(log, dark);
+    QFile reference(referencePath);
+    if (qEnvironmentVariableIsSet("QUVIX_REWRITE_REFERENCES")) {
+        ASSERT_TRUE(reference.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        reference.write(got);
+        return;
+    }
+    ASSERT_TRUE(reference.open(QIODevice::ReadOnly)) << "missing " << referencePath.toStdString();
+    const QByteArray want = reference.readAll();
+    EXPECT_TRUE(got == want) << firstDifference(got, want);
+    // Only the style sheet differs from the light page.
+    const QByteArray light = exported(log, Modes[3]);
+    const auto body = [](const QByteArray& page) { return page.mid(page.indexOf("</style>")); };
+    EXPECT_EQ(body(got), body(light));
+    EXPECT_TRUE(got.contains("body { background-color: #1e1e1e; color: #d4d4d4;"));
 }

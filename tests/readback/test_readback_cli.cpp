@@ -76,7 +76,7 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
         if (c.help) {
             EXPECT_TRUE(run.out.startsWith("Usage: Readback [/Q | FILE]\n")) << run.out.constData();
             EXPECT_TRUE(
-                run.out.contains("Readback --export=text|html [--plain] [--stamps] FILE\n"));
+                run.out.contains("Readback --export=text|html [--plain] [--stamps] [--dark] FILE\n"));
             EXPECT_TRUE(run.out.contains("--version"));
             EXPECT_TRUE(run.out.contains("Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]\n"));
             EXPECT_FALSE(run.out.contains("screenshot"));

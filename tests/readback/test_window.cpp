@@ -17,7 +17,9 @@
 #include "TextSearch.h"
 #include "ViewerWindow.h"
 #include "TextDisplay.h"
+#include "ToolbarPictures.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -56,6 +59,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -276,7 +280,8 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
         EXPECT_EQ(button->text(), QString::fromLatin1(b.caption)) << b.name;
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.name;
         EXPECT_EQ(button->isCheckable(), b.checkable) << b.name;
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << b.name;
+        // Tab reaches the buttons; the gaps take no focus.
+        EXPECT_EQ(button->focusPolicy(), b.enabled ? Qt::TabFocus : Qt::NoFocus) << b.name;
         if (b.enabled) {
             EXPECT_EQ(button->icon().actualSize(QSize(16, 16)), QSize(16, 16)) << b.name;
         }
@@ -308,11 +313,11 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
         const char* text;
         QKeySequence shortcut;
     } items[] = {
-        {control<QAction>(form, "Exit1"), "Exit", QKeySequence(Qt::Key_F10)},
+        {control<QAction>(form, "Exit1"), "E&xit", QKeySequence(Qt::Key_F10)},
         {control<QAction>(form, "New1"), "New", QKeySequence(Qt::Key_F2)},
         {control<QAction>(form, "Refresh1"), "Refresh", QKeySequence(Qt::Key_F5)},
         {control<QAction>(form, "Delete1"), "Delete", QKeySequence(Qt::Key_F8)},
-        {control<QAction>(form, "About1"), "About", QKeySequence()},
+        {control<QAction>(form, "About1"), "&About", QKeySequence()},
     };
     for (const auto& item : items) {
         EXPECT_EQ(item.action->text(), QString::fromLatin1(item.text));
@@ -848,9 +853,10 @@ TEST_F(WindowTest, TabOrder)
     // Tab goes through the picker's day, month and year, then on to the next control.
     const std::size_t pickerFields = digitFields(*dtp).size();
     ASSERT_EQ(pickerFields, 3u) << dtp->displayFormat().toStdString();
+    // After the list the toolbar's buttons, left to right (the gaps take no focus).
     std::vector<QWidget*> order;
     QWidget* focused = QApplication::focusWidget();
-    for (std::size_t i = 0; i < pickerFields + 4; ++i) {
+    for (std::size_t i = 0; i < pickerFields + 12; ++i) {
         order.push_back(focused);
         QTest::keyClick(focused, Qt::Key_Tab);
         focused = QApplication::focusWidget();
@@ -858,7 +864,15 @@ TEST_F(WindowTest, TabOrder)
     EXPECT_EQ(order, (std::vector<QWidget*>{dtp, dtp, dtp, control<QPushButton>(form, "SpeedButton1"),
                                             control<QPushButton>(form, "SpeedButton2"),
                                             control<quvix::TRichView>(form, "RichView1"),
-                                            control<QListWidget>(form, "LL")}));
+                                            control<QListWidget>(form, "LL"),
+                                            control<QToolButton>(form, "ToolButton1"),
+                                            control<QToolButton>(form, "ToolButton2"),
+                                            control<QToolButton>(form, "Formatted"),
+                                            control<QToolButton>(form, "Stamps"),
+                                            control<QToolButton>(form, "ToolButton5"),
+                                            control<QToolButton>(form, "ToolButton6"),
+                                            control<QToolButton>(form, "ToolButton9"),
+                                            control<QToolButton>(form, "ToolButton8")}));
     EXPECT_EQ(focused, dtp);
 }
 
@@ -1673,7 +1687,7 @@ TEST_F(WindowTest, OpenCancelledOrADroppedFolderChangesNothing)
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "listed.log");
     EXPECT_EQ(form.ShownLogPath(), dayFolder(today) / "listed.log");
     EXPECT_EQ(control<QAction>(form, "Open1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(control<QAction>(form, "Open1")->text(), QStringLiteral("Open..."));
+    EXPECT_EQ(control<QAction>(form, "Open1")->text(), QStringLiteral("&Open..."));
 }
 
 // --- The order of the list
@@ -1820,8 +1834,8 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     ASSERT_EQ(display.lineCount(), 300);
 
     // The menu; no words yet: nothing marked, F4 says why.
-    EXPECT_EQ(control<QMenu>(form, "Settings1")->title(), QStringLiteral("Settings"));
-    EXPECT_EQ(control<QAction>(form, "HighlightWords1")->text(), QStringLiteral("Highlight words..."));
+    EXPECT_EQ(control<QMenu>(form, "Settings1")->title(), QStringLiteral("&Settings"));
+    EXPECT_EQ(control<QAction>(form, "HighlightWords1")->text(), QStringLiteral("&Highlight words..."));
     EXPECT_FALSE(form.highlightSearch().active());
     EXPECT_EQ(display.lineMarkOf(20), quvix::LineMark::None);
     QTest::keyClick(&form, Qt::Key_F4);
@@ -2303,4 +2317,294 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
     EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
     EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
+}
+
+// --- Every user: what assistive technology is told, and the keyboard
+
+namespace {
+
+// The accessible tree under an interface, depth first.
+void collectAccessible(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& out, int depth = 0)
+{
+    if (!node || depth > 40)
+        return;
+    out.push_back(node);
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAccessible(node->child(i), out, depth + 1);
+}
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(object);
+    return node ? node->text(QAccessible::Name) : QStringLiteral("(not accessible)");
+}
+
+} // namespace
+
+TEST_F(WindowTest, ControlsAreNamedForAssistiveTechnology)
+{
+    TForm1& form = start();
+    form.openFindBar();
+    const struct
+    {
+        const char* control;
+        const char* name;
+    } named[] = {
+        {"ToolButton1", "Clear"},      {"ToolButton2", "Reload"}, {"Formatted", "Formatted"},
+        {"Stamps", "Stamps"},          {"ToolButton5", "Delete"}, {"ToolButton6", "Font"},
+        {"ToolButton9", "Print"},      {"ToolButton8", "Exit"},   {"SpeedButton1", "Previous day"},
+        {"SpeedButton2", "Next day"},  {"DTP", "Day"},            {"LL", "Logs of the day"},
+        {"Overview1", "Overview of matches and highlighted lines"},
+        {"FindText", "Find"},          {"FindPrevious", "Previous"}, {"FindNext", "Next"},
+        {"MatchCase", "Match case"},   {"FindClose", "Close"},    {"FindCount", "Matches"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(accessibleName(control<QObject>(form, n.control)), QString::fromLatin1(n.name)) << n.control;
+    // Every toolbar button says what it does when pointed at.
+    for (const char* button : {"ToolButton1", "ToolButton2", "Formatted", "Stamps", "ToolButton5", "ToolButton6",
+                               "ToolButton9", "ToolButton8"})
+        EXPECT_FALSE(control<QToolButton>(form, button)->toolTip().isEmpty()) << button;
+
+    // Walking the whole window as a screen reader does: every control the user can reach
+    // has a name, the gaps are separators, and the hidden font template is not there.
+    std::vector<QAccessibleInterface*> tree;
+    collectAccessible(QAccessible::queryAccessibleInterface(&form), tree);
+    ASSERT_GT(tree.size(), 20u);
+    for (QAccessibleInterface* node : tree) {
+        QObject* object = node->object();
+        const QString objectName = object ? object->objectName() : QString();
+        EXPECT_NE(objectName, QStringLiteral("FontTemplate"));
+        EXPECT_NE(node->text(QAccessible::Name), QStringLiteral("FontTemplate"));
+        // The displays' text and name are their own interface's.
+        if (objectName == QStringLiteral("RichView1") || objectName == QStringLiteral("FilterView1"))
+            continue;
+        if (node->state().focusable && !node->state().invisible) {
+            EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty())
+                << objectName.toStdString() << " role " << int(node->role());
+        }
+    }
+    for (const char* gap : {"ToolButton3", "ToolButton4", "ToolButton7"})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(form, gap))->role(), QAccessible::Separator)
+            << gap;
+
+    // The count is read with what it counts.
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control<QLabel>(form, "FindCount")->text().isEmpty(); }));
+    EXPECT_EQ(accessibleName(control<QObject>(form, "FindCount")),
+              QStringLiteral("Matches: ") + control<QLabel>(form, "FindCount")->text());
+}
+
+TEST_F(WindowTest, EveryMenuHasAccessKeys)
+{
+    TForm1& form = start();
+    // An access key: the letter after the one "&", unique among its neighbours.
+    const auto key = [](const QString& text) {
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        return at >= 0 && at + 1 < text.size() ? text.at(at + 1).toLower() : QChar();
+    };
+    QString titles;
+    for (QAction* menuAction : form.menuBar()->actions()) {
+        if (!menuAction->isVisible())
+            continue;
+        const QChar title = key(menuAction->text());
+        EXPECT_FALSE(title.isNull()) << menuAction->text().toStdString();
+        EXPECT_FALSE(titles.contains(title)) << menuAction->text().toStdString();
+        titles += title;
+        QString items;
+        for (QAction* item : menuAction->menu()->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            const QChar letter = key(item->text());
+            EXPECT_FALSE(letter.isNull()) << item->text().toStdString();
+            EXPECT_FALSE(items.contains(letter)) << item->text().toStdString();
+            items += letter;
+        }
+    }
+    // Alt and the letter opens the menu.
+    QMenu* file = control<QMenu>(form, "File1");
+    QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
+    file->close();
+}
+
+TEST_F(WindowTest, EscClosesTheSearchLogsWindow)
+{
+    TForm1& form = start();
+    form.openSearchLogs();
+    quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QApplication::setActiveWindow(window);
+    // Named fields, reached by Tab in the order they are read.
+    EXPECT_EQ(accessibleName(control<QObject>(*window, "SearchText")), QStringLiteral("Find:"));
+    EXPECT_EQ(accessibleName(control<QObject>(*window, "SearchFrom")), QStringLiteral("From:"));
+    EXPECT_EQ(accessibleName(control<QObject>(*window, "SearchTo")), QStringLiteral("To:"));
+    QWidget* text = control<QWidget>(*window, "SearchText");
+    QWidget* next = text->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, control<QWidget>(*window, "SearchMatchCase"));
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }));
+}
+
+// --- The dark display
+
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(const QColor& colour)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A translucent colour laid over an opaque one.
+QColor over(const QColor& top, const QColor& bottom)
+{
+    const double a = top.alphaF();
+    const auto mix = [a](int t, int b) { return int(std::lround(b + (t - b) * a)); };
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+}
+
+} // namespace
+
+TEST_F(WindowTest, DarkBackgroundKeepsEveryColourReadableAndIsKept)
+{
+    writeLog(QDate::currentDate(), "chan.log", "[12:00] plain text\r\n");
+    TForm1& form = start();
+    quvix::TRVStyle& styles = *control<quvix::TRVStyle>(form, "RVStyle1");
+    QAction* dark = control<QAction>(form, "DarkBackground1");
+    EXPECT_EQ(control<QMenu>(form, "View1")->title(), QStringLiteral("&View"));
+    EXPECT_EQ(dark->text(), QStringLiteral("&Dark background"));
+    // The default is the display as designed: black on silver.
+    EXPECT_FALSE(dark->isChecked());
+    EXPECT_EQ(styles.color(), QColor(192, 192, 192));
+    EXPECT_EQ(styles.textStyle(7).color, QColor(Qt::black));
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+
+    dark->trigger();
+    ASSERT_TRUE(dark->isChecked());
+    const QColor background = styles.color();
+    EXPECT_LT(luminance(background), 0.05);
+    const quvix::MarkLook& marks = styles.marks();
+    const QColor tinted = over(marks.lineTint, background);
+    // Every colour of text without a background of its own reads at 4.5:1 at least, on
+    // the background and on a highlighted line's tint; background 0 is the display's.
+    for (int colour = 0; colour < 16; ++colour) {
+        const quvix::TFontInfo& style = styles.textStyle(6 + colour);
+        EXPECT_EQ(style.backColor, background) << colour;
+        EXPECT_GE(contrast(style.color, background), 4.5) << colour;
+        EXPECT_GE(contrast(style.color, tinted), 4.5) << colour;
+    }
+    EXPECT_EQ(styles.textStyle(6 + 0).color, QColor(Qt::white)); // white kept
+    EXPECT_GT(luminance(styles.textStyle(6 + 1).color), 0.5);   // black lifted
+    // Reversed text (colour 0 on background 1) stays light on dark.
+    EXPECT_GE(contrast(styles.textStyle(6 + 0x10).color, styles.textStyle(6 + 0x10).backColor), 4.5);
+    // What a search found, and the selection, read as well.
+    for (const QColor& mark : {marks.mark, marks.currentMark})
+        EXPECT_GE(contrast(marks.markText, mark), 4.5) << mark.name().toStdString();
+    ASSERT_TRUE(marks.selection.isValid());
+    EXPECT_GE(contrast(marks.selectionText, marks.selection), 4.5);
+
+    // The log is shown on it, in its lifted colours.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    const QImage shown = display.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(shown.width() - 2, shown.height() - 2), background);
+    bool light = false; // the letters of the first line
+    for (int y = 0; y < display.rowHeight() && !light; ++y)
+        for (int x = 0; x < shown.width() / 2 && !light; ++x)
+            light = shown.pixelColor(x, y).lightness() > 128;
+    EXPECT_TRUE(light);
+
+    // Kept in the settings: the next start is dark too, until turned off.
+    form_.reset();
+    TForm1& again = start();
+    EXPECT_TRUE(control<QAction>(again, "DarkBackground1")->isChecked());
+    EXPECT_EQ(control<quvix::TRVStyle>(again, "RVStyle1")->color(), background);
+    control<QAction>(again, "DarkBackground1")->trigger();
+    EXPECT_EQ(control<quvix::TRVStyle>(again, "RVStyle1")->color(), QColor(192, 192, 192));
+    EXPECT_EQ(control<quvix::TRVStyle>(again, "RVStyle1")->textStyle(7).color, QColor(Qt::black));
+}
+
+// --- High pixel ratios
+
+// Each toolbar picture is drawn for the ratio it is shown at, in proportion, and the icon
+// hands a scaled screen a picture drawn at its size, not one scaled up.
+TEST(ToolbarPictures, DrawnAtThePixelRatio)
+{
+    const auto opaqueBox = [](const QImage& image) {
+        QRect box;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    for (int index = 0; index < quvix::ToolbarPictureCount; ++index) {
+        SCOPED_TRACE(index);
+        const QRect atOne = opaqueBox(quvix::toolbarPicture(index, true, 1.0));
+        ASSERT_FALSE(atOne.isEmpty());
+        for (const qreal ratio : {1.25, 1.5, 2.0}) {
+            const QImage picture = quvix::toolbarPicture(index, true, ratio);
+            EXPECT_EQ(picture.width(), int(std::lround(16 * ratio))) << ratio;
+            EXPECT_EQ(picture.height(), picture.width()) << ratio;
+            EXPECT_DOUBLE_EQ(picture.devicePixelRatio(), picture.width() / 16.0) << ratio;
+            const QRect box = opaqueBox(picture);
+            EXPECT_NEAR(box.width(), atOne.width() * ratio, 2.0) << ratio;
+            EXPECT_NEAR(box.height(), atOne.height() * ratio, 2.0) << ratio;
+        }
+    }
+    const QPixmap shown = quvix::toolbarIcon(4).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), 2.0);
+    // The same picture (but for rounding in the premultiplied form a pixmap keeps).
+    const QImage got = shown.toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = quvix::toolbarPicture(4, false, 2.0).convertToFormat(QImage::Format_ARGB32);
+    int far = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QRgb a = got.pixel(x, y);
+            const QRgb b = drawn.pixel(x, y);
+            far += std::abs(qAlpha(a) - qAlpha(b)) > 2 ||
+                   (qAlpha(b) > 32 && (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                                       std::abs(qBlue(a) - qBlue(b)) > 8));
+        }
+    EXPECT_EQ(far, 0);
+}
+
+// With the find bar open the window stays within the screen: its options go to a second
+// row rather than widening the window (seen at 200 %: 1,902 pixels on a 1,400 pixel
+// screen, that is 951 logical pixels on 700).
+TEST_F(WindowTest, TheFindBarNeverWidensTheWindowPastTheScreen)
+{
+    TForm1& form = start();
+    const int screenWidth = form.screen()->availableGeometry().width();
+    const int before = form.width();
+    form.openFindBar();
+    QApplication::processEvents();
+    EXPECT_LE(form.minimumSizeHint().width(), 700);
+    EXPECT_LE(form.width(), std::max(before, screenWidth));
+    // Narrow: more rows, every control still whole.
+    form.showNormal();
+    form.resize(700, 500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.width() == 700; }));
+    QApplication::processEvents();
+    for (const char* name : {"FindText", "MatchCase", "RegularExpression", "OnlyMatching", "FindCount", "FindClose"}) {
+        QWidget* w = control<QWidget>(form, name);
+        EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
+        EXPECT_LE(w->mapTo(&form, QPoint(w->width(), 0)).x(), form.width()) << name;
+    }
 }

@@ -9,6 +9,7 @@
 #include "UpdateSettings.h"
 #include "UpdateWindow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateTime>
 #include <QCryptographicHash>
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -264,22 +266,23 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
             shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return shown;
     };
-    EXPECT_EQ(texts(control<QMenu>(w, "Main1")), (QStringList{QStringLiteral("Request update list"), QStringLiteral("-"),
-                                           QStringLiteral("Exit")}));
+    // Each caption with its access key.
+    EXPECT_EQ(texts(control<QMenu>(w, "Main1")), (QStringList{QStringLiteral("&Request update list"), QStringLiteral("-"),
+                                           QStringLiteral("E&xit")}));
     EXPECT_EQ(texts(control<QMenu>(w, "Requestupdatelist1")),
-              (QStringList{QStringLiteral("Main site"), QStringLiteral("Custom site"), QStringLiteral("-"),
-                           QStringLiteral("Localhost")}));
+              (QStringList{QStringLiteral("&Main site"), QStringLiteral("&Custom site"), QStringLiteral("-"),
+                           QStringLiteral("&Localhost")}));
     EXPECT_FALSE(control<QAction>(w, "Localhost1")->isVisible());
-    EXPECT_EQ(texts(control<QMenu>(w, "Item1")), (QStringList{QStringLiteral("Install update"), QStringLiteral("Uninstall"),
-                                           QStringLiteral("Help")}));
+    EXPECT_EQ(texts(control<QMenu>(w, "Item1")), (QStringList{QStringLiteral("&Install update"), QStringLiteral("&Uninstall"),
+                                           QStringLiteral("&Help")}));
     EXPECT_FALSE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
-    EXPECT_EQ(texts(control<QMenu>(w, "Help3")), QStringList{QStringLiteral("About")});
-    EXPECT_EQ(texts(control<QMenu>(w, "Pop")), (QStringList{QStringLiteral("Install"), QStringLiteral("Uninstall"),
-                                         QStringLiteral("-"), QStringLiteral("Help")}));
+    EXPECT_EQ(texts(control<QMenu>(w, "Help3")), QStringList{QStringLiteral("&About")});
+    EXPECT_EQ(texts(control<QMenu>(w, "Pop")), (QStringList{QStringLiteral("&Install"), QStringLiteral("&Uninstall"),
+                                         QStringLiteral("-"), QStringLiteral("&Help")}));
     QStringList bar;
     for (const QAction* action : w.menuBar()->actions())
         bar << action->text();
-    EXPECT_EQ(bar, (QStringList{QStringLiteral("Main"), QStringLiteral("Item"), QStringLiteral("Help")}));
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("&Main"), QStringLiteral("&Item"), QStringLiteral("&Help")}));
 
     // The status line.
     EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(), QStringLiteral(" "));
@@ -689,16 +692,84 @@ TEST(UpdateDetails, TextsAndGeometry)
     EXPECT_EQ(details.objectName(), QStringLiteral("Details"));
     EXPECT_EQ(control<QLineEdit>(details, "Edit1")->geometry(), QRect(8, 8, 409, 21));
     EXPECT_EQ(control<QLineEdit>(details, "Edit2")->geometry(), QRect(8, 32, 409, 21));
-    EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27));
+    // The design's places, the note (and the buttons under it) grown only by what the
+    // font in use needs beyond the designed two lines (under Wine's fonts it does).
+    const int extra = std::max(0, control<QLabel>(details, "Label1")->heightForWidth(409) - 27);
+    EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27 + extra));
+    EXPECT_EQ(details.size(), QSize(432, 122 + extra));
     EXPECT_TRUE(control<QLabel>(details, "Label1")->wordWrap());
     EXPECT_EQ(control<QLabel>(details, "Label1")->text(),
               QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
                              "not by Tesmor Group."));
     EXPECT_EQ(control<QPushButton>(details, "Button1")->text(), QStringLiteral("Ok"));
-    EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88 + extra, 200, 25));
     EXPECT_TRUE(control<QPushButton>(details, "Button1")->isDefault());
     EXPECT_EQ(control<QPushButton>(details, "Button2")->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88 + extra, 200, 25));
+}
+
+// The note shows whole whatever the font: a larger one (as at 144 dots per inch, or a
+// substitute wider than the designed font) makes room for it, the buttons below it.
+TEST(UpdateDetails, TheNoteFitsAnyFont)
+{
+    for (const int pixels : {11, 17, 24}) {
+        TDetails details;
+        QFont font = details.font();
+        font.setPixelSize(pixels);
+        details.setFont(font);
+        const QLabel* note = control<QLabel>(details, "Label1");
+        EXPECT_GE(note->height(), note->heightForWidth(note->width())) << pixels;
+        for (const char* button : {"Button1", "Button2"}) {
+            const QRect place = control<QPushButton>(details, button)->geometry();
+            EXPECT_GT(place.top(), note->geometry().bottom()) << pixels;
+            EXPECT_LE(place.bottom(), details.height()) << pixels;
+        }
+    }
+}
+
+TEST(UpdateDetails, NamedAndInTabOrder)
+{
+    TDetails details;
+    const auto name = [](QObject* object) {
+        return QAccessible::queryAccessibleInterface(object)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(name(control<QObject>(details, "Edit1")), QStringLiteral("Update host"));
+    EXPECT_EQ(name(control<QObject>(details, "Edit2")), QStringLiteral("Update document"));
+    EXPECT_EQ(name(control<QObject>(details, "Button1")), QStringLiteral("Ok"));
+    // Tab's order: the next widget of the chain that Tab stops at.
+    QWidget* at = control<QWidget>(details, "Edit1");
+    for (const char* next : {"Edit2", "Button1", "Button2"}) {
+        do
+            at = at->nextInFocusChain();
+        while (!(at->focusPolicy() & Qt::TabFocus));
+        EXPECT_EQ(at, control<QWidget>(details, next)) << next;
+    }
+}
+
+TEST_F(UpdateWindow, MenusFromTheKeyboardAndNamedControls)
+{
+    TfUpdate& w = *window;
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "ListView1"))->text(QAccessible::Name),
+              QStringLiteral("Offered files"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "Panel4"))->text(QAccessible::Name),
+              QStringLiteral("Status"));
+
+    // Alt on its own marks the first menu; the arrow opens it.
+    QMenuBar* bar = w.menuBar();
+    QTest::keyClick(&w, Qt::Key_Alt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->activeAction() == control<QMenu>(w, "Main1")->menuAction(); }));
+    QTest::keyClick(&w, Qt::Key_Escape);
+    QTest::keyClick(&w, Qt::Key_Escape);
+    // Alt with a menu's letter opens it; so does F10, the first one.
+    QTest::keyClick(&w, Qt::Key_H, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QMenu>(w, "Help3")->isVisible(); }));
+    control<QMenu>(w, "Help3")->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control<QMenu>(w, "Help3")->isVisible(); }));
+    QTest::keyClick(&w, Qt::Key_F10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QMenu>(w, "Main1")->isVisible(); }));
+    control<QMenu>(w, "Main1")->close();
 }
 
 TEST_F(UpdateWindow, ProgressTextInTheGauge)

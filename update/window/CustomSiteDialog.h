@@ -26,7 +26,12 @@ public:
     QString host() const;
     QString document() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitNote();
+
     // Each with the design's name as its object name.
     QLineEdit* hostEdit_;       // Edit1
     QLineEdit* documentEdit_;   // Edit2

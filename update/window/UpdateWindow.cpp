@@ -3,6 +3,7 @@
 #include "Install.h"
 #include "KmGauge.h"
 #include "ListSignature.h"
+#include "MenuKeys.h"
 #include "ProgramFolder.h"
 #include "Prompt.h"
 #include "CustomSiteDialog.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -84,6 +86,7 @@ void TfUpdate::FormCreate()
     setCentralWidget(mainPanel_);
     listPanel_ = makePanel("Panel5", mainPanel_, QFrame::Sunken, 3);
     statusPanel_ = makePanel("Panel4", mainPanel_, QFrame::Sunken, 1);
+    statusPanel_->setAccessibleName(QStringLiteral("Status"));
     mainPanel_->installEventFilter(this);
 
     gauge_ = new TKmGauge(statusPanel_);
@@ -114,6 +117,7 @@ void TfUpdate::buildList()
 {
     listView_ = new QTreeView(listPanel_);
     listView_->setObjectName(QStringLiteral("ListView1"));
+    listView_->setAccessibleName(QStringLiteral("Offered files"));
     listView_->setFrameShape(QFrame::NoFrame);
     listView_->setModel(rows_);
     listView_->setRootIsDecorated(false);
@@ -162,36 +166,41 @@ void TfUpdate::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
+    // Alt, Alt with a menu's letter, and F10 (which nothing else takes here) open the menus.
+    useAltForMenus(*bar);
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
+        menuBar()->setActiveAction(mainMenu_->menuAction());
+    });
 
-    mainMenu_ = bar->addMenu(QStringLiteral("Main"));
+    mainMenu_ = bar->addMenu(QStringLiteral("&Main"));
     mainMenu_->setObjectName(QStringLiteral("Main1"));
-    requestMenu_ = mainMenu_->addMenu(QStringLiteral("Request update list"));
+    requestMenu_ = mainMenu_->addMenu(QStringLiteral("&Request update list"));
     requestMenu_->setObjectName(QStringLiteral("Requestupdatelist1"));
-    mainSiteAction_ = addCommand(requestMenu_, "Mainsite1", QStringLiteral("Main site"));
-    customSiteAction_ = addCommand(requestMenu_, "Customsite1", QStringLiteral("Custom site"));
+    mainSiteAction_ = addCommand(requestMenu_, "Mainsite1", QStringLiteral("&Main site"));
+    customSiteAction_ = addCommand(requestMenu_, "Customsite1", QStringLiteral("&Custom site"));
     addSeparator(requestMenu_, "N3");
-    localHostAction_ = addCommand(requestMenu_, "Localhost1", QStringLiteral("Localhost"));
+    localHostAction_ = addCommand(requestMenu_, "Localhost1", QStringLiteral("&Localhost"));
     localHostAction_->setVisible(false);
     addSeparator(mainMenu_, "N1");
-    exitAction_ = addCommand(mainMenu_, "Exit1", QStringLiteral("Exit"));
+    exitAction_ = addCommand(mainMenu_, "Exit1", QStringLiteral("E&xit"));
 
-    itemMenu_ = bar->addMenu(QStringLiteral("Item"));
+    itemMenu_ = bar->addMenu(QStringLiteral("&Item"));
     itemMenu_->setObjectName(QStringLiteral("Item1"));
     itemMenu_->menuAction()->setEnabled(false);
-    installUpdateAction_ = addCommand(itemMenu_, "Installupdate1", QStringLiteral("Install update"));
-    itemUninstallAction_ = addCommand(itemMenu_, "Uninstall2", QStringLiteral("Uninstall"));
-    itemHelpAction_ = addCommand(itemMenu_, "Help2", QStringLiteral("Help"));
+    installUpdateAction_ = addCommand(itemMenu_, "Installupdate1", QStringLiteral("&Install update"));
+    itemUninstallAction_ = addCommand(itemMenu_, "Uninstall2", QStringLiteral("&Uninstall"));
+    itemHelpAction_ = addCommand(itemMenu_, "Help2", QStringLiteral("&Help"));
 
-    helpMenu_ = bar->addMenu(QStringLiteral("Help"));
+    helpMenu_ = bar->addMenu(QStringLiteral("&Help"));
     helpMenu_->setObjectName(QStringLiteral("Help3"));
-    aboutAction_ = addCommand(helpMenu_, "About1", QStringLiteral("About"));
+    aboutAction_ = addCommand(helpMenu_, "About1", QStringLiteral("&About"));
 
     popupMenu_ = new QMenu(listView_);
     popupMenu_->setObjectName(QStringLiteral("Pop"));
-    popupInstallAction_ = addCommand(popupMenu_, "Install1", QStringLiteral("Install"));
-    popupUninstallAction_ = addCommand(popupMenu_, "Uninstall1", QStringLiteral("Uninstall"));
+    popupInstallAction_ = addCommand(popupMenu_, "Install1", QStringLiteral("&Install"));
+    popupUninstallAction_ = addCommand(popupMenu_, "Uninstall1", QStringLiteral("&Uninstall"));
     addSeparator(popupMenu_, "N2");
-    popupHelpAction_ = addCommand(popupMenu_, "Help1", QStringLiteral("Help"));
+    popupHelpAction_ = addCommand(popupMenu_, "Help1", QStringLiteral("&Help"));
 
     const auto bind = [this](QAction* action, void (TfUpdate::*handler)()) {
         connect(action, &QAction::triggered, this,
