@@ -4,10 +4,12 @@
 #include "ViewerWindow.h"
 
 #include "DatePicker.h"
+#include "EncodingMenu.h"
 #include "Failure.h"
 #include "FilteredText.h"
 #include "FindBar.h"
 #include "HighlightWords.h"
+#include "LogEncoding.h"
 #include "KmGauge.h"
 #include "LogLoader.h"
 #include "Prompt.h"
@@ -329,6 +331,17 @@ void TForm1::createMenus()
     exitAction_ = fileMenu_->addAction(QStringLiteral("Exit"));
     exitAction_->setObjectName(QStringLiteral("Exit1"));
     exitAction_->setShortcut(QKeySequence(Qt::Key_F10));
+
+    viewMenu_ = menuBar()->addMenu(QStringLiteral("View"));
+    viewMenu_->setObjectName(QStringLiteral("View1"));
+    // The window reads every log by the user's choice, automatic at first.
+    const EncodingChoice encoding = loadEncodingChoice();
+    useEncoding(encoding);
+    encodingMenu_ = new EncodingMenu(encoding, [this](EncodingChoice choice) {
+        runGuarded([&] { Encoding1Click(choice); },
+                   [this](const QString& message) { showBox(this, BoxKind::Error, message); });
+    }, viewMenu_);
+    viewMenu_->addMenu(encodingMenu_);
 
     settingsMenu_ = menuBar()->addMenu(QStringLiteral("Settings"));
     settingsMenu_->setObjectName(QStringLiteral("Settings1"));
