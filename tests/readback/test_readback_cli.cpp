@@ -500,7 +500,9 @@ ProgramRun runInSystem(const QStringList& arguments, const QString& root, const 
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE", "LANG"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+#ifndef _WIN32 // under Wine the prefix is the one the test runs in
     environment.insert(QStringLiteral("WINEPREFIX"), root + QStringLiteral("/prefix"));
+#endif
     if (locale)
         environment.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
     process.setProcessEnvironment(environment);

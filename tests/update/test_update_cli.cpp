@@ -125,12 +125,12 @@ TEST(UpdateCommandLine, ListLinesAreReadInTheSystemsCodePage)
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
     QProcessEnvironment system;
-    system.insert(QStringLiteral("WINEPREFIX"), prefix.path());
 #ifdef _WIN32
     // Under Wine the system's code page follows the locale.
     system.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
     system.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
 #else
+    system.insert(QStringLiteral("WINEPREFIX"), prefix.path());
     QFile hive(prefix.filePath(QStringLiteral("system.reg")));
     ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
     hive.write("WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
