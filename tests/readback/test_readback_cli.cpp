@@ -470,7 +470,6 @@ namespace {
 struct CodePageLog
 {
     int codePage;
-    const char* locale; // under Wine, the system's code page follows the locale
     std::string bytes;
     std::string shown;
     const char* found; // a word of it, for --search
@@ -479,21 +478,21 @@ struct CodePageLog
 const std::vector<CodePageLog>& codePageLogs()
 {
     static const std::vector<CodePageLog> logs = {
-        {1250, "pl_PL.UTF-8", "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", " Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\n",
+        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", " Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\n",
          "\u017b\u00d3\u0141\u0106"},
-        {1251, "ru_RU.UTF-8", "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", " \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n",
+        {1251, "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", " \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n",
          "\u043f\u0440\u0438\u0432\u0435\u0442"},
-        {1253, "el_GR.UTF-8", "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", " \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n",
+        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", " \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n",
          "\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
-        {932, "ja_JP.UTF-8", "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", " \u65e5\u672c\u8a9e \u30bd\n", "\u672c\u8a9e"},
-        {936, "zh_CN.UTF-8", "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", " \u4e2d\u6587\n", "\u4e2d\u6587"},
+        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", " \u65e5\u672c\u8a9e \u30bd\n", "\u672c\u8a9e"},
+        {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", " \u4e2d\u6587\n", "\u4e2d\u6587"},
     };
     return logs;
 }
 
 // Readback with its own settings folder and Wine prefix (the system's code page there),
 // no display.
-ProgramRun runInSystem(const QStringList& arguments, const QString& root, const char* locale = nullptr)
+ProgramRun runInSystem(const QStringList& arguments, const QString& root)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -503,8 +502,6 @@ ProgramRun runInSystem(const QStringList& arguments, const QString& root, const 
 #ifndef _WIN32 // under Wine the prefix is the one the test runs in
     environment.insert(QStringLiteral("WINEPREFIX"), root + QStringLiteral("/prefix"));
 #endif
-    if (locale)
-        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(READBACK_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
@@ -548,18 +545,23 @@ TEST(ReadbackCommandLine, ExportAndSearchReadEachLogInItsCodePage)
         run = runInSystem({word, QStringLiteral("--encoding=cp1252"), logs}, dir.path());
         EXPECT_EQ(run.exitCode, 1) << run.out.constData();
 
-        // The system's code page: the Wine prefix's, or under Wine the system's own.
+        // The system's code page: the Wine prefix's, or on Windows the system's own.
 #ifdef _WIN32
-        const char* locale = log.locale;
+        // The test's system has one code page (under Wine the one of the prefix's
+        // locale): automatic reads by it, as that code page named does.
+        const QString system = QStringLiteral("--encoding=cp%1").arg(GetACP());
+        EXPECT_EQ(runInSystem({QStringLiteral("--export=text"), file}, dir.path()).out,
+                  runInSystem({QStringLiteral("--export=text"), system, file}, dir.path()).out);
+        if (int(GetACP()) != log.codePage)
+            continue;
 #else
-        const char* locale = nullptr;
         std::ofstream(root / "prefix" / "system.reg")
             << "WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
                "\"ACP\"=\"" << log.codePage << "\"\n\"OEMCP\"=\"437\"\n";
 #endif
-        run = runInSystem({QStringLiteral("--export=text"), file}, dir.path(), locale);
+        run = runInSystem({QStringLiteral("--export=text"), file}, dir.path());
         EXPECT_EQ(run.out.toStdString(), log.shown);
-        run = runInSystem({word, logs}, dir.path(), locale);
+        run = runInSystem({word, logs}, dir.path());
         EXPECT_EQ(run.out.toStdString(), line);
 
         // The setting, where the option does not say.
@@ -602,7 +604,7 @@ TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("cafe.log"));
-    std::ofstream(file.toStdWString(), std::ios::binary) << "[12:00] caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\r\n";
+    std::ofstream(std::filesystem::path(file.toStdWString()), std::ios::binary) << "[12:00] caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\r\n";
     FreeConsole();
     if (!AllocConsole())
         GTEST_SKIP() << "no console can be made here";
@@ -612,6 +614,9 @@ TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(screen, INVALID_HANDLE_VALUE);
     const auto closeScreen = qScopeGuard([&] { CloseHandle(screen); });
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        GTEST_SKIP() << "this console has no screen to read back (Wine without a display)";
 
     // The program started as from a console: no standard handles of its own, so it
     // writes to the console it was started from.
@@ -629,7 +634,6 @@ TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0);
 
-    CONSOLE_SCREEN_BUFFER_INFO info{};
     ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
     std::wstring shown(std::size_t(info.dwSize.X) * 4, L' ');
     DWORD got = 0;

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <string>
 #include <utility>
@@ -126,9 +130,8 @@ TEST(UpdateCommandLine, ListLinesAreReadInTheSystemsCodePage)
     ASSERT_TRUE(prefix.isValid());
     QProcessEnvironment system;
 #ifdef _WIN32
-    // Under Wine the system's code page follows the locale.
-    system.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
-    system.insert(QStringLiteral("LC_ALL"), QStringLiteral("ru_RU.UTF-8"));
+    if (GetACP() != 1251)
+        GTEST_SKIP() << "the system's code page is " << GetACP() << ", not 1251 (under Wine the prefix's locale's)";
 #else
     system.insert(QStringLiteral("WINEPREFIX"), prefix.path());
     QFile hive(prefix.filePath(QStringLiteral("system.reg")));
