@@ -51,12 +51,17 @@ bool endsAddress(unsigned char c) noexcept
 }
 
 // The length of a space above ASCII starting at p, or 0: in UTF-8 the no-break and the
-// typographic spaces, in Windows-1252 the no-break space, and the quotes and ellipsis
-// of that code page (no address holds them raw).
+// typographic spaces, in the legacy code page the no-break and ideographic spaces, and
+// the quotes and ellipsis (no address holds them raw).
 qsizetype wideBreakAt(const unsigned char* p, const unsigned char* end, bool utf8) noexcept
 {
-    if (!utf8)
-        return (*p == 0xA0 || *p == 0x85 || (*p >= 0x91 && *p <= 0x94) || *p == 0xAB || *p == 0xBB) ? 1 : 0;
+    if (!utf8) {
+        // The same characters in the legacy code page.
+        const DecodedChar c = legacyCodePage().decodeChar(p, end);
+        const bool breaks = c.cp == 0xA0 || c.cp == 0x2026 || (c.cp >= 0x2018 && c.cp <= 0x201D) ||
+                            c.cp == 0xAB || c.cp == 0xBB || c.cp == 0x3000;
+        return breaks ? c.length : 0;
+    }
     if (end - p >= 2 && p[0] == 0xC2 && (p[1] == 0xA0 || p[1] == 0xAB || p[1] == 0xBB))
         return 2;
     if (end - p >= 3 && p[0] == 0xE2 && p[1] == 0x80
@@ -160,7 +165,8 @@ std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
         while (end < size && !endsAddress(bytes[end])) {
             if (bytes[end] >= 0x80 && wideBreakAt(bytes + end, bytes + size, utf8) > 0)
                 break;
-            ++end;
+            // A character of two bytes whole: its second may look like ASCII.
+            end += bytes[end] >= 0x80 && !utf8 ? legacyCodePage().decodeChar(bytes + end, bytes + size).length : 1;
         }
         const qsizetype length = trimEnd(data + i, end - i);
         // Something must follow the start ("http://" alone, "www." alone are text).

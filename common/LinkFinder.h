@@ -22,7 +22,7 @@ struct LinkSpan
     friend bool operator==(const LinkSpan&, const LinkSpan&) = default;
 };
 
-// The links in one display line. utf8 says how its bytes are shown (else Windows-1252):
+// The links in one display line. utf8 says how its bytes are shown (else in the legacy code page):
 // characters above ASCII may be part of an address, but no space of either encoding.
 // Sentence punctuation at the end ('.', ',', '!', '?', ':', ';', quotes, '>', and ')'
 // or ']' without its opening one) is left out.

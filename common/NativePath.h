@@ -83,7 +83,7 @@ std::optional<FileStatus> fileStatus(const std::filesystem::path& path);
 QString withTrailingSeparator(const QString& path);
 
 // A path as text for people, by the log text rule: UTF-8 when its bytes are valid UTF-8,
-// else Windows-1252. Never for opening.
+// else in the legacy code page. Never for opening.
 QString pathText(const std::filesystem::path& path);
 
 } // namespace quvix

@@ -7,6 +7,8 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #endif
 
 namespace quvix {
@@ -62,11 +64,117 @@ void toConsole(DWORD which, int fd, std::FILE* stream)
     std::clearerr(stream);
 }
 
+// Text written to a console. The programs write UTF-8; a console takes bytes in its own
+// code page (437, 850, ...), so they would show as other characters. Where a stream is a
+// console, the program writes into a pipe instead, and a thread hands what arrives to
+// the console as characters (WriteConsoleW). Files and pipes get the UTF-8 as it is.
+struct ConsoleWriter
+{
+    HANDLE console = nullptr;
+    HANDLE pipe = nullptr;
+    HANDLE thread = nullptr;
+};
+ConsoleWriter writers[2];
+
+DWORD WINAPI writeToConsole(void* context)
+{
+    auto* writer = static_cast<ConsoleWriter*>(context);
+    std::string pending;
+    char chunk[16384];
+    DWORD got = 0;
+    for (;;) {
+        const bool more = ReadFile(writer->pipe, chunk, sizeof chunk, &got, nullptr) && got > 0;
+        if (more)
+            pending.append(chunk, got);
+        // Up to the last whole character; the rest waits for its other bytes.
+        std::size_t whole = pending.size();
+        if (more) {
+            std::size_t back = 0;
+            while (back < 3 && back < whole && (static_cast<unsigned char>(pending[whole - 1 - back]) & 0xC0) == 0x80)
+                ++back;
+            if (back < whole) {
+                const auto lead = static_cast<unsigned char>(pending[whole - 1 - back]);
+                const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                if (need > back + 1)
+                    whole -= back + 1;
+            }
+        }
+        if (whole > 0) {
+            const int units = MultiByteToWideChar(CP_UTF8, 0, pending.data(), int(whole), nullptr, 0);
+            std::wstring text(std::size_t(units > 0 ? units : 0), L'\0');
+            if (units > 0)
+                MultiByteToWideChar(CP_UTF8, 0, pending.data(), int(whole), text.data(), units);
+            for (std::size_t at = 0; at < text.size();) {
+                DWORD written = 0;
+                if (!WriteConsoleW(writer->console, text.data() + at, DWORD(text.size() - at), &written, nullptr) ||
+                    written == 0)
+                    break;
+                at += written;
+            }
+            pending.erase(0, whole);
+        }
+        if (!more)
+            return 0;
+    }
+}
+
+// When descriptor fd is a console: the pipe in its place and the thread that writes on.
+void writeAsText(DWORD which, int fd, std::FILE* stream)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return;
+    ConsoleWriter& writer = writers[fd - 1];
+    HANDLE write = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &writer.console, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return;
+    if (!CreatePipe(&writer.pipe, &write, nullptr, 1 << 16)) {
+        CloseHandle(writer.console);
+        writer = {};
+        return;
+    }
+    const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(write), _O_BINARY);
+    if (opened < 0) {
+        CloseHandle(write);
+        CloseHandle(writer.pipe);
+        CloseHandle(writer.console);
+        writer = {};
+        return;
+    }
+    std::fflush(stream);
+    _dup2(opened, fd);
+    _close(opened);
+    // A program this one starts must not hold the pipe open past its end.
+    SetHandleInformation(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), HANDLE_FLAG_INHERIT, 0);
+    SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    std::setvbuf(stream, nullptr, _IONBF, 0); // as a console stream is: at once
+    writer.thread = CreateThread(nullptr, 0, writeToConsole, &writer, 0, nullptr);
+}
+
+// Everything written reaches the console before the program ends.
+void finishConsoleOutput()
+{
+    std::fflush(nullptr);
+    for (int fd = 1; fd <= 2; ++fd) {
+        if (writers[fd - 1].thread)
+            _close(fd); // the pipe's only writing end: the thread reads to its end
+    }
+    for (ConsoleWriter& writer : writers) {
+        if (!writer.thread)
+            continue;
+        WaitForSingleObject(writer.thread, 10000);
+        CloseHandle(writer.thread);
+        writer.thread = nullptr;
+    }
+}
+
 } // namespace
 
 int endCommand(int status)
 {
-    std::fflush(nullptr);
+    finishConsoleOutput();
     TerminateProcess(GetCurrentProcess(), UINT(status));
     return status; // not reached
 }
@@ -82,12 +190,16 @@ void attachParentConsole()
         _setmode(1, _O_BINARY);
     if (err)
         _setmode(2, _O_BINARY);
-    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    if (!out)
-        toConsole(STD_OUTPUT_HANDLE, 1, stdout);
-    if (!err)
-        toConsole(STD_ERROR_HANDLE, 2, stderr);
+    if (!(out && err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out)
+            toConsole(STD_OUTPUT_HANDLE, 1, stdout);
+        if (!err)
+            toConsole(STD_ERROR_HANDLE, 2, stderr);
+    }
+    writeAsText(STD_OUTPUT_HANDLE, 1, stdout);
+    writeAsText(STD_ERROR_HANDLE, 2, stderr);
+    if (writers[0].thread || writers[1].thread)
+        std::atexit(finishConsoleOutput);
 }
 
 #else

@@ -1,6 +1,6 @@
 #include "TextDecoding.h"
 
-#include <array>
+#include <atomic>
 #include <cstdint>
 
 #ifdef __SSE2__
@@ -11,32 +11,20 @@ namespace quvix {
 
 namespace {
 
-// The upper half of Windows-1252. Only 0x80-0x9F differ from Latin-1; the bytes the
-// code page leaves undefined keep their Latin-1 meaning, as the system's own conversion
-// does. A table of our own, since Qt has no converter for the code page on Windows.
-constexpr std::array<char16_t, 32> kC1Range = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-constexpr std::array<char16_t, 128> makeUpperHalf()
-{
-    std::array<char16_t, 128> t{};
-    for (std::size_t i = 0; i < 128; ++i)
-        t[i] = i < kC1Range.size() ? kC1Range[i] : char16_t(0x80 + i);
-    return t;
-}
-
-constexpr std::array<char16_t, 128> kUpperHalf = makeUpperHalf();
-
-const std::array<char16_t, 128>& upperHalf()
-{
-    return kUpperHalf;
-}
+std::atomic<const CodePage*> legacy{nullptr};
 
 } // namespace
+
+const CodePage& legacyCodePage() noexcept
+{
+    const CodePage* page = legacy.load(std::memory_order_acquire);
+    return page ? *page : CodePage::windows1252();
+}
+
+void setLegacyCodePage(const CodePage& page) noexcept
+{
+    legacy.store(&page, std::memory_order_release);
+}
 
 bool isUtf8Text(QByteArrayView bytes) noexcept
 {
@@ -57,23 +45,9 @@ bool isUtf8Text(QByteArrayView bytes) noexcept
     return true;
 }
 
-char16_t cp1252ToUnicode(unsigned char byte) noexcept
-{
-    return byte < 0x80 ? char16_t(byte) : upperHalf()[byte - 0x80];
-}
-
 QString decodeAnsiText(QByteArrayView bytes, bool utf8)
 {
-    if (utf8)
-        return QString::fromUtf8(bytes);
-    QString text(bytes.size(), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(text.data());
-    const auto& upper = upperHalf();
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        *out++ = b < 0x80 ? char16_t(b) : upper[b - 0x80];
-    }
-    return text;
+    return utf8 ? QString::fromUtf8(bytes) : legacyCodePage().decode(bytes);
 }
 
 const char* firstInvalidUtf8(const char* p, const char* end) noexcept
@@ -133,38 +107,10 @@ const char* findHighByte(const char* p, const char* end) noexcept
 
 void appendAsUtf8(std::string& out, QByteArrayView bytes, bool utf8)
 {
-    if (utf8) {
+    if (utf8)
         out.append(bytes.data(), std::size_t(bytes.size()));
-        return;
-    }
-    // The upper half's characters as UTF-8, two or three bytes each, made once.
-    struct Utf8Of
-    {
-        char bytes[3];
-        std::uint8_t length;
-    };
-    static const std::array<Utf8Of, 128> upper = [] {
-        std::array<Utf8Of, 128> t{};
-        for (int b = 0; b < 128; ++b) {
-            const char16_t c = upperHalf()[std::size_t(b)];
-            t[std::size_t(b)] = c < 0x800 ? Utf8Of{{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2}
-                                          : Utf8Of{{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
-                                                    char(0x80 | (c & 0x3F))},
-                                                   3};
-        }
-        return t;
-    }();
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const char* high = findHighByte(p, end);
-        out.append(p, std::size_t(high - p));
-        if (high == end)
-            break;
-        const Utf8Of& c = upper[static_cast<unsigned char>(*high) - 0x80];
-        out.append(c.bytes, c.length);
-        p = high + 1;
-    }
+    else
+        legacyCodePage().appendUtf8(out, bytes);
 }
 
 } // namespace quvix

@@ -44,30 +44,6 @@ const std::array<QString, 128>& foldingIntoAscii()
     return table;
 }
 
-// The text in Windows-1252, or an empty array when a character has no byte there.
-QByteArray toWindows1252(const QString& text)
-{
-    static const QHash<char16_t, char> bytes = [] {
-        QHash<char16_t, char> h;
-        for (int b = 0x80; b < 0x100; ++b)
-            h.insert(cp1252ToUnicode(static_cast<unsigned char>(b)), char(b));
-        return h;
-    }();
-    QByteArray out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            out.append(char(c.unicode()));
-            continue;
-        }
-        const auto found = bytes.constFind(c.unicode());
-        if (found == bytes.constEnd())
-            return {};
-        out.append(*found);
-    }
-    return out;
-}
-
 // The byte offset of each UTF-16 position of a line decoded from it, for positions met
 // in order.
 class PositionMap
@@ -77,6 +53,16 @@ public:
 
     qsizetype byteOf(qsizetype utf16)
     {
+        if (!utf8_ && !legacyCodePage().singleByte()) {
+            // Characters of one or two bytes (one or two UTF-16 units), as decoded.
+            const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
+            while (unit_ < utf16 && byte_ < line_.size()) {
+                const DecodedChar c = legacyCodePage().decodeChar(bytes + byte_, bytes + line_.size());
+                byte_ += c.length;
+                unit_ += c.cp >= 0x10000 ? 2 : 1;
+            }
+            return byte_;
+        }
         if (!utf8_)
             return std::min(utf16, line_.size());
         while (unit_ < utf16 && byte_ < line_.size()) {
@@ -212,9 +198,12 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
         utf8Needle_.set(query_.text.toUtf8(), false);
         asciiOnly_ = isAscii(query_.text);
         if (!asciiOnly_) {
-            QByteArray legacy = toWindows1252(query_.text);
+            QByteArray legacy = legacyCodePage().encode(query_.text);
             hasLegacy_ = !legacy.isEmpty();
             legacyNeedle_.set(std::move(legacy), false);
+            // A code page of more bytes a character: its lines are found by decoding.
+            if (!legacyCodePage().singleByte())
+                highLinesAreCandidates_ = true;
         }
         return;
     }
@@ -254,12 +243,16 @@ qsizetype TextMatcher::findAll(QByteArrayView line, bool utf8, std::vector<ByteS
 
 qsizetype TextMatcher::findLiteral(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
 {
+    // In a code page of more bytes a character, a byte of one may look like ASCII:
+    // only decoding tells.
+    if (!utf8 && !legacyCodePage().singleByte())
+        return findDecoded(line, utf8, out);
     const char* begin = line.data();
     const char* end = begin + line.size();
     const Needle* needle = &utf8Needle_;
     if (query_.matchCase) {
         // Bytes decide: a UTF-8 line holds the text as its UTF-8, any other line as its
-        // Windows-1252 bytes.
+        // bytes in the (single-byte) legacy code page.
         if (!utf8 && !asciiOnly_) {
             if (!hasLegacy_)
                 return 0;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Finding a text in lines of bytes, as people read the lines: a line is UTF-8 when its
-// bytes are valid UTF-8, else Windows-1252 (TextDecoding.h). What a match is, is said
+// bytes are valid UTF-8, else in the legacy code page (TextDecoding.h), which a matcher
+// takes as it is when made. What a match is, is said
 // once, on the decoded line: the query's text found in it (letter case ignored unless
 // matchCase, by Unicode case folding), or, with regex, what the regular expression
 // matches (a match of no characters does not count). Matches do not overlap and are
@@ -89,7 +90,7 @@ private:
     // The lines that may hold any of the words, in order, each once.
     void wordCandidates(std::string_view text, std::vector<std::pair<const char*, const char*>>& lines) const;
     // Where a line may hold a match, by one of these signs: the UTF-8 needle (0), the
-    // Windows-1252 needle (1), a byte above ASCII (2), a character that folds into the
+    // legacy code page's needle (1), a byte above ASCII (2), a character that folds into the
     // text's ASCII (3 on). The first at or after p, or end.
     static constexpr int MaxSigns = 8;
     int signs() const { return 3 + int(folding_.size()); }
@@ -99,10 +100,10 @@ private:
     bool valid_ = false;
     QString error_;
     QRegularExpression regex_;
-    // Literal: the needles bytes can hold the text as (UTF-8, Windows-1252).
+    // Literal: the needles bytes can hold the text as (UTF-8, the legacy code page).
     Needle utf8Needle_;
     Needle legacyNeedle_;
-    bool hasLegacy_ = false; // the text can be written in Windows-1252
+    bool hasLegacy_ = false; // the text can be written in the legacy code page
     bool asciiOnly_ = false; // the text (folded when caseless) is plain ASCII
     // The caseless text is not ASCII: only a line with other bytes than ASCII can match,
     // and decoding tells.

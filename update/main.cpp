@@ -1,6 +1,8 @@
 // Update: the window, or with --list the update list printed without a window.
 
+#include "AnsiCodePage.h"
 #include "DesktopColours.h"
+#include "EncodingChoice.h"
 #include "Failure.h"
 #include "HostAddress.h"
 #include "InstallCommand.h"
@@ -11,6 +13,7 @@
 #include "ProgramStart.h"
 #include "Prompt.h"
 #include "PublishCommand.h"
+#include "TextDecoding.h"
 #include "UpdateSettings.h"
 #include "UpdateWindow.h"
 
@@ -91,6 +94,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(QUVIX_VERSION));
 
     quvix::attachParentConsole();
+    // List lines that are not UTF-8 read in the code page of the system the client is on.
+    quvix::setLegacyCodePage(quvix::codePageFor({}, quvix::systemAnsiCodePage()));
     QStringList arguments{argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()};
     for (const std::string& argument : quvix::programArguments(argc, argv))
         arguments << quvix::argumentText(argument);

@@ -3,7 +3,7 @@
 // The display's own store: text added line by line through the display's add
 // operations, held in memory. A paragraph (what one add-on-a-new-line began, with the
 // lines its line feeds started) is shown as UTF-8 when its bytes are valid UTF-8,
-// otherwise as Windows-1252; that is decided when a line of it is first asked for.
+// otherwise in the legacy code page; that is decided when a line of it is first asked for.
 
 #include "TextSource.h"
 

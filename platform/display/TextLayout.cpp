@@ -34,34 +34,23 @@ std::uint32_t runEnd(const LineView& line, std::size_t r)
 
 Char decodeChar(const unsigned char* p, const unsigned char* end, bool utf8)
 {
-    const unsigned char b = *p;
-    if (b < 0x80)
-        return {b, 1};
-    if (!utf8)
-        return {cp1252ToUnicode(b), 1};
-    int len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-        len = 2, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4, cp = b & 0x07, min = 0x10000;
-    } else {
-        return {0xFFFD, 1};
-    }
-    if (end - p < len)
-        return {0xFFFD, 1};
-    for (int i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return {0xFFFD, 1};
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {0xFFFD, 1};
-    return {cp, len};
+    const DecodedChar c = utf8 ? decodeUtf8Char(p, end) : legacyCodePage().decodeChar(p, end);
+    return {c.cp, c.length};
 }
+
+namespace {
+
+// True when byte at of a line not UTF-8 in a double-byte code page starts a character,
+// found by reading from from, where one starts.
+bool startsChar(const unsigned char* bytes, std::uint32_t from, std::uint32_t at)
+{
+    const unsigned char* p = bytes + from;
+    while (p < bytes + at)
+        p += legacyCodePage().decodeChar(p, bytes + at + 1).length;
+    return p == bytes + at;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------
 // Fonts
@@ -71,8 +60,9 @@ FontEntry::FontEntry(const QFont& f) : font(f), metrics(f)
     ascent = metrics.ascent();
     height = metrics.height();
     controlWidth = std::int32_t(toFixed(glyphs::controlWidth(height)));
+    const CodePage& legacy = legacyCodePage();
     for (int b = 0; b < 256; ++b) {
-        const char32_t cp = b < 0x80 ? char32_t(b) : cp1252ToUnicode(std::uint8_t(b));
+        const char32_t cp = legacy.byteChar(std::uint8_t(b));
         byteWidth[b] = measure(cp);
         maxByteWidth = std::max(maxByteWidth, byteWidth[b]);
     }
@@ -123,6 +113,8 @@ void StyleSet::snapshot(const TRVStyle* table, const std::vector<int>& inUse)
         byKey.insert(key, index);
         return index;
     };
+    // Widths of bytes depend on the code page they are read in.
+    key_.push_back(QStringLiteral("cp%1").arg(legacyCodePage().number()));
     const int count = table ? table->textStyleCount() : 0;
     looks_.reserve(std::size_t(count) + 1);
     for (int i = 0; i < count; ++i) {
@@ -172,6 +164,7 @@ Fixed measure(const LineView& line, StyleSet& styles, std::uint32_t from, std::u
                          [](std::uint32_t at, const StyledRun& r) { return at < r.offset; }) -
         line.runs.begin());
     run = run > 0 ? run - 1 : 0;
+    const bool bytewise = oneCharPerByte(line);
     Fixed x = 0;
     for (; run < line.runs.size(); ++run) {
         const std::uint32_t rs = line.runs[run].offset;
@@ -184,10 +177,10 @@ Fixed measure(const LineView& line, StyleSet& styles, std::uint32_t from, std::u
         const unsigned char* q = bytes + std::max(rs, from);
         const unsigned char* end = bytes + std::min(re, to);
         while (q < end) {
-            if (*q < 0x80 || !line.utf8) {
+            if (*q < 0x80 || bytewise) {
                 x += font.byteWidth[*q++];
             } else {
-                const Char c = decodeChar(q, end, true);
+                const Char c = decodeChar(q, end, line.utf8);
                 x += font.charWidth(c.cp);
                 q += c.len;
             }
@@ -197,10 +190,13 @@ Fixed measure(const LineView& line, StyleSet& styles, std::uint32_t from, std::u
 }
 
 // Delimiters are plain bytes that never occur inside a UTF-8 sequence, so the last one
-// of a row is found by looking back from where the row overflows.
+// of a row is found by looking back from where the row overflows. The second byte of a
+// double-byte character may look like one, so there it must start a character.
 std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::vector<std::uint32_t>* rowStarts)
 {
     const bool utf8 = line.utf8;
+    const bool bytewise = oneCharPerByte(line);
+    const bool pairs = !utf8 && !bytewise;
     std::size_t rows = 1;
     if (rowStarts)
         rowStarts->assign(1, 0);
@@ -218,7 +214,7 @@ std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::v
             if (end - q >= 8 && x + block <= avail) {
                 std::uint64_t v;
                 std::memcpy(&v, q, 8);
-                if (!utf8 || !(v & 0x8080808080808080u)) {
+                if (bytewise || !(v & 0x8080808080808080u)) {
                     x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] + widths[q[4]] +
                          widths[q[5]] + widths[q[6]] + widths[q[7]];
                     q += 8;
@@ -228,17 +224,17 @@ std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::v
             const unsigned char b = *q;
             std::int32_t w;
             int len = 1;
-            if (b < 0x80 || !utf8) {
+            if (b < 0x80 || bytewise) {
                 w = widths[b];
             } else {
-                const Char c = decodeChar(q, end, true);
+                const Char c = decodeChar(q, end, utf8);
                 len = c.len;
                 w = font.charWidth(c.cp);
             }
             const auto p = std::uint32_t(q - bytes);
             if (x + w > avail && p > rowStart && b != ' ') {
                 std::uint32_t d = p;
-                while (d > rowStart && !IsDelimiterByte[bytes[d - 1]])
+                while (d > rowStart && !(IsDelimiterByte[bytes[d - 1]] && (!pairs || startsChar(bytes, rowStart, d - 1))))
                     --d;
                 if (d > rowStart) {
                     rowStart = d;
@@ -274,8 +270,9 @@ std::size_t countRows(const LineView& line, StyleSet& styles, Fixed avail)
     Fixed bound = 0;
     for (std::size_t r = 0; r < line.runs.size(); ++r)
         bound += Fixed(runEnd(line, r) - line.runs[r].offset) * styles.font(line.runs[r].style).maxByteWidth;
+    const bool bytewise = oneCharPerByte(line);
     if (bound <= avail) {
-        if (!line.utf8)
+        if (bytewise)
             return 1;
         std::uint64_t high = 0;
         const unsigned char* q = bytes;
@@ -301,7 +298,7 @@ std::size_t countRows(const LineView& line, StyleSet& styles, Fixed avail)
             while (end - q >= 8) {
                 std::uint64_t v;
                 std::memcpy(&v, q, 8);
-                if (line.utf8 && (v & 0x8080808080808080u))
+                if (!bytewise && (v & 0x8080808080808080u))
                     break;
                 x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] + widths[q[4]] +
                      widths[q[5]] + widths[q[6]] + widths[q[7]];
@@ -312,11 +309,11 @@ std::size_t countRows(const LineView& line, StyleSet& styles, Fixed avail)
             if (q == end)
                 break;
             const unsigned char b = *q;
-            if (b < 0x80 || !line.utf8) {
+            if (b < 0x80 || bytewise) {
                 x += widths[b];
                 ++q;
             } else {
-                const Char c = decodeChar(q, end, true);
+                const Char c = decodeChar(q, end, line.utf8);
                 x += font.charWidth(c.cp);
                 q += c.len;
             }

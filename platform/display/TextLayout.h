@@ -10,6 +10,7 @@
 // where the width runs out when there is none; blanks may hang past the edge.
 
 #include "ChunkedArray.h"
+#include "TextDecoding.h"
 #include "TextSource.h"
 
 #include <QColor>
@@ -46,25 +47,32 @@ struct Char
     char32_t cp;
     int len;
 };
+// As UTF-8 (utf8 true) or in the legacy code page.
 Char decodeChar(const unsigned char* p, const unsigned char* end, bool utf8);
+// True when each byte of a line is one character: ASCII and UTF-8 lines aside, a line
+// not UTF-8 in a single-byte code page.
+inline bool oneCharPerByte(const LineView& line)
+{
+    return !line.utf8 && legacyCodePage().singleByte();
+}
 
 // A font in use, with the widths of its characters.
 class FontEntry
 {
 public:
     explicit FontEntry(const QFont& font);
-    // The width of a character decoded from UTF-8 (control characters: their box).
+    // The width of a character (control characters: their box).
     std::int32_t charWidth(char32_t cp);
-    std::int32_t width(Char c, unsigned char firstByte, bool utf8)
+    std::int32_t width(Char c, unsigned char firstByte, bool bytewise)
     {
-        return firstByte < 0x80 || !utf8 ? byteWidth[firstByte] : charWidth(c.cp);
+        return firstByte < 0x80 || bytewise ? byteWidth[firstByte] : charWidth(c.cp);
     }
 
     QFont font;
     QFontMetricsF metrics;
     qreal ascent = 0;
     qreal height = 0;
-    std::int32_t byteWidth[256] = {}; // a byte as itself (ASCII) or as Windows-1252
+    std::int32_t byteWidth[256] = {}; // a byte as itself (ASCII) or in the legacy code page
     std::int32_t maxByteWidth = 0;
     std::int32_t controlWidth = 0; // the box a control character is drawn as
 
@@ -117,6 +125,7 @@ void forEachChar(const LineView& line, StyleSet& styles, std::uint32_t from, std
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
     const auto& runs = line.runs;
+    const bool bytewise = oneCharPerByte(line);
     std::size_t r = std::size_t(std::upper_bound(runs.begin(), runs.end(), from,
                                                  [](std::uint32_t at, const StyledRun& run) { return at < run.offset; }) -
                                 runs.begin());
@@ -134,7 +143,7 @@ void forEachChar(const LineView& line, StyleSet& styles, std::uint32_t from, std
         for (std::uint32_t p = std::max(rs, from); p < std::min(re, to);) {
             const unsigned char* at = bytes + p;
             const Char c = decodeChar(at, runEnd, line.utf8);
-            f(p, c, fromFixed(font.width(c, *at, line.utf8)), style);
+            f(p, c, fromFixed(font.width(c, *at, bytewise)), style);
             p += std::uint32_t(c.len);
         }
     }

@@ -28,7 +28,7 @@ struct StyledRun
 };
 
 // One line as shown: its bytes, its runs (the first starts at 0 unless the line is
-// empty), and whether its bytes are shown as UTF-8 (else as Windows-1252).
+// empty), and whether its bytes are shown as UTF-8 (else in the legacy code page, TextDecoding.h).
 struct LineView
 {
     QByteArrayView text;

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -19,7 +22,7 @@ namespace quvix {
 namespace {
 
 // UTF-8 of what a byte stands for: the control pictures for control bytes in HTML, and
-// the Windows-1252 characters for the upper half.
+// the legacy code page's characters for the upper half.
 struct Utf8Of
 {
     char bytes[3];
@@ -37,19 +40,8 @@ void putUtf8(Utf8Of& to, char32_t c)
     }
 }
 
-const std::array<Utf8Of, 256>& windows1252()
-{
-    static const std::array<Utf8Of, 256> table = [] {
-        std::array<Utf8Of, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            putUtf8(t[std::size_t(b)], cp1252ToUnicode(static_cast<unsigned char>(b)));
-        return t;
-    }();
-    return table;
-}
-
 // The first byte at or after p that HTML text cannot take as it is: markup characters,
-// control bytes and, in Windows-1252 text, the upper half.
+// control bytes and, in text of a single-byte code page, the upper half.
 const char* nextSpecial(const char* p, const char* end, bool legacy, const std::array<std::string, 256>& table)
 {
 #ifdef __SSE2__
@@ -131,13 +123,24 @@ const char* nextLineEnd(const char* p, const char* end)
 struct HtmlTable
 {
     std::array<std::string, 256> utf8;   // in a unit shown as UTF-8
-    std::array<std::string, 256> legacy; // in a unit shown as Windows-1252
+    std::array<std::string, 256> legacy; // in a unit shown in a single-byte code page
+    const CodePage* codePage = nullptr;
 };
 
 const HtmlTable& htmlTable()
 {
-    static const HtmlTable table = [] {
-        HtmlTable t;
+    // One table per code page, made when first asked for, kept for the program's life.
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<HtmlTable>> tables;
+    const CodePage& page = legacyCodePage();
+    const std::lock_guard guard(lock);
+    std::unique_ptr<HtmlTable>& table = tables[page.number()];
+    if (table)
+        return *table;
+    table = [&] {
+        auto made = std::make_unique<HtmlTable>();
+        HtmlTable& t = *made;
+        t.codePage = &page;
         for (int b = 0; b < 256; ++b) {
             std::string s;
             if (b < 0x20 || b == 0x7F) {
@@ -156,18 +159,26 @@ const HtmlTable& htmlTable()
             }
             t.utf8[std::size_t(b)] = s;
             if (b >= 0x80) {
-                const Utf8Of& c = windows1252()[std::size_t(b)];
+                Utf8Of c{};
+                putUtf8(c, page.byteChar(static_cast<unsigned char>(b)));
                 s.assign(c.bytes, c.length);
             }
             t.legacy[std::size_t(b)] = s;
         }
-        return t;
+        return made;
     }();
-    return table;
+    return *table;
 }
 
 void appendHtml(std::string& out, QByteArrayView bytes, bool utf8, const HtmlTable& tables)
 {
+    if (!utf8 && !tables.codePage->singleByte()) {
+        // Characters of several bytes: made UTF-8 first.
+        std::string text;
+        tables.codePage->appendUtf8(text, bytes);
+        appendHtml(out, QByteArrayView(text.data(), qsizetype(text.size())), true, tables);
+        return;
+    }
     const auto& table = utf8 ? tables.utf8 : tables.legacy;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
@@ -255,7 +266,7 @@ void PageWriter::render(Job& job)
 
 // Text: a run of units (entries [first, last): the first starts a unit, none after
 // it is a piece) made into its shown text at once, right into the output; a unit
-// that is no valid UTF-8 is Windows-1252 and is converted.
+// that is no valid UTF-8 is in the legacy code page and is converted.
 void PageWriter::textRun(const LogEntry* first, const LogEntry* last, const char* bytes)
 {
     // The text goes to the output's first length_ bytes; its size only grows, so
@@ -274,7 +285,7 @@ void PageWriter::textRun(const LogEntry* first, const LogEntry* last, const char
         length_ = at + length;
         return;
     }
-    // Some unit is Windows-1252: the shown text goes aside and comes back converted.
+    // Some unit is in the legacy code page: the shown text goes aside and comes back converted.
     if (length > shownRoom_) {
         shown_ = std::make_unique_for_overwrite<char[]>(length);
         shownRoom_ = length;
@@ -289,7 +300,7 @@ void PageWriter::textRun(const LogEntry* first, const LogEntry* last, const char
     const LogEntry* line = first;
     for (;;) {
         // Units are valid UTF-8 up to the first that is not: that one, from its
-        // first line to its last, is Windows-1252.
+        // first line to its last, is in the legacy code page.
         line += countByte(lineStart, bad, '\n');
         lineStart = lineStartOf(lineStart, bad);
         const char* unitStart = lineStart;

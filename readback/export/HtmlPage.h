@@ -35,7 +35,7 @@ QString htmlStyleSheet(bool dark = false);
 struct HtmlTable;
 const HtmlTable& htmlTable();
 // Appends bytes as HTML text: markup characters as references, control bytes as their
-// pictures, and in a unit that is no valid UTF-8 the Windows-1252 characters.
+// pictures, and in a unit that is no valid UTF-8 the legacy code page's characters.
 void appendHtml(std::string& out, QByteArrayView bytes, bool utf8, const HtmlTable& tables = htmlTable());
 
 // A job: a run of whole units of the log, rendered on its own. What a page carries from
@@ -70,7 +70,7 @@ public:
 private:
     // Text: a run of units (entries [first, last): the first starts a unit, none after
     // it is a piece) made into its shown text at once, right into the output; a unit
-    // that is no valid UTF-8 is Windows-1252 and is converted.
+    // that is no valid UTF-8 is in the legacy code page and is converted.
     void textRun(const LogEntry* first, const LogEntry* last, const char* bytes);
 
     // Text: room for size more bytes after the first length_.

@@ -24,8 +24,8 @@ constexpr qint64 ReadPiece = qint64(4) << 20;
 // Jobs: a text job's output is about its input's size, an HTML job's many times it.
 constexpr qint64 TextJobSize = qint64(256) << 10;
 constexpr qint64 HtmlJobSize = qint64(64) << 10;
-// The most output a byte of the log can make: three bytes of UTF-8 for a Windows-1252
-// byte; in HTML a byte that is a display line of its own or a run of its own (a div and
+// The most output a byte of the log can make: three bytes of UTF-8 for a byte of a
+// legacy code page; in HTML a byte that is a display line of its own or a run of its own (a div and
 // a span with every class, and a character reference, and in a link its share of the
 // anchor and its escaped address as well).
 constexpr std::size_t TextGrowth = 3;

@@ -6,8 +6,8 @@
 //
 // The log is streamed: read in pieces, cut into render units (LogLines.h) and written
 // out unit by unit, so memory stays bounded whatever the input (a line of gigabytes, an
-// endless device). A unit is shown as UTF-8 when its text is valid UTF-8, else as
-// Windows-1252; a short log line is one unit.
+// endless device). A unit is shown as UTF-8 when its text is valid UTF-8, else in
+// the legacy code page; a short log line is one unit.
 
 #include <QString>
 

@@ -251,7 +251,7 @@ void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& tex
     }
     text.resize(std::size_t(out - text.data()));
 
-    // Units are valid UTF-8 up to the first that is not: its lines are Windows-1252.
+    // Units are valid UTF-8 up to the first that is not: its lines are in the legacy code page.
     utf8.assign(lines.size(), 1);
     const char* begin = text.data();
     const char* end = begin + text.size();

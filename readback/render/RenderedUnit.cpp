@@ -51,7 +51,7 @@ void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_
     lineStart_.push_back(std::uint32_t(bytes_.size()));
     lineFirstRun_.push_back(std::uint32_t(runs_.size()));
     // The unit's text is UTF-8 with its line feeds, which bytes_ leaves out: a character
-    // cut by a line feed makes it Windows-1252, so each line must be UTF-8 on its own.
+    // cut by a line feed makes it legacy, so each line must be UTF-8 on its own.
     const std::size_t first = lineUtf8_.size();
     bool utf8 = isUtf8Text(QByteArrayView(bytes_.data() + from, qsizetype(bytes_.size() - from)));
     if (utf8 && lineCount() - qsizetype(first) > 1) {
@@ -59,26 +59,36 @@ void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_
             utf8 = isUtf8Text(lineBytes(k));
     }
     lineUtf8_.resize(lineStart_.size() - 1, std::uint8_t(utf8));
-    if (utf8)
-        keepCharactersWhole(first);
+    if (utf8 || !legacyCodePage().singleByte())
+        keepCharactersWhole(first, utf8);
 }
 
-// In a unit shown as UTF-8, a code between the bytes of one character (the codes are
-// gone before the text is looked at) starts a run inside it. The character stays whole
-// with the run it begins in, and a run left with nothing of its own goes.
-void RenderedUnit::keepCharactersWhole(std::size_t firstLine)
+// In a unit shown as UTF-8 or in a code page of more bytes a character, a code between
+// the bytes of one character (the codes are gone before the text is looked at) starts a
+// run inside it. The character stays whole with the run it begins in, and a run left
+// with nothing of its own goes.
+void RenderedUnit::keepCharactersWhole(std::size_t firstLine, bool utf8)
 {
+    const CodePage& legacy = legacyCodePage();
     std::size_t out = lineFirstRun_[firstLine];
     for (std::size_t k = firstLine; k + 1 < lineStart_.size(); ++k) {
         const std::size_t lineFirst = out;
         const char* bytes = bytes_.data() + lineStart_[k];
         const std::uint32_t length = lineStart_[k + 1] - lineStart_[k];
         const std::size_t runsEnd = lineFirstRun_[k + 1];
+        const auto* chars = reinterpret_cast<const unsigned char*>(bytes);
+        std::uint32_t charStart = 0; // not UTF-8: the first character start not before the run
         for (std::size_t r = lineFirstRun_[k]; r < runsEnd; ++r) {
             const std::uint32_t end = r + 1 < runsEnd ? runs_[r + 1].offset : length;
             std::uint32_t offset = runs_[r].offset;
-            while (offset < end && (static_cast<unsigned char>(bytes[offset]) & 0xC0) == 0x80)
-                ++offset;
+            if (utf8) {
+                while (offset < end && (static_cast<unsigned char>(bytes[offset]) & 0xC0) == 0x80)
+                    ++offset;
+            } else {
+                while (charStart < offset)
+                    charStart += std::uint32_t(legacy.decodeChar(chars + charStart, chars + length).length);
+                offset = std::min(charStart, end);
+            }
             if (offset == end || (out > lineFirst && runs_[out - 1].style == runs_[r].style))
                 continue;
             runs_[out++] = StyledRun{offset, runs_[r].style};

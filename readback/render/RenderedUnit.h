@@ -73,7 +73,7 @@ public:
 private:
     void startLine();
     void appendText(QByteArrayView text, int style);
-    void keepCharactersWhole(std::size_t firstLine);
+    void keepCharactersWhole(std::size_t firstLine, bool utf8);
 
     std::string bytes_;
     std::vector<StyledRun> runs_;

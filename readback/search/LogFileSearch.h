@@ -29,7 +29,7 @@ struct LogMatch
     qsizetype displayLine = 0; // from 0, as the viewer numbers its display lines
     qint64 logLine = 0;        // from 1: the log line it belongs to (lines end at CR)
     std::string text;          // the line's shown bytes
-    bool utf8 = true;          // shown as UTF-8, else as Windows-1252
+    bool utf8 = true;          // shown as UTF-8, else in the legacy code page
     std::vector<ByteSpan> spans; // the matches in text
 };
 

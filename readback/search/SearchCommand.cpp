@@ -4,6 +4,7 @@
 #include "BufferedOutput.h"
 #include "Failure.h"
 #include "HighlightWords.h"
+#include "LogEncoding.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
 #include "TextDecoding.h"
@@ -27,7 +28,9 @@ const char Usage[] = "Usage: Readback --search=TEXT [--match-case] [--regex] [--
                      "  --highlighted   instead of TEXT, any of the highlight words (whole words,\n"
                      "                  letter case aside), as the window's setting has them\n"
                      "  --from, --to    the first and the last day searched\n"
-                     "  --logs=FOLDER   the logs folder, instead of the client's own\n";
+                     "  --logs=FOLDER   the logs folder, instead of the client's own\n"
+                     "  --encoding=NAME read lines that are not UTF-8 in this code page (cp1251,\n"
+                     "                  cp932, ...), as UTF-8 only (utf-8), or in the system's (auto)\n";
 
 bool startsWith(const std::string& text, const char* prefix)
 {
@@ -41,6 +44,7 @@ struct Options
     QDate from;
     QDate to;
     std::optional<std::filesystem::path> logs;
+    std::optional<EncodingChoice> encoding;
 };
 
 // The options, or nothing on wrong use (why written to err).
@@ -78,6 +82,11 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
                 return std::nullopt;
         } else if (startsWith(a, "--logs=") && a.size() > 7) {
             options.logs = argumentPath(a.substr(7));
+        } else if (QByteArray error; parseEncodingOption(a, options.encoding, error)) {
+            if (!options.encoding) {
+                err.write(error);
+                return std::nullopt;
+            }
         } else {
             return std::nullopt;
         }
@@ -114,6 +123,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         err.write(Usage);
         return 2;
     }
+    useEncoding(options->encoding.value_or(loadEncodingChoice()));
     TextQuery query = options->query;
     if (options->highlighted) {
         const QStringList words = loadHighlightWords();

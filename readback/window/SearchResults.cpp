@@ -11,7 +11,7 @@ namespace {
 int charactersBefore(const std::string& text, qsizetype byte, bool utf8)
 {
     byte = std::clamp<qsizetype>(byte, 0, qsizetype(text.size()));
-    return utf8 ? int(QString::fromUtf8(text.data(), byte).size()) : int(byte);
+    return int(decodeAnsiText(QByteArrayView(text.data(), byte), utf8).size());
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 // (std::filesystem::path, bytes on POSIX), so a log with an unusual name can still be
 // shown and deleted.
 
+#include "EncodingChoice.h"
+
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
@@ -64,6 +66,7 @@ class QToolButton;
 namespace quvix {
 
 class TKmGauge;
+class EncodingMenu;
 class FilteredText;
 class FindBar;
 class ScrollOverview;
@@ -150,6 +153,8 @@ public:
     TRichView* shownDisplay() const;
     // Highlighted words (Settings > Highlight words..., F4, Shift+F4).
     void HighlightWords1Click(QObject* Sender);
+    // View > Encoding: reads the log shown and the logs' names again by the choice.
+    void Encoding1Click(EncodingChoice choice);
     void nextHighlight();
     void previousHighlight();
     TextSearch& highlightSearch() const { return *highlight_; }
@@ -261,6 +266,7 @@ private:
     QAction* exitAction_ = nullptr;             // Exit1
     QMenu* viewMenu_ = nullptr;                 // View1
     QAction* darkAction_ = nullptr;             // DarkBackground1: "Dark background"
+    EncodingMenu* encodingMenu_ = nullptr;      // Encoding1: View > Encoding
     QMenu* settingsMenu_ = nullptr;             // Settings1
     QAction* highlightWordsAction_ = nullptr;   // HighlightWords1: "Highlight words..."
     QMenu* hiddenMenu_ = nullptr;               // Hidden1

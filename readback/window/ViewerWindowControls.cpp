@@ -5,10 +5,12 @@
 
 #include "DarkBackgroundSetting.h"
 #include "DatePicker.h"
+#include "EncodingMenu.h"
 #include "Failure.h"
 #include "FilteredText.h"
 #include "FindBar.h"
 #include "HighlightWords.h"
+#include "LogEncoding.h"
 #include "KmGauge.h"
 #include "LogLoader.h"
 #include "MenuKeys.h"
@@ -380,6 +382,14 @@ void TForm1::createMenus()
 
     viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu_->setObjectName(QStringLiteral("View1"));
+    // The window reads every log by the user's choice, automatic at first.
+    const EncodingChoice encoding = loadEncodingChoice();
+    useEncoding(encoding);
+    encodingMenu_ = new EncodingMenu(encoding, [this](EncodingChoice choice) {
+        runGuarded([&] { Encoding1Click(choice); },
+                   [this](const QString& message) { showBox(this, BoxKind::Error, message); });
+    }, viewMenu_);
+    viewMenu_->addMenu(encodingMenu_);
     darkAction_ = viewMenu_->addAction(QStringLiteral("&Dark background"));
     darkAction_->setObjectName(QStringLiteral("DarkBackground1"));
     darkAction_->setCheckable(true);

@@ -70,7 +70,7 @@ TEST(Failure, GuardHandsEveryFailureToTheHandler)
 }
 
 // The code page is ours, not the converter's: Qt has none for it on Windows.
-TEST(TextDecoding, Windows1252IsTheCodePageOnEveryPlatform)
+TEST(TextDecoding, Windows1252IsTheCodePageUntilOneIsSet)
 {
     const struct
     {
@@ -79,8 +79,9 @@ TEST(TextDecoding, Windows1252IsTheCodePageOnEveryPlatform)
     } cases[] = {{0x41, u'A'},      {0x80, u'\u20ac'}, {0x81, u'\u0081'}, {0x8A, u'\u0160'},
                  {0x93, u'\u201c'}, {0x9F, u'\u0178'}, {0xA0, u'\u00a0'}, {0xE9, u'\u00e9'},
                  {0xFF, u'\u00ff'}};
+    ASSERT_EQ(&quvix::legacyCodePage(), &quvix::CodePage::windows1252());
     for (const auto& c : cases)
-        EXPECT_EQ(quvix::cp1252ToUnicode(c.byte), c.shown) << int(c.byte);
+        EXPECT_EQ(quvix::legacyCodePage().byteChar(c.byte), c.shown) << int(c.byte);
 
     // Where the system has the converter, every byte agrees with it.
     QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
@@ -90,7 +91,7 @@ TEST(TextDecoding, Windows1252IsTheCodePageOnEveryPlatform)
         const char ch = char(b);
         const QString s = decoder.decode(QByteArrayView(&ch, 1));
         if (s.size() == 1 && s.at(0) != QChar::ReplacementCharacter) {
-            EXPECT_EQ(quvix::cp1252ToUnicode(static_cast<unsigned char>(b)), s.at(0).unicode()) << b;
+            EXPECT_EQ(quvix::legacyCodePage().byteChar(static_cast<unsigned char>(b)), s.at(0).unicode()) << b;
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "AnsiCodePage.h"
 #include "Failure.h"
 #include "Registry.h"
 #include "WineHive.h"
@@ -227,6 +228,31 @@ TEST_F(WinePrefixTest, PrefixDefaultsToTheHomeFolder)
     qunsetenv("WINEPREFIX");
     EXPECT_EQ(quvix::winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
 }
+
+// The ANSI code page the prefix's system keeps: under either key Wine writes it.
+#ifndef Q_OS_WIN
+TEST_F(WinePrefixTest, AnsiCodePageIsThePrefixsOwn)
+{
+    const struct
+    {
+        const char* hive;
+        int codePage;
+    } cases[] = {
+        {"[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=\"1251\"\n\"OEMCP\"=\"866\"\n", 1251},
+        {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"OEMCP\"=\"932\"\n\"ACP\"=\"932\"\n", 932},
+        {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=dword:000004e4\n", 0},
+        {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=\"none\"\n", 0},
+        {"[Software\\\\Tesmor Group\\\\Quvix] 1\n@=\"C:\\\\quvix.exe\"\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hive);
+        writeHive(Header + c.hive);
+        EXPECT_EQ(quvix::systemAnsiCodePage(), c.codePage);
+    }
+    QFile::remove(prefix() + QStringLiteral("/system.reg"));
+    EXPECT_EQ(quvix::systemAnsiCodePage(), 0);
+}
+#endif
 
 // A client path becomes a Linux path through the prefix's drive links.
 #ifndef Q_OS_WIN

@@ -7,10 +7,16 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -454,5 +460,186 @@ TEST(ReadbackScreenshot, WaitsUntilTheNamedLogIsRead)
     const QByteArray out = process.readAllStandardOutput();
     EXPECT_TRUE(out.contains("\nStatus: Done\n")) << out.constData();
     EXPECT_TRUE(out.contains("\nLog read: ")) << out.constData();
+}
+#endif
+
+namespace {
+
+// A log written in each code page, and what the viewer shows of it (formatted, the time
+// stamp cut): a code inside a character of two bytes leaves the character whole.
+struct CodePageLog
+{
+    int codePage;
+    std::string bytes;
+    std::string shown;
+    const char* found; // a word of it, for --search
+};
+
+const std::vector<CodePageLog>& codePageLogs()
+{
+    static const std::vector<CodePageLog> logs = {
+        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", " Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\n",
+         "\u017b\u00d3\u0141\u0106"},
+        {1251, "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", " \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n",
+         "\u043f\u0440\u0438\u0432\u0435\u0442"},
+        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", " \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n",
+         "\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
+        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", " \u65e5\u672c\u8a9e \u30bd\n", "\u672c\u8a9e"},
+        {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", " \u4e2d\u6587\n", "\u4e2d\u6587"},
+    };
+    return logs;
+}
+
+// Readback with its own settings folder and Wine prefix (the system's code page there),
+// no display.
+ProgramRun runInSystem(const QStringList& arguments, const QString& root)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE", "LANG"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+#ifndef _WIN32 // under Wine the prefix is the one the test runs in
+    environment.insert(QStringLiteral("WINEPREFIX"), root + QStringLiteral("/prefix"));
+#endif
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(READBACK_PROGRAM), arguments);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(), process.readAllStandardOutput(),
+            process.readAllStandardError()};
+}
+
+} // namespace
+
+TEST(ReadbackCommandLine, ExportAndSearchReadEachLogInItsCodePage)
+{
+    for (const CodePageLog& log : codePageLogs()) {
+        SCOPED_TRACE(log.codePage);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path root(dir.path().toStdString());
+        std::filesystem::create_directories(root / "logs" / "2001_07_03");
+        std::filesystem::create_directories(root / "prefix");
+        std::ofstream(root / "logs" / "2001_07_03" / "a.log", std::ios::binary) << log.bytes;
+        const QString file = dir.path() + QStringLiteral("/logs/2001_07_03/a.log");
+        const QString logs = QStringLiteral("--logs=") + dir.path() + QStringLiteral("/logs");
+        const QString encoding = QStringLiteral("--encoding=cp%1").arg(log.codePage);
+        const QString word = QStringLiteral("--search=") + QString::fromUtf8(log.found);
+        const std::string line = "2001_07_03/a.log:1:[12:00]" + log.shown;
+
+        // The user's choice, whatever the system's code page.
+        ProgramRun run = runInSystem({QStringLiteral("--export=text"), encoding, file}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.out.toStdString(), log.shown);
+        run = runInSystem({QStringLiteral("--export=html"), encoding, file}, dir.path());
+        const QString page = QString::fromUtf8(run.out);
+        const qsizetype body = page.indexOf(QStringLiteral("<body>"));
+        QString text = page.mid(body + 6, page.indexOf(QStringLiteral("</body>")) - body - 6);
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        EXPECT_EQ(text.toStdString(), "\n" + log.shown) << run.out.constData();
+        run = runInSystem({word, encoding, logs}, dir.path());
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+        EXPECT_EQ(run.out.toStdString(), line);
+
+        // Read as Windows-1252, the text is not there.
+        run = runInSystem({word, QStringLiteral("--encoding=cp1252"), logs}, dir.path());
+        EXPECT_EQ(run.exitCode, 1) << run.out.constData();
+
+        // The system's code page: the Wine prefix's, or on Windows the system's own.
+#ifdef _WIN32
+        // The test's system has one code page (under Wine the one of the prefix's
+        // locale): automatic reads by it, as that code page named does.
+        const QString system = QStringLiteral("--encoding=cp%1").arg(GetACP());
+        EXPECT_EQ(runInSystem({QStringLiteral("--export=text"), file}, dir.path()).out,
+                  runInSystem({QStringLiteral("--export=text"), system, file}, dir.path()).out);
+        if (int(GetACP()) != log.codePage)
+            continue;
+#else
+        std::ofstream(root / "prefix" / "system.reg")
+            << "WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+               "\"ACP\"=\"" << log.codePage << "\"\n\"OEMCP\"=\"437\"\n";
+#endif
+        run = runInSystem({QStringLiteral("--export=text"), file}, dir.path());
+        EXPECT_EQ(run.out.toStdString(), log.shown);
+        run = runInSystem({word, logs}, dir.path());
+        EXPECT_EQ(run.out.toStdString(), line);
+
+        // The setting, where the option does not say.
+        std::filesystem::create_directories(root / "config" / "Quvix");
+#ifndef _WIN32
+        std::filesystem::remove(root / "prefix" / "system.reg");
+        std::ofstream(root / "config" / "Quvix" / "Readback.conf") << "[General]\nEncoding=cp" << log.codePage << "\n";
+        run = runInSystem({QStringLiteral("--export=text"), file}, dir.path());
+        EXPECT_EQ(run.out.toStdString(), log.shown);
+        std::ofstream(root / "config" / "Quvix" / "Readback.conf") << "[General]\nEncoding=cp1252\n";
+        run = runInSystem({QStringLiteral("--export=text"), encoding, file}, dir.path());
+        EXPECT_EQ(run.out.toStdString(), log.shown);
+#endif
+    }
+}
+
+TEST(ReadbackCommandLine, AnUnknownEncodingIsWrongUseAndListsTheNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("--export=text"), QStringLiteral("--encoding=koi8-r"), QStringLiteral("x.log")},
+          QStringList{QStringLiteral("--search=x"), QStringLiteral("--encoding=koi8-r"), QStringLiteral("--logs=.")}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const ProgramRun run = runInSystem(arguments, dir.path());
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out.toStdString(), "");
+        EXPECT_TRUE(run.err.startsWith("Readback: unknown encoding \"koi8-r\"; one of: auto, utf-8, cp874, cp1250, "
+                                       "cp1251, cp1252, cp1253, cp1254, cp1255, cp1256, cp1257, cp1258, cp932, "
+                                       "cp936, cp949, cp950\n"))
+            << run.err.constData();
+    }
+}
+
+#ifdef _WIN32
+// On a console the text shows as its characters, whatever the console's code page: the
+// program writes characters (a console would read UTF-8 bytes in its own code page).
+TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("cafe.log"));
+    std::ofstream(std::filesystem::path(file.toStdWString()), std::ios::binary) << "[12:00] caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\r\n";
+    FreeConsole();
+    if (!AllocConsole())
+        GTEST_SKIP() << "no console can be made here";
+    const auto freeConsole = qScopeGuard([] { FreeConsole(); });
+    SetConsoleOutputCP(437);
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+    const auto closeScreen = qScopeGuard([&] { CloseHandle(screen); });
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(screen, &info))
+        GTEST_SKIP() << "this console has no screen to read back (Wine without a display)";
+
+    // The program started as from a console: no standard handles of its own, so it
+    // writes to the console it was started from.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+        arguments->flags &= ~DWORD(CREATE_NO_WINDOW);
+        arguments->inheritHandles = false;
+        arguments->startupInfo->dwFlags &= ~DWORD(STARTF_USESTDHANDLES);
+        arguments->startupInfo->hStdInput = nullptr;
+        arguments->startupInfo->hStdOutput = nullptr;
+        arguments->startupInfo->hStdError = nullptr;
+    });
+    process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--export=text"), file});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0);
+
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
+    std::wstring shown(std::size_t(info.dwSize.X) * 4, L' ');
+    DWORD got = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), DWORD(shown.size()), COORD{0, 0}, &got));
+    shown.resize(got);
+    const QString text = QString::fromStdWString(shown).simplified();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("caf\u00e9 na\u00efve \u20ac"))) << text.toStdString();
 }
 #endif

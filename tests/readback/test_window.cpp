@@ -2608,3 +2608,74 @@ TEST_F(WindowTest, TheFindBarNeverWidensTheWindowPastTheScreen)
         EXPECT_LE(w->mapTo(&form, QPoint(w->width(), 0)).x(), form.width()) << name;
     }
 }
+
+TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
+{
+    const struct
+    {
+        int codePage;
+        std::string bytes;
+        QString shown;
+        QString found;
+    } cases[] = {
+        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", QStringLiteral(" Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105"),
+         QStringLiteral("\u017b\u00d3\u0141\u0106")},
+        {1251, "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", QStringLiteral(" \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"),
+         QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442")},
+        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", QStringLiteral(" \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"),
+         QStringLiteral("\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1")},
+        // A code inside a character of two bytes leaves it whole.
+        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", QStringLiteral(" \u65e5\u672c\u8a9e \u30bd"), QStringLiteral("\u672c\u8a9e")},
+        {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", QStringLiteral(" \u4e2d\u6587"), QStringLiteral("\u4e2d\u6587")},
+    };
+    const QDate today = QDate::currentDate();
+    const auto count = [&] { return control<QLabel>(*form_, "FindCount")->text(); };
+    const auto find = [&](const QString& text) {
+        QTest::keyClick(form_.get(), Qt::Key_F, Qt::ControlModifier);
+        control<QLineEdit>(*form_, "FindText")->setText(text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form_->textSearch().counting(); }));
+        return count();
+    };
+    const auto choose = [&](const char* name) {
+        QAction* action = form_->findChild<QAction*>(QStringLiteral("Encoding_") + QLatin1String(name));
+        ASSERT_NE(action, nullptr) << name;
+        action->trigger();
+        EXPECT_TRUE(action->isChecked());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const std::string name = "cp" + std::to_string(c.codePage) + ".log";
+        writeLog(today, name, c.bytes);
+#ifndef Q_OS_WIN
+        // The system's code page, as the client's Wine prefix says.
+        register_("@=\"C:\\\\Quvix\\\\quvix.exe\"\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+                  "\"ACP\"=\"" + QByteArray::number(c.codePage) + "\"");
+        form_.reset();
+        start();
+        select(QString::fromStdString(name));
+        EXPECT_EQ(displayLines(*form_), QStringList{c.shown});
+        EXPECT_EQ(find(c.found), QStringLiteral("1 of 1"));
+        choose("cp1252"); // the user's choice over the system's
+        EXPECT_NE(displayLines(*form_), QStringList{c.shown});
+        EXPECT_EQ(count(), QStringLiteral("0 of 0"));
+        choose("auto");
+#else
+        form_.reset();
+        start();
+        select(QString::fromStdString(name));
+        choose(("cp" + std::to_string(c.codePage)).c_str());
+#endif
+        EXPECT_EQ(displayLines(*form_), QStringList{c.shown});
+        EXPECT_EQ(find(c.found), QStringLiteral("1 of 1"));
+        choose(("cp" + std::to_string(c.codePage)).c_str());
+        EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), QStringLiteral("Readback"))
+                      .value(QStringLiteral("Encoding")).toString(),
+                  QStringLiteral("cp%1").arg(c.codePage));
+        // Kept for the next start.
+        form_.reset();
+        start();
+        select(QString::fromStdString(name));
+        EXPECT_EQ(displayLines(*form_), QStringList{c.shown});
+        choose("auto");
+    }
+}

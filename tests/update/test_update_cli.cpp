@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <string>
 #include <utility>
@@ -125,6 +129,39 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
     EXPECT_TRUE(help.out.contains("(HKEY_CURRENT_USER\\Software\\Quvix\\Update)"))
         << help.out.toStdString();
 #endif
+}
+
+TEST(UpdateCommandLine, ListLinesAreReadInTheSystemsCodePage)
+{
+    // A list written on a Russian system: products and help texts in Windows-1251.
+    LoopbackServer server;
+    server.server().Get("/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("UPDATE\r\n\xd1\xeb\xee\xe2\xe0\xf0\xfc|ru.dic||h|/ru.dic|1 KB|"
+                             "\xd0\xf3\xf1\xf1\xea\xe8\xe9 \xf1\xeb\xee\xe2\xe0\xf0\xfc\r\n"
+                             "UTF-8 \xc3\xa9|u.dll\r\n",
+                             "text/plain");
+    });
+    server.start();
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcessEnvironment system;
+#ifdef _WIN32
+    if (GetACP() != 1251)
+        GTEST_SKIP() << "the system's code page is " << GetACP() << ", not 1251 (under Wine the prefix's locale's)";
+#else
+    system.insert(QStringLiteral("WINEPREFIX"), prefix.path());
+    QFile hive(prefix.filePath(QStringLiteral("system.reg")));
+    ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
+    hive.write("WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+               "\"ACP\"=\"1251\"\n\"OEMCP\"=\"866\"\n");
+    hive.close();
+#endif
+    const ProgramRun run = runUpdate({QStringLiteral("--list")}, QString::fromStdString(server.hostAndPort()), system);
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out.toStdString(),
+              "\u0421\u043b\u043e\u0432\u0430\u0440\u044c\tru.dic\t\th\t/ru.dic\t1 KB\tNot Installed\t"
+              "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u0441\u043b\u043e\u0432\u0430\u0440\u044c\n"
+              "UTF-8 \u00e9\tu.dll\t\t\t\t\tNot Installed\t\n");
 }
 
 TEST(UpdateCommandLine, RefusedConnectionFailsWithItsMessage)

@@ -28,7 +28,7 @@ class ListOutput
 public:
     ListOutput() : buffer_(kSize) {}
 
-    // One field, as UTF-8 (bytes of a line that is not UTF-8 are read as Windows-1252):
+    // One field, as UTF-8 (bytes of a line that is not UTF-8 are read in the legacy code page):
     // tabs and line breaks inside it become blanks, so every row stays one line of
     // tab-separated fields.
     void field(QByteArrayView bytes, bool utf8)

@@ -37,7 +37,7 @@ struct ListText : QSharedData
 // One offered file: the caption (product) and sub-items 0 to 6 of the list's row
 // layout. A row keeps no text of its own: it is where its entry line lies in the list's
 // bytes, which all rows of a list share, and its fields are cut and decoded when asked
-// for (a line that is valid UTF-8 reads as UTF-8, any other as Windows-1252). A million
+// for (a line that is valid UTF-8 reads as UTF-8, any other in the legacy code page). A million
 // rows cost 24 bytes each beside the list itself.
 class UpdateRow
 {
@@ -65,7 +65,7 @@ public:
     // Sub-item 5 reads as the status text; the others are the entry's fields.
     QString subItem(int index) const;
     // A sub-item's bytes as the list holds them (empty for the status), to be read as
-    // UTF-8 when isUtf8(), else as Windows-1252.
+    // UTF-8 when isUtf8(), else in the legacy code page.
     QByteArrayView subItemBytes(int index) const;
     QByteArrayView captionBytes() const { return field(0); }
     bool isUtf8() const { return utf8_; }
@@ -115,8 +115,8 @@ QString listOutcomeMessage(ListOutcome outcome);
 // 56 bytes per line beside the body, all but 24 of them only while it runs.
 ParsedUpdateList parseUpdateList(QByteArray body);
 
-// A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line as
-// Windows-1252.
+// A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line in
+// the legacy code page (TextDecoding.h).
 QString decodeListText(QByteArrayView bytes);
 
 // An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
