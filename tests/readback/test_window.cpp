@@ -470,6 +470,22 @@ TEST_F(WindowTest, DaySplitBetweenTheLogsFolderAndItsVirtualStoreTwin)
 }
 #endif
 
+#ifdef Q_OS_WIN
+// No client's key at all: on Windows too the box keeps its text and says which keys and
+// views were read.
+TEST_F(WindowTest, MissingClientKeyNamesTheKeysAndViewsRead)
+{
+    clientKey().clear();
+    start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text,
+              MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix "
+                                                 "in the registry's 32-bit view, then its 64-bit view, and for the user's "
+                                                 "VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\"
+                                                 "MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix."));
+}
+#endif
+
 TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
 {
     ASSERT_TRUE(QDir(logs_).removeRecursively());
