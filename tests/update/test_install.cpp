@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <shellapi.h>
 #endif
 
 #include <algorithm>
@@ -791,3 +792,47 @@ TEST_F(InstallTest, TheClientsVirtualStoreCopyGoesWithAnInstallOrUninstall)
     qputenv("LOCALAPPDATA", savedAppData);
 }
 #endif
+
+namespace {
+
+// The rights step's arguments reach it whole: paths with blanks, a folder's trailing
+// backslash, quotes, an empty sub-folder.
+TEST(Rights, ArgumentsReachTheStepWhole)
+{
+    const struct
+    {
+        QString argument;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("--rights-put"), QStringLiteral("--rights-put")},
+        {QString(), QStringLiteral("\"\"")},
+        {QStringLiteral("C:\\Program Files (x86)\\Quvix\\"), QStringLiteral("\"C:\\Program Files (x86)\\Quvix\\\\\"")},
+        {QStringLiteral("C:\\Quvix\\"), QStringLiteral("C:\\Quvix\\")},
+        {QStringLiteral("say \"hi\""), QStringLiteral("\"say \\\"hi\\\"\"")},
+        {QStringLiteral("a\\\"b c"), QStringLiteral("\"a\\\\\\\"b c\"")},
+        {QStringLiteral("tab\there"), QStringLiteral("\"tab\there\"")},
+    };
+    QStringList arguments;
+    QStringList written;
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsCommandLine({c.argument}), c.written) << c.argument.toStdString();
+        arguments << c.argument;
+        written << c.written;
+    }
+    EXPECT_EQ(windowsCommandLine(arguments), written.join(QLatin1Char(' ')));
+#ifdef Q_OS_WIN
+    // Read back by the system's own rules.
+    int count = 0;
+    const QString text = QStringLiteral("Update.exe ") + windowsCommandLine(arguments);
+    const std::wstring line = text.toStdWString();
+    wchar_t** parsed = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    QStringList back;
+    for (int i = 1; i < count; ++i)
+        back << QString::fromWCharArray(parsed[i]);
+    LocalFree(parsed);
+    EXPECT_EQ(back, arguments);
+#endif
+}
+
+} // namespace

@@ -15,7 +15,8 @@ namespace quvix {
 QByteArray zoneIdentifierText(const QString& url);
 
 // Marks the file at path as downloaded from url (Windows only). A file system without
-// alternate streams (FAT) keeps the file unmarked: false then, and the file is fine.
+// alternate streams (FAT; Wine's drives) keeps the file unmarked: false then, and the
+// file is fine.
 bool markAsDownloaded(const QString& path, const QString& url);
 
 } // namespace quvix
