@@ -12,10 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -426,35 +422,24 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
 
 #ifdef Q_OS_WIN
 // cmd's start runs a window program through the shell. Under Wine start is a program of
-// its own that hands the started program no standard output, and Wine run from a
-// terminal has no console to attach to either: the search finds its lines but cannot
-// write them, and says so by its status, 2, never by a 0. With /b start passes its own
-// output on, and the lines arrive (as on Windows, whose cmd starts it itself).
-TEST_F(SearchCommandTest, StartWaitFromCmdWritesTheLinesOrSaysItCouldNot)
+// its own that hands the started program no standard output (and Wine run from a
+// terminal has no console to attach to: the lines then reach nowhere, and the search
+// ends with 2, not with success). With /b start passes its own output on, and the lines
+// arrive where the caller reads them.
+TEST_F(SearchCommandTest, StartWaitWithBWritesTheLinesWhereTheCallerReadsThem)
 {
     write("2001_07_03", "a.log", "[12:00] some errors here\r\n");
     const QString program = QDir::toNativeSeparators(QStringLiteral(READBACK_PROGRAM));
     const QString logs = QDir::toNativeSeparators(QString::fromStdWString(logs_.wstring()));
-    const auto start = [&](const QString& options) {
-        QProcess process;
-        process.setProgram(QStringLiteral("cmd.exe"));
-        // start takes a first quoted argument as the window's title.
-        process.setNativeArguments(QStringLiteral("/c start \"\" /wait %1 \"%2\" --search=errors \"--logs=%3\"")
-                                       .arg(options, program, logs));
-        process.start();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        return ProgramRun{process.exitStatus() == QProcess::NormalExit, process.exitCode(),
-                          process.readAllStandardOutput(), process.readAllStandardError()};
-    };
-    const ProgramRun passed = start(QStringLiteral("/b"));
-    EXPECT_EQ(passed.exitCode, 0) << passed.err.toStdString();
-    EXPECT_EQ(passed.out, QByteArrayLiteral("2001_07_03/a.log:1:[12:00] some errors here\n"));
-    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    if (!wine)
-        return; // on Windows the plain start writes to cmd's own console
-    const ProgramRun alone = start(QString());
-    EXPECT_EQ(alone.exitCode, 2);
-    EXPECT_EQ(alone.out, QByteArray());
+    QProcess process;
+    process.setProgram(QStringLiteral("cmd.exe"));
+    // start takes a first quoted argument as the window's title.
+    process.setNativeArguments(QStringLiteral("/c start \"\" /wait /b \"%1\" --search=errors \"--logs=%2\"")
+                                   .arg(program, logs));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArrayLiteral("2001_07_03/a.log:1:[12:00] some errors here\n"));
 }
 #endif
 

@@ -6,6 +6,8 @@
 #include "TestCertificates.h"
 #include "TinyProxy.h"
 
+#include "Elevated.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -811,3 +813,41 @@ TEST_F(InstallCommandLine, NoElevateAndTheRightsStepsHiddenMode)
 }
 
 } // namespace
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The whole road of the rights step: Update.exe started through the shell's "runas" verb,
+// hidden, its answer read from its status. Only where no prompt can appear (this process
+// already has rights, as every program under Wine): the prompt itself is not seen here.
+TEST_F(InstallCommandLine, TheRightsStepRunsThroughTheShellsRunasVerb)
+{
+    if (!quvix::runningElevated())
+        GTEST_SKIP() << "the system's prompt would appear";
+    const QString source = dir_.path() + QStringLiteral("/download");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("words");
+    }
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("words"), QCryptographicHash::Sha256).toHex());
+    const QString folder = QDir::toNativeSeparators(program_);
+    const QString update = program_ + QStringLiteral("Update");
+    // Blanks in the names, and the folder's trailing backslash, reach the step whole.
+    quvix::ElevatedRun run =
+        quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral("Add ons"),
+                                    QStringLiteral("new one.dll"), QDir::toNativeSeparators(source), digest});
+    EXPECT_EQ(run.end, quvix::ElevatedRun::End::Finished) << run.reason.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    QFile placed(program_ + QStringLiteral("Add ons/new one.dll"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), QByteArrayLiteral("words"));
+    placed.close();
+    run = quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral(".."),
+                                      QStringLiteral("new.dll"), QDir::toNativeSeparators(source), digest});
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+} // namespace
+#endif
