@@ -13,6 +13,7 @@
 #include "ProgramStart.h"
 #include "Prompt.h"
 #include "PublishCommand.h"
+#include "RightsStep.h"
 #include "TextDecoding.h"
 #include "UpdateSettings.h"
 #include "UpdateWindow.h"
@@ -99,6 +100,15 @@ int main(int argc, char* argv[])
     QStringList arguments{argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString()};
     for (const std::string& argument : quvix::programArguments(argc, argv))
         arguments << quvix::argumentText(argument);
+#ifdef Q_OS_WIN
+    // Started by itself with administrator rights for one step (RightsStep.h): that step
+    // and nothing else, hidden, its answer the exit status.
+    if (arguments.size() > 1 &&
+        (arguments[1] == QLatin1String("--rights-put") || arguments[1] == QLatin1String("--rights-remove"))) {
+        QCoreApplication app(argc, argv);
+        return runRightsStep(arguments.mid(1));
+    }
+#endif
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -185,6 +195,12 @@ int main(int argc, char* argv[])
                        "system's proxy settings)."),
         QStringLiteral("ADDRESS|none"));
     parser.addOption(proxyOption);
+    const QCommandLineOption noElevateOption(
+        QStringLiteral("no-elevate"),
+        QStringLiteral("With --install, --uninstall or --upgrade on Windows: fail where the "
+                       "program folder needs administrator rights, instead of asking Windows "
+                       "for them."));
+    parser.addOption(noElevateOption);
     QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                         QStringLiteral("Save a picture of the window and quit."),
                                         QStringLiteral("file"));
@@ -304,13 +320,14 @@ int main(int argc, char* argv[])
         const QString document = positional.value(1, defaultUpdateDocument());
         if (list)
             return listCommand(host, document, folder.folder, timeout);
+        const bool mayElevate = !parser.isSet(noElevateOption);
         if (parser.isSet(upgradeOption))
             return installCommand(InstallAction::Upgrade, QString(), host, document,
-                                  folder.folder, timeout);
+                                  folder.folder, timeout, mayElevate);
         const bool install = parser.isSet(installOption);
         return installCommand(install ? InstallAction::Install : InstallAction::Uninstall,
                               parser.value(install ? installOption : uninstallOption), host,
-                              document, folder.folder, timeout);
+                              document, folder.folder, timeout, mayElevate);
     }
 
     const QString screenshotFile = parser.value(screenshotOption);
@@ -320,7 +337,8 @@ int main(int argc, char* argv[])
             qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (!parser.positionalArguments().isEmpty() || parser.isSet(timeoutOption) ||
-        parser.isSet(signOption) || parser.isSet(validDaysOption) || parser.isSet(serialOption)) {
+        parser.isSet(signOption) || parser.isSet(validDaysOption) || parser.isSet(serialOption) ||
+        parser.isSet(noElevateOption)) {
         QCoreApplication app(argc, argv);
         printError(QStringLiteral("Arguments are taken only with --list, --install, "
                                   "--uninstall or --upgrade; see --help."));

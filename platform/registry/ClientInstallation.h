@@ -2,7 +2,9 @@
 
 // The Quvix client's installation as its registry key tells it: the key
 // HKEY_LOCAL_MACHINE\Software\Tesmor Group\Quvix, whose default value is the path of the
-// client's program as the client wrote it. Both programs find the client this way.
+// client's program as the client wrote it. The client is a 32-bit program: its key is in
+// the 32-bit view, or, written while not elevated, in the current user's VirtualStore.
+// Both programs find the client this way.
 
 #include <QString>
 
@@ -11,9 +13,18 @@ namespace quvix {
 // The client's key, as it is named to people.
 QString clientKeyName();
 
-// The program path the client's key names, as the client wrote it; empty when the key
-// or its value is missing. Throws Failure when the key's value is no string.
+// The current user's VirtualStore key that stands for the client's key, as it is named
+// to people.
+QString clientVirtualStoreKeyName();
+
+// The program path the client's key names, as the client wrote it: the machine's key
+// (the 32-bit view first), else the current user's VirtualStore key; empty when neither
+// has a value. Throws Failure when the value found is no string.
 QString registeredProgramPath();
+
+// Which keys (and views) registeredProgramPath reads, for people, in one sentence that
+// starts "Looked for the key".
+QString clientKeysLookedAt();
 
 // The folder part of a program path as the client wrote it: everything up to and
 // including the last '\', ':' or '/' (a POSIX path, starting with '/', is cut at its

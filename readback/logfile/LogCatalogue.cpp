@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <system_error>
@@ -126,17 +127,26 @@ bool logNameLess(const std::filesystem::path& a, const std::filesystem::path& b)
     return keysLess(logNameKey(a), a, logNameKey(b), b);
 }
 
-std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder)
+std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& twin)
 {
     std::vector<std::filesystem::directory_entry> found;
     std::vector<std::filesystem::path> names;
     std::vector<QString> keys;
+    const auto add = [&](const std::filesystem::directory_entry& entry, int) {
+        found.push_back(entry);
+        names.push_back(entry.path().filename());
+        keys.push_back(logNameKey(names.back()));
+    };
+    if (!twin.empty())
+        EnumerateFiles(twin, add, 0);
+    const QSet<QString> inTwin(keys.begin(), keys.end());
     EnumerateFiles(
         folder,
-        [&](const std::filesystem::directory_entry& entry, int) {
-            found.push_back(entry);
-            names.push_back(entry.path().filename());
-            keys.push_back(logNameKey(names.back()));
+        [&](const std::filesystem::directory_entry& entry, int value) {
+            // The client sees the twin's file in place of one of the same name.
+            if (!inTwin.contains(logNameKey(entry.path().filename())))
+                add(entry, value);
         },
         0);
     // Each name made into its key once, not at every comparison; only indexes move.

@@ -63,8 +63,13 @@ void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback
 // bytes.
 bool logNameLess(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// The files EnumerateFiles finds in folder, in the order of logNameLess.
-std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder);
+// The files EnumerateFiles finds in folder, in the order of logNameLess. With a twin
+// (the day folder's VirtualStore copy, where Windows puts what the client writes while it
+// is redirected), the day as the client sees it: the files of both, and where both hold
+// a name (letter case aside, as Windows names go) the twin's file, which is the one the
+// client reads and writes.
+std::vector<std::filesystem::directory_entry> listDayLogs(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& twin = {});
 
 // Removes one file (never a folder). False when the file system refuses, also when the
 // file is already gone.

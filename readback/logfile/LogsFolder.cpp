@@ -3,6 +3,7 @@
 #include "ClientInstallation.h"
 #include "LogCatalogue.h"
 #include "Registry.h"
+#include "VirtualStore.h"
 
 namespace quvix {
 
@@ -13,13 +14,12 @@ QString logsFolderOfProgram(const QString& programPath)
 
 QString whereTheClientWasLookedFor()
 {
-#ifdef Q_OS_WIN
-    return {};
-#else
-    return QStringLiteral("Looked for the key %1 in the Wine prefix %2; the environment variable "
-                          "WINEPREFIX names another prefix.")
-        .arg(clientKeyName(), winePrefix());
-#endif
+    return clientKeysLookedAt();
+}
+
+QString logsFolderTwin(const QString& logsFolder)
+{
+    return virtualStoreTwin(logsFolder);
 }
 
 QString registeredLogsFolder()

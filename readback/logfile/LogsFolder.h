@@ -14,10 +14,13 @@ namespace quvix {
 // the relative "Logs" folder for an empty path).
 QString logsFolderOfProgram(const QString& programPath);
 
-// Where the client's key was looked for, for people, in one line: outside Windows the
-// Wine prefix and the key, and that WINEPREFIX names another prefix. Empty on Windows,
-// where the key is the registry's own.
+// Where the client's key was looked for, for people, in one line: the keys and views
+// read, and outside Windows the Wine prefix and that WINEPREFIX names another prefix.
 QString whereTheClientWasLookedFor();
+
+// The logs folder's VirtualStore twin (native, ending with a separator), where the client
+// writes its logs when Windows redirects it; empty when the folder has none.
+QString logsFolderTwin(const QString& logsFolder);
 
 // The logs folder (native, ending with a separator; the relative "Logs" folder when the
 // key or its value is missing). Throws Failure when the key's value is no string.

@@ -3,6 +3,7 @@
 #include "LogCatalogue.h"
 #include "NativePath.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -34,10 +35,11 @@ QString reasonOf(const std::error_code& error)
 
 } // namespace
 
-bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
-                    QString* error)
+namespace {
+
+bool addDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
+                   QString* error)
 {
-    days.clear();
     std::error_code failure;
     std::filesystem::directory_iterator it(logsFolder, failure);
     if (failure) {
@@ -60,13 +62,29 @@ bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate t
             continue;
         days.push_back({day, name});
     }
+    return true;
+}
+
+} // namespace
+
+bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
+                    QString* error, const std::filesystem::path& twin)
+{
+    days.clear();
+    const bool inFolder = addDayFolders(logsFolder, from, to, days, error);
+    // The client may have made its logs folder while redirected: then only the twin has it.
+    const bool inTwin = !twin.empty() && addDayFolders(twin, from, to, days, nullptr);
+    if (!inFolder && !inTwin)
+        return false;
     std::sort(days.begin(), days.end(), [](const DayFolder& a, const DayFolder& b) { return a.day < b.day; });
+    days.erase(std::unique(days.begin(), days.end(), [](const DayFolder& a, const DayFolder& b) { return a.day == b.day; }),
+               days.end());
     return true;
 }
 
 AllLogsSearch::AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query,
-                             LogModes modes, int threads)
-    : logsFolder_(std::move(logsFolder)), days_(std::move(days)), query_(std::move(query)), modes_(modes),
+                             LogModes modes, int threads, std::filesystem::path twin)
+    : logsFolder_(std::move(logsFolder)), twin_(std::move(twin)), days_(std::move(days)), query_(std::move(query)), modes_(modes),
       threads_(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()))
 {
     pool_.setMaxThreadCount(threads_ + 1);
@@ -116,15 +134,41 @@ void AllLogsSearch::list()
         if (stop_)
             break;
         // Each name with whether the listing says it is a regular file (known from the
-        // listing itself but for links).
-        std::vector<std::pair<std::filesystem::path, bool>> entries;
+        // listing itself but for links), and the file: in the twin's day folder when
+        // that holds the name (letter case aside), as the client sees the day.
+        struct Entry
+        {
+            std::filesystem::path first;
+            bool second = false;
+            std::filesystem::path file;
+        };
+        std::vector<Entry> entries;
         std::error_code failure;
-        std::filesystem::directory_iterator it(logsFolder_ / day.name, failure);
-        for (const std::filesystem::directory_iterator end; !failure && it != end; it.increment(failure)) {
-            std::error_code typeError;
-            if (!it->is_directory(typeError))
-                entries.emplace_back(it->path().filename(), it->is_regular_file(typeError));
+        QSet<QString> inTwin; // the twin's names, letter case aside
+        const auto listFolder = [&](const std::filesystem::path& folder, std::error_code& error, bool twin) {
+            std::filesystem::directory_iterator it(folder, error);
+            for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+                std::error_code typeError;
+                if (it->is_directory(typeError))
+                    continue;
+                const QString key = pathText(it->path().filename()).toUpper();
+                if (twin)
+                    inTwin.insert(key);
+                else if (inTwin.contains(key))
+                    continue;
+                entries.push_back({it->path().filename(), it->is_regular_file(typeError), it->path()});
+            }
+        };
+        bool twinRead = false;
+        if (!twin_.empty()) {
+            std::error_code twinFailure;
+            listFolder(twin_ / day.name, twinFailure, true);
+            twinRead = !twinFailure;
         }
+        listFolder(logsFolder_ / day.name, failure, false);
+        // A day only the twin holds is no failure.
+        if (failure && twinRead)
+            failure.clear();
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.first.native() < b.first.native(); });
         std::vector<Job> jobs;
@@ -134,7 +178,7 @@ void AllLogsSearch::list()
                 Job& job = jobs.emplace_back();
                 job.files.reserve(std::min(JobLogs, count - i));
                 for (std::size_t k = i; k < std::min(count, i + JobLogs); ++k) {
-                    job.files.push_back(logsFolder_ / day.name / entries[k].first);
+                    job.files.push_back(entries[k].file);
                     job.listedRegular.push_back(entries[k].second);
                 }
             }

@@ -37,9 +37,10 @@ struct DayFolder
 
 // The day folders of a logs folder from `from` to `to` (a null date: no bound), by date.
 // Entries whose names are no day's are left out. False when the folder cannot be read
-// (error says why).
+// (error says why). With a twin (the logs folder's VirtualStore copy, LogsFolder.h), the
+// days of both; a twin that cannot be read adds none.
 bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
-                    QString* error = nullptr);
+                    QString* error = nullptr, const std::filesystem::path& twin = {});
 
 class AllLogsSearch
 {
@@ -64,9 +65,10 @@ public:
         LogSearchResult result;
     };
 
-    // days: from listDayFolders(). threads: 0 for one per core.
+    // days: from listDayFolders(). threads: 0 for one per core. twin: the logs folder's
+    // VirtualStore copy, whose file is searched in place of one of the same name.
     AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query, LogModes modes,
-                  int threads = 0);
+                  int threads = 0, std::filesystem::path twin = {});
     // Stops the search and waits for its jobs to end.
     ~AllLogsSearch();
     AllLogsSearch(const AllLogsSearch&) = delete;
@@ -117,6 +119,7 @@ private:
     bool readyForTaker() const;
 
     const std::filesystem::path logsFolder_;
+    const std::filesystem::path twin_;
     const std::vector<DayFolder> days_;
     const TextQuery query_;
     const LogModes modes_;

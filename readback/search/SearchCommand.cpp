@@ -140,11 +140,15 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         return 2;
     }
     std::filesystem::path logsFolder;
+    std::filesystem::path twin; // the client's logs as Windows redirected them
     if (options->logs) {
         logsFolder = *options->logs;
     } else {
         try {
-            logsFolder = fsPath(registeredLogsFolder());
+            const QString folder = registeredLogsFolder();
+            logsFolder = fsPath(folder);
+            if (const QString copy = logsFolderTwin(folder); !copy.isEmpty())
+                twin = fsPath(copy);
         } catch (const Failure& failure) {
             err.write("Readback: " + failure.message().toUtf8() + "\n");
             return 2;
@@ -152,13 +156,13 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     }
     std::vector<DayFolder> days;
     QString reason;
-    if (!listDayFolders(logsFolder, options->from, options->to, days, &reason)) {
+    if (!listDayFolders(logsFolder, options->from, options->to, days, &reason, twin)) {
         err.write("Readback: cannot read the logs folder " + QByteArray::fromStdString(logsFolder.string()) + ": " +
                   reason.toUtf8() + "\n");
         return 2;
     }
 
-    AllLogsSearch search(logsFolder, std::move(days), query, LogModes{true, true});
+    AllLogsSearch search(logsFolder, std::move(days), query, LogModes{true, true}, 0, twin);
     search.start();
     BufferedOutput output(out);
     bool matched = false;

@@ -197,11 +197,12 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
 
 SearchLogsWindow::~SearchLogsWindow() = default;
 
-void SearchLogsWindow::setLogsFolder(const std::filesystem::path& folder)
+void SearchLogsWindow::setLogsFolder(const std::filesystem::path& folder, const std::filesystem::path& twin)
 {
     logsFolder_ = folder;
+    twin_ = twin;
     std::vector<DayFolder> days;
-    listDayFolders(folder, QDate(), QDate(), days);
+    listDayFolders(folder, QDate(), QDate(), days, nullptr, twin);
     const QDate today = QDate::currentDate();
     fromPicker_->setDate(days.empty() ? today : std::min(days.front().day, today));
     toPicker_->setDate(today);
@@ -238,12 +239,12 @@ void SearchLogsWindow::startSearch()
     }
     std::vector<DayFolder> days;
     QString reason;
-    if (!listDayFolders(logsFolder_, fromPicker_->date(), toPicker_->date(), days, &reason)) {
+    if (!listDayFolders(logsFolder_, fromPicker_->date(), toPicker_->date(), days, &reason, twin_)) {
         gauge_->setText(QStringLiteral("Cannot read the logs folder: ") + reason);
         gauge_->setProgress(0);
         return;
     }
-    search_ = std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_);
+    search_ = std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_, 0, twin_);
     search_->start();
     searchButton_->setEnabled(false);
     stopButton_->setEnabled(true);

@@ -36,7 +36,8 @@ public:
 
     // Where to search, and how lines are shown (the viewer's modes). The date range
     // becomes the first day with logs to today.
-    void setLogsFolder(const std::filesystem::path& folder);
+    // twin: the logs folder's VirtualStore copy, searched with it (empty: none).
+    void setLogsFolder(const std::filesystem::path& folder, const std::filesystem::path& twin = {});
     void setModes(LogModes modes) { modes_ = modes; }
 
     // Search (the button) and Stop.
@@ -72,6 +73,7 @@ private:
     TKmGauge* gauge_ = nullptr;           // SearchGauge
 
     std::filesystem::path logsFolder_;
+    std::filesystem::path twin_;
     LogModes modes_;
     TextQuery lastQuery_;
     SearchResults* results_ = nullptr;

@@ -167,7 +167,9 @@ void TForm1::FormActivate(QObject*)
 
     const QString programPath = registeredProgramPath();
     logsFolder_ = logsFolderOfProgram(programPath);
-    if (!FolderExists(logsFolder_)) {
+    logsTwin_ = logsFolderTwin(logsFolder_);
+    // A client that made its Logs folder while redirected has it in the twin only.
+    if (!FolderExists(logsFolder_) && !FolderExists(logsTwin_)) {
         QString text = QStringLiteral("There was an error locating the logs directory.\r\r"
                                       "In order to view the logs, this viewer should be in the "
                                       "Add-ons subfolder of Quvix.");

@@ -228,6 +228,7 @@ private:
     void showHighlightPlace();
 
     void watchDay();
+    std::filesystem::path dayTwinPath() const; // dayTwin_, or empty
     void showFindCount();
     void placeFilterView();
     void followFilter();
@@ -291,13 +292,20 @@ private:
     QFileSystemWatcher* dayWatcher_ = nullptr;
     QTimer* dayRefresh_ = nullptr; // a burst of changes lists the day once
     qint64 dayStamp_ = -1;          // the day folder's change time when last listed
+    qint64 twinStamp_ = -1;         // its VirtualStore twin's
     bool refreshing_ = false;       // the list changes without anyone choosing
     std::vector<std::filesystem::path> parameters_;
-    // The names in LL as the file system gave them, by row.
+    // The names in LL as the file system gave them, by row, and the file each stands
+    // for (in the day folder or its VirtualStore twin).
     std::vector<std::filesystem::path> listedNames_;
+    std::vector<std::filesystem::path> listedLogs_;
     std::filesystem::path shownLog_;
     QString logsFolder_;
     QString dayFolder_;
+    // Where Windows puts the client's logs while it redirects the client: the logs
+    // folder's VirtualStore twin and the day's folder there; empty when there is none.
+    QString logsTwin_;
+    QString dayTwin_;
     int tag_ = 0;
     bool shown_ = false;
     bool activationPending_ = false; // activated before being on screen

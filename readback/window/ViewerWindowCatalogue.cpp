@@ -1,5 +1,6 @@
-// TForm1: the catalogue. The day's logs in LL, kept up to date while the day is today
-// (the folder watch, and Timer1 should the watch miss a change); stepping from day to
+// TForm1: the catalogue. The day's logs in LL as the client sees them (its day folder
+// and that folder's VirtualStore twin), kept up to date while the day is today (the
+// folder watch, and Timer1 should the watch miss a change); stepping from day to
 // day; Clear, Reload and Delete on the log acted on.
 
 #include "ViewerWindow.h"
@@ -40,7 +41,7 @@ void TForm1::Timer1Timer(QObject*)
     reloadButton_->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
     if (tag_ == 1 && datePicker_->date() == QDate::currentDate() &&
-        folderStamp(dayFolder_) != dayStamp_)
+        (folderStamp(dayFolder_) != dayStamp_ || (!dayTwin_.isEmpty() && folderStamp(dayTwin_) != twinStamp_)))
         refreshDayList();
 }
 
@@ -53,49 +54,68 @@ void TForm1::DTPChange(QObject*)
     // A refresh still due from the day left would list this day's folder anew.
     dayRefresh_->stop();
     dayFolder_ = dayFolderOf(logsFolder_, datePicker_->date());
+    dayTwin_ = logsTwin_.isEmpty() ? QString() : dayFolderOf(logsTwin_, datePicker_->date());
     logList_->clear();
     listedNames_.clear();
-    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_)))
+    listedLogs_.clear();
+    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_), dayTwinPath()))
         AddFoundLog(entry, 0);
     watchDay();
 }
 
-// While the day listed is today, its folder is watched (or the logs folder, until the
-// day's folder appears).
+// While the day listed is today, its folder and its twin are watched (or the logs
+// folder, until the day's folder appears).
 void TForm1::watchDay()
 {
     dayStamp_ = folderStamp(dayFolder_);
+    twinStamp_ = dayTwin_.isEmpty() ? -1 : folderStamp(dayTwin_);
     if (!dayWatcher_->directories().isEmpty())
         dayWatcher_->removePaths(dayWatcher_->directories());
     if (datePicker_->date() != QDate::currentDate())
         return;
-    if (dayStamp_ >= 0)
-        dayWatcher_->addPath(dayFolder_);
-    else if (FolderExists(logsFolder_))
-        dayWatcher_->addPath(logsFolder_);
+    const auto watch = [this](const QString& day, qint64 stamp, const QString& logs) {
+        if (stamp >= 0)
+            dayWatcher_->addPath(day);
+        else if (FolderExists(logs))
+            dayWatcher_->addPath(logs);
+    };
+    watch(dayFolder_, dayStamp_, logsFolder_);
+    if (!dayTwin_.isEmpty())
+        watch(dayTwin_, twinStamp_, logsTwin_);
+}
+
+std::filesystem::path TForm1::dayTwinPath() const
+{
+    return dayTwin_.isEmpty() ? std::filesystem::path() : fsPath(dayTwin_);
 }
 
 void TForm1::refreshDayList()
 {
     std::vector<std::filesystem::path> now;
-    EnumerateFiles(
-        fsPath(dayFolder_),
-        [&now](const std::filesystem::directory_entry& entry, int) { now.push_back(entry.path().filename()); }, 0);
+    std::vector<std::filesystem::path> nowLogs;
+    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_), dayTwinPath())) {
+        now.push_back(entry.path().filename());
+        nowLogs.push_back(entry.path());
+    }
     const std::filesystem::path selected = SelectedLogPath().filename();
     refreshing_ = true;
     for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
-        if (std::find(now.begin(), now.end(), listedNames_[std::size_t(row)]) == now.end()) {
+        if (std::find(nowLogs.begin(), nowLogs.end(), listedLogs_[std::size_t(row)]) == nowLogs.end()) {
             delete logList_->takeItem(row);
             listedNames_.erase(listedNames_.begin() + row);
+            listedLogs_.erase(listedLogs_.begin() + std::ptrdiff_t(row));
         }
     }
-    // New logs take their place in the order of the list.
-    for (const std::filesystem::path& name : now) {
-        if (std::find(listedNames_.begin(), listedNames_.end(), name) != listedNames_.end())
+    // New logs take their place in the order of the list (a log the client now writes in
+    // the twin comes back in the place of its name).
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (std::find(listedLogs_.begin(), listedLogs_.end(), nowLogs[i]) != listedLogs_.end())
             continue;
-        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), name, logNameLess);
-        logList_->insertItem(int(at - listedNames_.begin()), pathText(name));
-        listedNames_.insert(at, name);
+        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), now[i], logNameLess);
+        const auto row = at - listedNames_.begin();
+        logList_->insertItem(int(row), pathText(now[i]));
+        listedNames_.insert(at, now[i]);
+        listedLogs_.insert(listedLogs_.begin() + row, nowLogs[i]);
     }
     // The selection stays on its log; when that log is gone, nothing is selected (the
     // list would otherwise move it onto another log without showing that one).
@@ -115,6 +135,7 @@ void TForm1::AddFoundLog(const std::filesystem::directory_entry& entry, int)
     const std::filesystem::path name = entry.path().filename();
     logList_->addItem(pathText(name)); // shown by the log text rule
     listedNames_.push_back(name);
+    listedLogs_.push_back(entry.path());
 }
 
 std::filesystem::path TForm1::SelectedLogPath() const
@@ -123,9 +144,9 @@ std::filesystem::path TForm1::SelectedLogPath() const
     if (selected.isEmpty())
         return {};
     const int row = logList_->row(selected.front());
-    if (row < 0 || size_t(row) >= listedNames_.size())
+    if (row < 0 || size_t(row) >= listedLogs_.size())
         return {};
-    return fsPath(dayFolder_) / listedNames_[size_t(row)];
+    return listedLogs_[size_t(row)];
 }
 
 void TForm1::stepDay(int days)

@@ -215,7 +215,7 @@ void TForm1::openSearchLogs()
 {
     if (!searchLogs_) {
         searchLogs_ = new SearchLogsWindow(this);
-        searchLogs_->setLogsFolder(fsPath(logsFolder_));
+        searchLogs_->setLogsFolder(fsPath(logsFolder_), logsTwin_.isEmpty() ? std::filesystem::path() : fsPath(logsTwin_));
         connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
     }
     searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});

@@ -1,6 +1,8 @@
 #include "AnsiCodePage.h"
+#include "ClientInstallation.h"
 #include "Failure.h"
 #include "Registry.h"
+#include "VirtualStore.h"
 #include "WineHive.h"
 
 #include <QDir>
@@ -342,6 +344,140 @@ TEST_F(WindowsRegistryTest, ThirtyTwoBitViewFirstThenSixtyFourBit)
     } catch (const quvix::Failure& failure) {
         EXPECT_EQ(failure.message(), QStringLiteral("Invalid data type for 'Size'"));
     }
+}
+#endif
+
+
+// The client's key as Windows redirected it: written while the client was not elevated,
+// it is in the user's VirtualStore (under Wine the prefix's user.reg). The machine's key
+// comes first.
+#ifndef Q_OS_WIN
+const QByteArray UserHeader = QByteArrayLiteral("WINE REGISTRY Version 2\n"
+                                                ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
+const QByteArray VirtualStoreKey = QByteArrayLiteral(
+    "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix] 1700000000\n");
+
+TEST_F(WinePrefixTest, PrefixWithOnlyAVirtualStoreKeyNamesTheClient)
+{
+    const QString redirected = QStringLiteral("C:\\Program Files (x86)\\Quvix\\quvix.exe");
+    {
+        QFile user(prefix() + QStringLiteral("/user.reg"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(UserHeader + VirtualStoreKey + "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n");
+    }
+    const struct
+    {
+        const char* what;
+        QByteArray machineHive; // empty: no system.reg
+        QString expected;
+    } cases[] = {
+        {"no machine hive", QByteArray(), redirected},
+        {"machine key without a value", Header + Key, redirected},
+        {"machine key with an empty value", Header + Key + "@=\"\"\n", redirected},
+        {"machine key names a program", Header + Key + "@=\"C:\\\\Quvix\\\\quvix.exe\"\n",
+         QStringLiteral("C:\\Quvix\\quvix.exe")},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(prefix() + QStringLiteral("/system.reg"));
+        if (!c.machineHive.isEmpty())
+            writeHive(c.machineHive);
+        EXPECT_EQ(quvix::registeredProgramPath(), c.expected) << c.what;
+    }
+    // A value of the wrong type in the VirtualStore is refused as in the machine's key.
+    {
+        QFile user(prefix() + QStringLiteral("/user.reg"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(UserHeader + VirtualStoreKey + "@=dword:00000001\n");
+    }
+    QFile::remove(prefix() + QStringLiteral("/system.reg"));
+    EXPECT_THROW(quvix::registeredProgramPath(), quvix::Failure);
+    EXPECT_EQ(quvix::clientKeysLookedAt(),
+              QStringLiteral("Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix (its 32-bit "
+                             "view first) and the user's VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\"
+                             "VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix in the Wine prefix ") +
+                  prefix() + QStringLiteral("; the environment variable WINEPREFIX names another prefix."));
+}
+
+// Files: a path inside a protected folder of drive C: has its twin in the prefix's
+// local application data; other paths have none.
+TEST_F(WinePrefixTest, VirtualStoreTwinsOfTheProtectedFolders)
+{
+    const QDir root(prefix());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("drive_c/users/alice/AppData/Local")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("dosdevices")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
+    {
+        QFile user(prefix() + QStringLiteral("/user.reg"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write(UserHeader +
+                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
+                   "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
+    }
+    const QString driveC = QDir(prefix() + QStringLiteral("/drive_c")).canonicalPath();
+    const QString store = driveC + QStringLiteral("/users/alice/AppData/Local/VirtualStore/");
+    EXPECT_EQ(quvix::localAppDataFolder(), driveC + QStringLiteral("/users/alice/AppData/Local"));
+    const struct
+    {
+        QString path;
+        QString twin;
+    } cases[] = {
+        {driveC + QStringLiteral("/Program Files (x86)/Quvix/Logs/"), store + QStringLiteral("Program Files (x86)/Quvix/Logs/")},
+        {driveC + QStringLiteral("/program files/Quvix/x.dll"), store + QStringLiteral("program files/Quvix/x.dll")},
+        {prefix() + QStringLiteral("/dosdevices/c:/ProgramData/Quvix/"), store + QStringLiteral("ProgramData/Quvix/")},
+        {driveC + QStringLiteral("/Windows/quvix.ini"), store + QStringLiteral("Windows/quvix.ini")},
+        {driveC + QStringLiteral("/Quvix/Logs/"), QString()},
+        {driveC + QStringLiteral("/Program Files (x86) Old/Quvix/"), QString()},
+        {driveC + QStringLiteral("/Program Files (x86)"), store + QStringLiteral("Program Files (x86)")},
+        {QStringLiteral("/opt/quvix/Logs/"), QString()},
+        {QStringLiteral("Logs/"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quvix::virtualStoreTwin(c.path), c.twin) << c.path.toStdString();
+
+    // Without the shell folder, the prefix's usual one for the user.
+    ASSERT_TRUE(QFile::remove(prefix() + QStringLiteral("/user.reg")));
+    const QByteArray savedUser = qgetenv("USER");
+    qputenv("USER", "bob");
+    EXPECT_EQ(quvix::localAppDataFolder(), driveC + QStringLiteral("/users/bob/AppData/Local"));
+    qputenv("USER", savedUser);
+}
+#endif
+
+#ifdef Q_OS_WIN
+// The client's key written while the client was not elevated: the user's VirtualStore
+// (under Wine the test prefix's own), read when the machine's key names no program.
+TEST(ClientKey, VirtualStoreKeyNamesTheClientWhenTheMachinesKeyDoesNot)
+{
+    if (!quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()).isEmpty())
+        GTEST_SKIP() << "the client's machine key is set here";
+    const wchar_t* key = L"Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix";
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring path = L"C:\\Program Files (x86)\\Quvix\\quvix.exe";
+    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                   DWORD((path.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    EXPECT_EQ(quvix::registeredProgramPath(), QStringLiteral("C:\\Program Files (x86)\\Quvix\\quvix.exe"));
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+    EXPECT_EQ(quvix::registeredProgramPath(), QString());
+    EXPECT_EQ(quvix::clientKeysLookedAt(),
+              QStringLiteral("Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix in the "
+                             "registry's 32-bit view, then its 64-bit view, and for the user's VirtualStore key "
+                             "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\"
+                             "Tesmor Group\\Quvix."));
+}
+
+// A path inside Program Files has its twin in %LOCALAPPDATA%\VirtualStore.
+TEST(ClientKey, VirtualStoreTwinOfAProgramFilesPath)
+{
+    const QByteArray saved = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", "C:\\users\\alice\\AppData\\Local");
+    EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("C:\\Program Files (x86)\\Quvix\\Logs\\")),
+              QStringLiteral("C:\\users\\alice\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Quvix\\Logs\\"));
+    EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("C:\\Quvix\\Logs\\")), QString());
+    EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("D:\\Program Files\\Quvix\\")), QString());
+    qputenv("LOCALAPPDATA", saved);
 }
 #endif
 

@@ -244,3 +244,43 @@ TEST_F(DayFolderTest, DeletingRemovesFilesOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A day the client wrote partly while Windows redirected it: its VirtualStore twin holds
+// the logs written then, and where both hold a name the client reads the twin's.
+TEST(Catalogue, DaySplitBetweenTheFolderAndItsTwinIsListedAsTheClientSeesIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path real = quvix::fsPath(dir.path()) / "Logs" / "2026_12_18";
+    const fs::path twin = quvix::fsPath(dir.path()) / "VirtualStore" / "Logs" / "2026_12_18";
+    fs::create_directories(real);
+    fs::create_directories(twin);
+    for (const char* name : {"#help.log", "Alice.log", "zed.log"})
+        std::ofstream(real / name, std::ios::binary) << "real";
+    for (const char* name : {"alice.log", "bob.log"})
+        std::ofstream(twin / name, std::ios::binary) << "twin";
+
+    const struct
+    {
+        const char* what;
+        fs::path folder;
+        fs::path twin;
+        std::vector<fs::path> expected;
+    } cases[] = {
+        {"both", real, twin, {real / "#help.log", twin / "alice.log", twin / "bob.log", real / "zed.log"}},
+        {"no twin", real, {}, {real / "#help.log", real / "Alice.log", real / "zed.log"}},
+        {"twin missing", real, twin.parent_path() / "2026_12_19",
+         {real / "#help.log", real / "Alice.log", real / "zed.log"}},
+        {"only the twin", real.parent_path() / "2026_12_19", twin, {twin / "alice.log", twin / "bob.log"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<fs::path> listed;
+        for (const fs::directory_entry& entry : listDayLogs(c.folder, c.twin))
+            listed.push_back(entry.path());
+        EXPECT_EQ(listed, c.expected) << c.what;
+    }
+}
+
+} // namespace

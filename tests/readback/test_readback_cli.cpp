@@ -426,7 +426,71 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
 #endif
 }
 
+#ifdef Q_OS_WIN
+// cmd's start runs a window program through the shell. Under Wine start is a program of
+// its own that hands the started program no standard output (and Wine run from a
+// terminal has no console to attach to: the lines then reach nowhere, and the search
+// ends with 2, not with success). With /b start passes its own output on, and the lines
+// arrive where the caller reads them.
+TEST_F(SearchCommandTest, StartWaitWithBWritesTheLinesWhereTheCallerReadsThem)
+{
+    write("2001_07_03", "a.log", "[12:00] some errors here\r\n");
+    const QString program = QDir::toNativeSeparators(QStringLiteral(READBACK_PROGRAM));
+    const QString logs = QDir::toNativeSeparators(QString::fromStdWString(logs_.wstring()));
+    QProcess process;
+    process.setProgram(QStringLiteral("cmd.exe"));
+    // start takes a first quoted argument as the window's title.
+    process.setNativeArguments(QStringLiteral("/c start \"\" /wait /b \"%1\" --search=errors \"--logs=%2\"")
+                                   .arg(program, logs));
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.readAllStandardOutput(), QByteArrayLiteral("2001_07_03/a.log:1:[12:00] some errors here\n"));
+}
+#endif
+
 #ifndef _WIN32
+// A client under Program Files that Windows redirected: its key only in the user's
+// VirtualStore, its logs split between the Logs folder and the folder's twin there. The
+// search reads the day as the client sees it: the twin's copy of a log in place of the
+// real one, and a day only the twin holds.
+TEST_F(SearchCommandTest, SearchesTheLogsWhereWindowsRedirectedThem)
+{
+    const std::filesystem::path prefix = std::filesystem::path(dir_.path().toStdString());
+    const std::filesystem::path real = prefix / "drive_c" / "Program Files (x86)" / "Quvix" / "Logs";
+    const std::filesystem::path twin =
+        prefix / "drive_c" / "users" / "alice" / "AppData" / "Local" / "VirtualStore" / "Program Files (x86)" / "Quvix" / "Logs";
+    std::filesystem::create_directories(prefix / "dosdevices");
+    std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+    std::ofstream(prefix / "user.reg")
+        << "WINE REGISTRY Version 2\n\n"
+           "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix]\n"
+           "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n"
+           "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
+           "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n";
+    const auto put = [](const std::filesystem::path& file, const std::string& text) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    put(real / "2001_07_03" / "a.log", "old errors\r\n");
+    put(real / "2001_07_03" / "b.log", "real errors\r\n");
+    put(twin / "2001_07_03" / "a.log", "redirected errors\r\n");
+    put(twin / "2001_07_04" / "c.log", "errors of a redirected day\r\n");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("WINEPREFIX"), dir_.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--search=errors")});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "2001_07_03/a.log:1:redirected errors\n"
+              "2001_07_03/b.log:1:real errors\n"
+              "2001_07_04/c.log:1:errors of a redirected day\n");
+}
+
 // The hidden --screenshot mode (the demo's and the benchmarks' way to see a started
 // window) waits until a log named on the command line has been read.
 TEST(ReadbackScreenshot, WaitsUntilTheNamedLogIsRead)

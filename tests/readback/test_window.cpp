@@ -411,6 +411,86 @@ TEST_F(WindowTest, LogsFolderIsBesideTheRegisteredProgram)
 
 #endif
 
+#ifndef Q_OS_WIN
+// A client under Program Files that Windows redirects: its key and, for a day, some of its
+// logs are in the user's VirtualStore (under Wine the prefix's user.reg and local
+// application data). The window lists the day as the client sees it and acts on the file
+// the client writes.
+TEST_F(WindowTest, DaySplitBetweenTheLogsFolderAndItsVirtualStoreTwin)
+{
+    const QString driveC = QDir(dir_.path() + QStringLiteral("/drive_c")).canonicalPath();
+    const QString real = driveC + QStringLiteral("/Program Files (x86)/Quvix/Logs/");
+    const QString twin = driveC + QStringLiteral("/users/alice/AppData/Local/VirtualStore/Program Files (x86)/Quvix/Logs/");
+    QFile::remove(dir_.path() + QStringLiteral("/system.reg")); // no machine key: only the VirtualStore's
+    {
+        QFile user(dir_.path() + QStringLiteral("/user.reg"));
+        ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+        user.write("WINE REGISTRY Version 2\n\n"
+                   "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix]\n"
+                   "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n"
+                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
+                   "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
+    }
+    const QDate today = QDate::currentDate();
+    const fs::path realDay = quvix::fsPath(real + quvix::dayFolderName(today));
+    const fs::path twinDay = quvix::fsPath(twin + quvix::dayFolderName(today));
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+
+    // Only the twin has a Logs folder (the client made it while redirected): no box.
+    write(twinDay / "#quvix.log", "[12:00] redirected\r\n");
+    TForm1& first = start();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(first.LogsFolder(), real);
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log")}));
+
+    // The day split: the twin's copy of a log wins over the real folder's.
+    write(realDay / "#quvix.log", "[11:00] old\r\n");
+    write(realDay / "alice.log", "[11:00] real\r\n");
+    write(twinDay / "bob.log", "[12:00] twin\r\n");
+    TForm1& form = start();
+    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"), QStringLiteral("alice.log"),
+                                              QStringLiteral("bob.log")}));
+    select(QStringLiteral("#quvix.log"));
+    EXPECT_EQ(form.SelectedLogPath(), twinDay / "#quvix.log");
+    select(QStringLiteral("alice.log"));
+    EXPECT_EQ(form.SelectedLogPath(), realDay / "alice.log");
+
+    // A log the client starts in the twin today appears while the window is open.
+    write(twinDay / "carol.log", "[12:30] new\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().size() == 4; }));
+
+    // Delete removes the file the client writes; the real folder's older copy is what the
+    // client sees then, and is listed.
+    select(QStringLiteral("#quvix.log"));
+    answer_ = true;
+    control<QAction>(form, "Delete1")->trigger();
+    EXPECT_FALSE(fs::exists(twinDay / "#quvix.log"));
+    EXPECT_TRUE(fs::exists(realDay / "#quvix.log"));
+    EXPECT_EQ(listed().size(), 4u);
+    select(QStringLiteral("#quvix.log"));
+    EXPECT_EQ(form.SelectedLogPath(), realDay / "#quvix.log");
+}
+#endif
+
+#ifdef Q_OS_WIN
+// No client's key at all: on Windows too the box keeps its text and says which keys and
+// views were read.
+TEST_F(WindowTest, MissingClientKeyNamesTheKeysAndViewsRead)
+{
+    clientKey().clear();
+    start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text,
+              MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix "
+                                                 "in the registry's 32-bit view, then its 64-bit view, and for the user's "
+                                                 "VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\"
+                                                 "MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix."));
+}
+#endif
+
 TEST_F(WindowTest, MissingLogsFolderIsReportedAndEndsTheProgram)
 {
     ASSERT_TRUE(QDir(logs_).removeRecursively());
@@ -441,7 +521,9 @@ TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
 #else
     const QString expected =
         MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor "
-                                           "Group\\Quvix in the Wine prefix ") +
+                                           "Group\\Quvix (its 32-bit view first) and the user's VirtualStore key "
+                                           "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
+                                           "WOW6432Node\\Tesmor Group\\Quvix in the Wine prefix ") +
         dir_.path() + QStringLiteral("; the environment variable WINEPREFIX names another prefix.");
 #endif
     const struct

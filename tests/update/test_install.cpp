@@ -3,6 +3,9 @@
 #include "Install.h"
 #include "LockedFolder.h"
 #include "LoopbackServer.h"
+#include "RightsStep.h"
+#include "VirtualStore.h"
+#include "ZoneMark.h"
 #include "UpdateList.h"
 
 #include <QCryptographicHash>
@@ -15,9 +18,12 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#include <shellapi.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -66,8 +72,9 @@ protected:
     InstallJob job(const QString& relative, const QString& remote,
                    const QString& sha256 = QString()) const
     {
+        const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
         return InstallJob{folder_ + relative, folder_ + relative, HostAddress::parse(host()), remote,
-                          sha256};
+                          sha256, folder_, cut < 0 ? QString() : relative.left(cut), relative.mid(cut + 1)};
     }
 
     static QByteArray contents(const QString& path)
@@ -265,7 +272,7 @@ TEST_F(InstallTest, TargetThatCannotBeCreatedFailsBeforeAnyTraffic)
         statuses_.clear();
         bool downloading = false;
         const InstallOutcome outcome = installFile(
-            http_, InstallJob{c.target, c.shown, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}},
+            http_, InstallJob{c.target, c.shown, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}, {}, {}, {}},
             [&] { downloading = true; });
         EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
         EXPECT_EQ(outcome.message,
@@ -469,6 +476,363 @@ TEST_F(InstallTest, AnyLegalNameInstallsThroughAShortTemporaryFileBesideIt)
         EXPECT_EQ(temporary.size(), 11);
     }
     EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/") + name});
+}
+
+} // namespace
+
+// Administrator rights, only when needed. Neither this machine nor Wine shows a standard
+// user's denial or the system's prompt (Wine runs everything as administrator), so the
+// decision, the rights step's own checks and the install's road through them are tested
+// here, and the README names what was not seen.
+namespace {
+
+TEST(Rights, AskedForOnlyOnWindowsWhenTheUserMayNotWrite)
+{
+    const struct
+    {
+        bool windows, userMayWrite, elevated, mayAsk;
+        RightsDecision expected;
+    } cases[] = {
+        {false, false, false, true, RightsDecision::AsUser}, // elsewhere nothing changes
+        {true, true, false, true, RightsDecision::AsUser},
+        {true, false, true, true, RightsDecision::AsUser}, // rights would not help
+        {true, false, false, true, RightsDecision::AskForRights},
+        {true, false, false, false, RightsDecision::FailNoAsking}, // --no-elevate
+        {true, true, false, false, RightsDecision::AsUser},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decideRights(c.windows, c.userMayWrite, c.elevated, c.mayAsk), c.expected)
+            << c.windows << c.userMayWrite << c.elevated << c.mayAsk;
+}
+
+// The step that runs with rights checks everything anew and changes nothing unless all
+// holds: a program folder with an older add-on, and a download the user checked.
+class RightsStepTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        program_ = dir_.path() + QStringLiteral("/Quvix");
+        ASSERT_TRUE(QDir().mkpath(program_ + QStringLiteral("/Addons")));
+        write(program_ + QStringLiteral("/Addons/addon.dll"), "older");
+        source_ = dir_.path() + QStringLiteral("/download");
+        write(source_, QByteArray::fromStdString(kBody));
+    }
+    static void write(const QString& path, const QByteArray& data)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    static QByteArray contents(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // Everything in the program folder, with its bytes.
+    std::vector<std::pair<QString, QByteArray>> programFiles() const
+    {
+        std::vector<std::pair<QString, QByteArray>> found;
+        QDirIterator it(program_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            found.emplace_back(QDir(program_).relativeFilePath(path), contents(path));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    QTemporaryDir dir_;
+    QString program_;
+    QString source_;
+};
+
+TEST_F(RightsStepTest, PutsACheckedCopyInPlaceAndRefusesAnythingElse)
+{
+    const QString digest = QString::fromStdString(sha256Hex(kBody));
+    const auto before = programFiles();
+    struct Case
+    {
+        const char* what;
+        QStringList arguments; // after the mode
+        std::function<void()> meanwhile; // between the user's check and the step
+        RightsStepEnd expected;
+    };
+    const QString outside = dir_.path() + QStringLiteral("/elsewhere");
+    const Case cases[] = {
+        {"outside the folder: ..", {program_, QStringLiteral("Addons\\..\\.."), QStringLiteral("x.dll"), source_, digest},
+         {}, RightsStepEnd::OutsideFolder},
+        {"outside the folder: a drive or absolute name", {program_, QString(), QStringLiteral("C:\\x.dll"), source_, digest},
+         {}, RightsStepEnd::OutsideFolder},
+        {"outside the folder: no program folder given whole", {QStringLiteral("Quvix"), QString(), QStringLiteral("x.dll"),
+                                                               source_, digest},
+         {}, RightsStepEnd::OutsideFolder},
+        {"outside the folder: the folder is not there", {outside, QString(), QStringLiteral("x.dll"), source_, digest},
+         {}, RightsStepEnd::OutsideFolder},
+        {"digest mismatch", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_,
+                             QString::fromStdString(sha256Hex("another file"))},
+         {}, RightsStepEnd::DigestMismatch},
+        {"file swapped after the check", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
+         [this] { write(source_, "swapped in by another program"); }, RightsStepEnd::DigestMismatch},
+        {"missing file", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
+         [this] { QFile::remove(source_); }, RightsStepEnd::MissingFile},
+        {"not a digest", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, QStringLiteral("abc")},
+         {}, RightsStepEnd::WrongUse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(source_, QByteArray::fromStdString(kBody));
+        if (c.meanwhile)
+            c.meanwhile();
+        EXPECT_EQ(runRightsStep(QStringList{QStringLiteral("--rights-put")} + c.arguments), int(c.expected));
+        EXPECT_EQ(programFiles(), before);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/x.dll")));
+    EXPECT_EQ(runRightsStep({QStringLiteral("--rights-put"), program_}), int(RightsStepEnd::WrongUse));
+    EXPECT_EQ(runRightsStep({QStringLiteral("--something-else")}), int(RightsStepEnd::WrongUse));
+
+    // All holds: the file is replaced, a new sub-folder made, and nothing else is left.
+    write(source_, QByteArray::fromStdString(kBody));
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest),
+              RightsStepEnd::Done);
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons\\Spell"), QStringLiteral("new.dll"), source_, digest),
+              RightsStepEnd::Done);
+    const std::vector<std::pair<QString, QByteArray>> after{
+        {QStringLiteral("Addons/Spell/new.dll"), QByteArray::fromStdString(kBody)},
+        {QStringLiteral("Addons/addon.dll"), QByteArray::fromStdString(kBody)}};
+    EXPECT_EQ(programFiles(), after);
+    EXPECT_EQ(contents(source_), QByteArray::fromStdString(kBody)); // the user's download is the user's
+}
+
+TEST_F(RightsStepTest, RemovesOneFileInsideTheFolderOnly)
+{
+    write(dir_.path() + QStringLiteral("/outside.dll"), "not the program's");
+    const struct
+    {
+        const char* what;
+        QString subFolder;
+        QString name;
+        RightsStepEnd expected;
+    } cases[] = {
+        {"outside the folder", QStringLiteral(".."), QStringLiteral("outside.dll"), RightsStepEnd::OutsideFolder},
+        {"missing file", QStringLiteral("Addons"), QStringLiteral("gone.dll"), RightsStepEnd::MissingFile},
+        {"a folder is no file", QString(), QStringLiteral("Addons"), RightsStepEnd::MissingFile},
+        {"the file", QStringLiteral("Addons"), QStringLiteral("addon.dll"), RightsStepEnd::Done},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runRightsStep({QStringLiteral("--rights-remove"), program_, c.subFolder, c.name}), int(c.expected))
+            << c.what;
+    EXPECT_TRUE(programFiles().empty());
+    EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("/Addons")).isDir());
+    EXPECT_EQ(contents(dir_.path() + QStringLiteral("/outside.dll")), QByteArrayLiteral("not the program's"));
+}
+
+#ifndef Q_OS_WIN
+// A folder inside the program folder that leads elsewhere is no way out.
+TEST_F(RightsStepTest, ALinkOutOfTheFolderIsRefused)
+{
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere")));
+    ASSERT_TRUE(QFile::link(dir_.path() + QStringLiteral("/elsewhere"), program_ + QStringLiteral("/Linked")));
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Linked"), QStringLiteral("x.dll"), source_,
+                             QString::fromStdString(sha256Hex(kBody))),
+              RightsStepEnd::OutsideFolder);
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Linked\\Deeper"), QStringLiteral("x.dll"), source_,
+                             QString::fromStdString(sha256Hex(kBody))),
+              RightsStepEnd::OutsideFolder);
+    EXPECT_TRUE(QDir(dir_.path() + QStringLiteral("/elsewhere")).isEmpty());
+}
+#endif
+
+} // namespace
+
+// The install's road when the folder needs rights: downloaded and checked as the user,
+// said first, then one step asked for. Here the step runs in this process as the
+// elevated program would, or the prompt is declined.
+TEST_F(InstallTest, FolderThatNeedsRightsIsDownloadedAsTheUserThenOneStepIsAskedFor)
+{
+    write(folder_ + QStringLiteral("Addons/addon.dll"), "older");
+    const auto before = files();
+    std::vector<QString> said;
+    std::vector<QStringList> steps;
+    QByteArray handed; // the download the step was given, as it was then
+    RightsRoute rights;
+    rights.windows = true;
+    rights.elevated = false;
+    // What a standard user meets under Program Files: the folder takes no file of theirs.
+    rights.userMayWrite = [](const QString&) { return false; };
+    rights.announce = [&](const QString& text) { said.push_back(text); };
+    ElevatedRun answer;
+    rights.runStep = [&](const QStringList& arguments) {
+        steps.push_back(arguments);
+        handed = contents(arguments.value(4));
+        if (answer.end == ElevatedRun::End::Finished)
+            answer.exitCode = runRightsStep(arguments);
+        return answer;
+    };
+    // The download cannot go beside the target: here a read-only target, as the user
+    // sees a file under Program Files.
+    const auto install = [&](const QString& sha256 = {}) {
+        const QString shown = QDir::toNativeSeparators(folder_ + QStringLiteral("Addons/addon.dll"));
+        InstallJob j{folder_ + QStringLiteral("Addons/addon.dll"), shown, HostAddress::parse(host()),
+                     QStringLiteral("/addon.dll"), sha256, folder_, QStringLiteral("Addons"), QStringLiteral("addon.dll")};
+        LockedFolder locked(folder_ + QStringLiteral("Addons"));
+        if (!locked.works())
+            return std::optional<InstallOutcome>();
+        return std::optional<InstallOutcome>(installFile(http_, j, {}, &rights));
+    };
+    const QString folderShown = shownFolder(folder_);
+
+    // Declined prompt: the clear message, nothing changed.
+    answer = {ElevatedRun::End::Declined, -1, {}};
+    std::optional<InstallOutcome> outcome = install();
+    if (!outcome)
+        GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+    EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
+    EXPECT_EQ(outcome->message, QStringLiteral("Installing into %1 needs administrator rights; Windows did not grant them.")
+                                    .arg(folderShown));
+    EXPECT_EQ(said, std::vector<QString>{QStringLiteral("Installing into %1 needs administrator rights. Windows will ask "
+                                                        "for them now, for this one file only.")
+                                             .arg(folderShown)});
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].mid(0, 4), (QStringList{QStringLiteral("--rights-put"), folder_, QStringLiteral("Addons"),
+                                               QStringLiteral("addon.dll")}));
+    EXPECT_EQ(handed, QByteArray::fromStdString(kBody)); // downloaded before asking
+    EXPECT_FALSE(steps[0][4].startsWith(folder_));       // into a folder of the user's own
+    EXPECT_EQ(steps[0][5], QString::fromStdString(sha256Hex(kBody)));
+    EXPECT_EQ(steps[0][6], QStringLiteral("http://%1/addon.dll").arg(host()));
+    EXPECT_EQ(files(), before);
+    EXPECT_FALSE(QFileInfo::exists(steps[0][4])); // the user's download is gone again
+
+    // A list digest that does not match: refused as the user, no prompt.
+    said.clear();
+    steps.clear();
+    outcome = install(QString::fromStdString(sha256Hex("another file")));
+    EXPECT_EQ(outcome->end, InstallEnd::Failed);
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(steps.empty());
+
+    // Without asking (--no-elevate): said so, no prompt.
+    rights.mayAsk = false;
+    outcome = install();
+    EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Installing into %1 needs administrator rights, which --no-elevate does not ask for.")
+                  .arg(folderShown));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(files(), before);
+    rights.mayAsk = true;
+
+    // Granted, but the step refuses (the folder is still locked to it here): its reason.
+    answer = {ElevatedRun::End::Finished, -1, {}};
+    outcome = install();
+    EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
+    EXPECT_EQ(outcome->message,
+              QStringLiteral("Installing into %1 failed: Windows refused the change even with administrator rights.")
+                  .arg(folderShown));
+    EXPECT_EQ(files(), before);
+}
+
+namespace {
+
+TEST(ZoneMark, NamesTheInternetZoneAndWhereTheFileCameFrom)
+{
+    EXPECT_EQ(zoneIdentifierText(QStringLiteral("http://updates.example.org/files/a.dll")),
+              QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=http://updates.example.org/files/a.dll\r\n"));
+    // A line break in the address would end the entry early.
+    EXPECT_EQ(zoneIdentifierText(QStringLiteral("http://h/a\r\nZoneId=0")),
+              QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=http://h/aZoneId=0\r\n"));
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+// What Update downloads carries Windows' mark of its origin, as a browser's download does.
+TEST_F(InstallTest, DownloadedFileCarriesTheMarkOfItsOrigin)
+{
+    const QString scratch = folder_ + QStringLiteral("scratch");
+    write(scratch, "x");
+    if (!markAsDownloaded(scratch, QStringLiteral("http://h/x")))
+        GTEST_SKIP() << "this file system keeps no alternate data streams (Wine keeps none)";
+    ASSERT_EQ(installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
+              InstallEnd::Installed);
+    EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll:Zone.Identifier")),
+              zoneIdentifierText(QStringLiteral("http://%1/addon.dll").arg(host())));
+}
+
+// The client's VirtualStore copy of an add-on is what the client loads: an install
+// replaces the file and lets the stale copy go, an uninstall removes both.
+TEST_F(InstallTest, TheClientsVirtualStoreCopyGoesWithAnInstallOrUninstall)
+{
+    const QString drive = qEnvironmentVariable("SystemDrive", QStringLiteral("C:"));
+    QTemporaryDir program(drive + QStringLiteral("/Program Files/quvix-test-XXXXXX"));
+    if (!program.isValid())
+        GTEST_SKIP() << "this user may not write under Program Files";
+    const QByteArray savedAppData = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(dir_.path() + QStringLiteral("/Local")).toUtf8());
+    const QString folder = QDir::toNativeSeparators(program.path()) + QLatin1Char('\\');
+    const QString target = folder + QStringLiteral("addon.dll");
+    const QString twin = virtualStoreTwin(target);
+    ASSERT_FALSE(twin.isEmpty());
+    write(twin, "stale copy");
+    InstallJob j{target, target, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}, folder, {},
+                 QStringLiteral("addon.dll")};
+    EXPECT_EQ(installFile(http_, j).end, InstallEnd::Installed);
+    EXPECT_EQ(contents(target), QByteArray::fromStdString(kBody));
+    EXPECT_FALSE(QFileInfo::exists(twin));
+
+    write(twin, "stale copy");
+    EXPECT_EQ(uninstallEntry(folder, QString(), QStringLiteral("addon.dll")), QString());
+    EXPECT_FALSE(QFileInfo::exists(twin));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    // Only the copy: the client sees a file, and uninstalling removes it.
+    write(twin, "only the copy");
+    EXPECT_EQ(uninstallEntry(folder, QString(), QStringLiteral("addon.dll")), QString());
+    EXPECT_FALSE(QFileInfo::exists(twin));
+    qputenv("LOCALAPPDATA", savedAppData);
+}
+#endif
+
+namespace {
+
+// The rights step's arguments reach it whole: paths with blanks, a folder's trailing
+// backslash, quotes, an empty sub-folder.
+TEST(Rights, ArgumentsReachTheStepWhole)
+{
+    const struct
+    {
+        QString argument;
+        QString written;
+    } cases[] = {
+        {QStringLiteral("--rights-put"), QStringLiteral("--rights-put")},
+        {QString(), QStringLiteral("\"\"")},
+        {QStringLiteral("C:\\Program Files (x86)\\Quvix\\"), QStringLiteral("\"C:\\Program Files (x86)\\Quvix\\\\\"")},
+        {QStringLiteral("C:\\Quvix\\"), QStringLiteral("C:\\Quvix\\")},
+        {QStringLiteral("say \"hi\""), QStringLiteral("\"say \\\"hi\\\"\"")},
+        {QStringLiteral("a\\\"b c"), QStringLiteral("\"a\\\\\\\"b c\"")},
+        {QStringLiteral("tab\there"), QStringLiteral("\"tab\there\"")},
+    };
+    QStringList arguments;
+    QStringList written;
+    for (const auto& c : cases) {
+        EXPECT_EQ(windowsCommandLine({c.argument}), c.written) << c.argument.toStdString();
+        arguments << c.argument;
+        written << c.written;
+    }
+    EXPECT_EQ(windowsCommandLine(arguments), written.join(QLatin1Char(' ')));
+#ifdef Q_OS_WIN
+    // Read back by the system's own rules.
+    int count = 0;
+    const QString text = QStringLiteral("Update.exe ") + windowsCommandLine(arguments);
+    const std::wstring line = text.toStdWString();
+    wchar_t** parsed = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(parsed, nullptr);
+    QStringList back;
+    for (int i = 1; i < count; ++i)
+        back << QString::fromWCharArray(parsed[i]);
+    LocalFree(parsed);
+    EXPECT_EQ(back, arguments);
+#endif
 }
 
 } // namespace

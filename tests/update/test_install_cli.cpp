@@ -6,6 +6,8 @@
 #include "TestCertificates.h"
 #include "TinyProxy.h"
 
+#include "Elevated.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -778,3 +780,105 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
                                      "made by openssl genpkey -algorithm ed25519.\n");
     EXPECT_EQ(readAll(listPath), before);
 }
+
+namespace {
+
+// --no-elevate changes nothing where the user may write (here, as on Linux); taken only
+// with a command. The rights step's hidden mode is Windows' own: Update started by
+// itself with rights (not seen here: the prompt) does that one step and answers with its
+// status; elsewhere it is an option like any unknown one.
+TEST_F(InstallCommandLine, NoElevateAndTheRightsStepsHiddenMode)
+{
+    ProgramRun r = run({QStringLiteral("--install"), QStringLiteral("Spell"), QStringLiteral("--no-elevate")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, shown(program_ + QStringLiteral("Addons/Spell/en_GB.dic")) + '\n');
+    r = run({QStringLiteral("--no-elevate")});
+    EXPECT_EQ(r.exitCode, 1);
+
+    const QString source = dir_.path() + QStringLiteral("/download");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("words");
+    }
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("words"), QCryptographicHash::Sha256).toHex());
+    const QString folder = QDir::toNativeSeparators(program_);
+    const struct
+    {
+        const char* what;
+        QStringList arguments;
+        int windowsStatus;
+    } cases[] = {
+        {"outside the folder", {QStringLiteral("--rights-put"), folder, QStringLiteral(".."), QStringLiteral("x.dll"),
+                                source, digest},
+         3},
+        {"digest mismatch", {QStringLiteral("--rights-put"), folder, QString(), QStringLiteral("x.dll"), source,
+                             QString(64, QLatin1Char('0'))},
+         5},
+        {"put", {QStringLiteral("--rights-put"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll"), source, digest,
+                 QStringLiteral("http://updates.example/x.dll")},
+         0},
+        {"remove", {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll")}, 0},
+        {"remove again", {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll")},
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r = run(c.arguments);
+#ifdef Q_OS_WIN
+        EXPECT_EQ(r.exitCode, c.windowsStatus);
+        EXPECT_EQ(r.out, QByteArray());
+        EXPECT_EQ(r.err, QByteArray());
+        if (std::string(c.what) == "put") {
+            EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("Addons/x.dll")).isFile());
+        }
+#else
+        Q_UNUSED(c.windowsStatus);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith("Unknown option")) << r.err.toStdString();
+#endif
+    }
+    EXPECT_FALSE(QFileInfo::exists(program_ + QStringLiteral("Addons/x.dll")));
+    EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/x.dll")));
+}
+
+} // namespace
+
+#ifdef Q_OS_WIN
+namespace {
+
+// The whole road of the rights step: Update.exe started through the shell's "runas" verb,
+// hidden, its answer read from its status. Only where no prompt can appear (this process
+// already has rights, as every program under Wine): the prompt itself is not seen here.
+TEST_F(InstallCommandLine, TheRightsStepRunsThroughTheShellsRunasVerb)
+{
+    if (!quvix::runningElevated())
+        GTEST_SKIP() << "the system's prompt would appear";
+    const QString source = dir_.path() + QStringLiteral("/download");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("words");
+    }
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("words"), QCryptographicHash::Sha256).toHex());
+    const QString folder = QDir::toNativeSeparators(program_);
+    const QString update = program_ + QStringLiteral("Update");
+    // Blanks in the names, and the folder's trailing backslash, reach the step whole.
+    quvix::ElevatedRun run =
+        quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral("Add ons"),
+                                    QStringLiteral("new one.dll"), QDir::toNativeSeparators(source), digest});
+    EXPECT_EQ(run.end, quvix::ElevatedRun::End::Finished) << run.reason.toStdString();
+    EXPECT_EQ(run.exitCode, 0);
+    QFile placed(program_ + QStringLiteral("Add ons/new one.dll"));
+    ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(placed.readAll(), QByteArrayLiteral("words"));
+    placed.close();
+    run = quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral(".."),
+                                      QStringLiteral("new.dll"), QDir::toNativeSeparators(source), digest});
+    EXPECT_EQ(run.exitCode, 3);
+}
+
+} // namespace
+#endif

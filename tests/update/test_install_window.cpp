@@ -499,6 +499,62 @@ TEST_F(InstallWindow, UnwritableFolderSaysSoBeforeAnyTraffic)
     EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArrayLiteral("earlier"));
 }
 
+// A folder the user may not write to (a standard user's Program Files on Windows; here a
+// locked folder and a route that says so): the window says so in its own box first, then
+// the system's prompt is asked for that one step; declining it changes nothing.
+TEST_F(InstallWindow, AFolderThatNeedsRightsIsSaidFirstThenAskedForAndADeclineChangesNothing)
+{
+    write(QStringLiteral("Addons/Spell/en_GB.dic"), "earlier");
+    requestList();
+    std::vector<std::pair<BoxKind, QString>> seen; // boxes and prompts, in order
+    quvix::setBoxHandler([&](const BoxRequest& box) {
+        seen.emplace_back(box.kind, box.text);
+        return true;
+    });
+    RightsRoute rights;
+    rights.windows = true;
+    rights.elevated = false;
+    rights.userMayWrite = [](const QString&) { return false; };
+    rights.runStep = [&](const QStringList& arguments) {
+        seen.emplace_back(BoxKind::Plain, QStringLiteral("prompt ") + arguments.value(0));
+        return ElevatedRun{ElevatedRun::End::Declined, -1, {}};
+    };
+    window->setRights(rights);
+    LockedFolder locked(program_ + QStringLiteral("Addons/Spell"));
+    if (!locked.works())
+        GTEST_SKIP() << "this machine lets the test write into a read-only folder";
+    const QString folder = QDir::toNativeSeparators(program_).chopped(1);
+
+    install("Spell");
+    const std::vector<std::pair<BoxKind, QString>> installing{
+        {BoxKind::Confirm, kAsk},
+        {BoxKind::Information, QStringLiteral("Installing into %1 needs administrator rights. Windows will ask for "
+                                              "them now, for this one file only.").arg(folder)},
+        {BoxKind::Plain, QStringLiteral("prompt --rights-put")},
+        {BoxKind::Error,
+         QStringLiteral("Installing into %1 needs administrator rights; Windows did not grant them.").arg(folder)},
+    };
+    EXPECT_EQ(seen, installing);
+    EXPECT_EQ(gauge(), QStringLiteral("Failed."));
+    EXPECT_EQ(downloads.load(), 1); // downloaded and checked as the user before asking
+    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArrayLiteral("earlier"));
+    EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/Spell/en_GB.dic")});
+
+    seen.clear();
+    ASSERT_EQ(status("Spell"), QStringLiteral("Installed"));
+    uninstall("Spell");
+    const std::vector<std::pair<BoxKind, QString>> uninstalling{
+        {BoxKind::Information, QStringLiteral("Uninstalling from %1 needs administrator rights. Windows will ask for "
+                                              "them now, for this one file only.").arg(folder)},
+        {BoxKind::Plain, QStringLiteral("prompt --rights-remove")},
+        {BoxKind::Error,
+         QStringLiteral("Uninstalling from %1 needs administrator rights; Windows did not grant them.").arg(folder)},
+    };
+    EXPECT_EQ(seen, uninstalling);
+    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArrayLiteral("earlier"));
+    EXPECT_EQ(status("Spell"), QStringLiteral("Installed"));
+}
+
 TEST_F(InstallWindow, UninstallDeletesOnlyInstalledRowsAndRefreshes)
 {
     install("Spell");

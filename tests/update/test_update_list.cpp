@@ -1,8 +1,10 @@
 #include "UpdateList.h"
 #include "UpdateListModel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -186,3 +188,43 @@ TEST(UpdateListModel, ColumnsRowsAndStatuses)
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
 }
+
+#ifdef Q_OS_WIN
+// A file the client sees through its VirtualStore copy (a 32-bit client under Program
+// Files writes there while not elevated) counts as the client sees it: installed, and
+// with the copy's digest.
+TEST(UpdateListModel, TheClientsVirtualStoreCopyCountsAsTheClientSeesIt)
+{
+    const QString drive = qEnvironmentVariable("SystemDrive", QStringLiteral("C:"));
+    QTemporaryDir program(drive + QStringLiteral("/Program Files/quvix-test-XXXXXX"));
+    if (!program.isValid())
+        GTEST_SKIP() << "this user may not write under Program Files";
+    QTemporaryDir appData;
+    ASSERT_TRUE(appData.isValid());
+    const QByteArray saved = qgetenv("LOCALAPPDATA");
+    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(appData.path()).toUtf8());
+    const QString folder = QDir::toNativeSeparators(program.path()) + QDir::separator();
+    const QString twinFolder = QDir::toNativeSeparators(appData.path()) + QStringLiteral("\\VirtualStore\\") +
+                               folder.mid(drive.size() + 1);
+    const auto write = [](const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    };
+    const QByteArray wanted = QByteArrayLiteral("current");
+    const QByteArray digest = QCryptographicHash::hash(wanted, QCryptographicHash::Sha256).toHex();
+    write(folder + QStringLiteral("real.dll"), wanted);
+    write(twinFolder + QStringLiteral("real.dll"), "stale copy");
+    write(twinFolder + QStringLiteral("copy.dll"), wanted);
+    UpdateListModel model;
+    model.appendRows(parseUpdateList(QByteArrayLiteral("UPDATE\r\nReal|real.dll||h|/r|1 KB||") + digest +
+                                     "\r\nCopy|copy.dll||h|/c|1 KB||" + digest + "\r\nNone|none.dll||h|/n|1 KB|\r\n")
+                         .rows);
+    model.refreshStatuses(folder);
+    EXPECT_EQ(model.subItem(0, UpdateRow::Status), QStringLiteral("Update available")); // the copy is stale
+    EXPECT_EQ(model.subItem(1, UpdateRow::Status), QStringLiteral("Installed"));
+    EXPECT_EQ(model.subItem(2, UpdateRow::Status), QStringLiteral("Not Installed"));
+    qputenv("LOCALAPPDATA", saved);
+}
+#endif

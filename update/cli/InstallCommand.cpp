@@ -29,8 +29,21 @@ int fail(const QString& message)
 
 // Installs the file of one row; empty on success (the path printed), else the message
 // for standard error.
+// How the commands get administrator rights (RightsStep.h): announced on standard
+// error, not asked for with --no-elevate.
+RightsRoute commandRights(bool mayElevate)
+{
+    RightsRoute rights;
+    rights.mayAsk = mayElevate;
+    rights.announce = [](const QString& text) {
+        printLine(stderr, text);
+        std::fflush(stderr);
+    };
+    return rights;
+}
+
 QString installRow(HttpClient& http, UpdateListModel& rows, int row,
-                   const QString& programFolder)
+                   const QString& programFolder, const RightsRoute& rights)
 {
     std::optional<InstallJob> job;
     InstallOutcome installed;
@@ -39,7 +52,7 @@ QString installRow(HttpClient& http, UpdateListModel& rows, int row,
         [&] {
             job = installJobOf(rows, row, programFolder);
             if (job)
-                installed = installFile(http, *job);
+                installed = installFile(http, *job, {}, &rights);
         },
         [&](const QString& message) { failure = message; });
     if (!failure.isNull())
@@ -48,6 +61,7 @@ QString installRow(HttpClient& http, UpdateListModel& rows, int row,
         return QStringLiteral("%1 has no file to download.").arg(rows.caption(row));
     switch (installed.end) {
     case InstallEnd::CannotOpen:
+    case InstallEnd::RightsRefused:
         return installed.message;
     case InstallEnd::Failed:
         return QStringLiteral("Failed.\n") + installed.message;
@@ -64,8 +78,10 @@ QString installRow(HttpClient& http, UpdateListModel& rows, int row,
 } // namespace
 
 int installCommand(InstallAction action, const QString& product, const HostAddress& host,
-                   const QString& document, const QString& programFolder, int stallTimeout)
+                   const QString& document, const QString& programFolder, int stallTimeout,
+                   bool mayElevate)
 {
+    const RightsRoute rights = commandRights(mayElevate);
     HttpClient http;
     http.setStallTimeout(stallTimeout);
     UpdateListModel rows;
@@ -91,7 +107,7 @@ int installCommand(InstallAction action, const QString& product, const HostAddre
         }
         int failed = 0;
         for (const int row : outdated) {
-            const QString error = installRow(http, rows, row, programFolder);
+            const QString error = installRow(http, rows, row, programFolder, rights);
             if (!error.isEmpty()) {
                 printLine(stderr, rows.caption(row) + QStringLiteral(": ") + error);
                 ++failed;
@@ -113,14 +129,15 @@ int installCommand(InstallAction action, const QString& product, const HostAddre
         // "Update available" rows have their file installed too.
         if (!isInstalledStatus(rows.row(row).status()) || !target)
             return fail(QStringLiteral("%1 is not installed.").arg(product));
-        const QString error = uninstallFile(*target);
+        const QString error = uninstallEntry(programFolder, rows.subItem(row, UpdateRow::SubFolder),
+                                             rows.subItem(row, UpdateRow::FileName), &rights);
         if (!error.isEmpty())
             return fail(error);
         printLine(stdout, *target);
         return 0;
     }
 
-    const QString error = installRow(http, rows, row, programFolder);
+    const QString error = installRow(http, rows, row, programFolder, rights);
     rows.digests().save();
     if (!error.isEmpty())
         return fail(error);

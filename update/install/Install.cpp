@@ -3,12 +3,18 @@
 #include "Failure.h"
 #include "HttpClient.h"
 #include "NativePath.h"
+#include "RequestUrl.h"
+#include "RightsStep.h"
 #include "Sha256.h"
 #include "TargetPath.h"
 #include "UpdateListModel.h"
+#include "VirtualStore.h"
+#include "ZoneMark.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -68,8 +74,9 @@ public:
     // The digest of everything written; once only.
     QByteArray digest() { return hash_.result(); }
 
-    // Empty on success, else why the target could not be replaced.
-    QString commit()
+    // Empty on success, else why the target could not be replaced. With a url, the file
+    // is marked as downloaded from there first (ZoneMark.h).
+    QString commit(const QString& url = {})
     {
         close();
         if (!file_->flush())
@@ -83,6 +90,8 @@ public:
         // renaming the file: let it go, then replace the target in one step.
         file_->setAutoRemove(false);
         file_.reset();
+        if (!url.isEmpty())
+            markAsDownloaded(temporary, url); // a file system without streams keeps no mark
         const std::wstring from = QDir::toNativeSeparators(temporary).toStdWString();
         const std::wstring to = QDir::toNativeSeparators(target_).toStdWString();
         if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -95,6 +104,7 @@ public:
             return reasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
         }
 #else
+        Q_UNUSED(url);
         std::error_code error;
         std::filesystem::rename(fsPath(temporary), fsPath(target_), error);
         if (error)
@@ -126,7 +136,86 @@ private:
     bool hashing_ = false;
 };
 
+// The client's VirtualStore copy of an installed file (Windows): the client sees it in
+// place of the file, so once the file changes the copy goes. Elsewhere nothing.
+void dropClientCopy(const QString& target)
+{
+#ifdef Q_OS_WIN
+    if (const QString twin = virtualStoreTwin(target); !twin.isEmpty() && QFileInfo(twin).isFile())
+        QFile::remove(twin);
+#else
+    Q_UNUSED(target);
+#endif
+}
+
+const QString kInstalling = QStringLiteral("Installing into");
+const QString kUninstalling = QStringLiteral("Uninstalling from");
+
+// The message for a rights step that did not put the file in place (or remove it).
+QString rightsFailure(const ElevatedRun& run, const QString& action, const QString& folder)
+{
+    switch (run.end) {
+    case ElevatedRun::End::Declined:
+        return rightsDeclinedText(action, folder);
+    case ElevatedRun::End::Failed:
+        return rightsStepText(RightsStepEnd::WrongUse, action, folder).chopped(1) + QStringLiteral(" (") +
+               reasonText(run.reason) + QStringLiteral(").");
+    case ElevatedRun::End::Finished:
+        break;
+    }
+    return rightsStepText(RightsStepEnd(run.exitCode), action, folder);
+}
+
 } // namespace
+
+bool RightsRoute::isWindowsSystem()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool RightsRoute::userMayWriteIn(const QString& folder)
+{
+    // The part of the folder that exists is where a file or folder would be added.
+    QString existing = QDir::cleanPath(folder);
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+#ifdef Q_OS_WIN
+    const std::wstring probe =
+        QDir::toNativeSeparators(existing + QStringLiteral("/.qvu-rights-probe")).toStdWString();
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return true;
+    }
+    // Only a denial is one that rights would lift.
+    return GetLastError() != ERROR_ACCESS_DENIED;
+#else
+    QTemporaryFile probe(existing + QStringLiteral("/.qvu-rights-probe-XXXXXX"));
+    return probe.open() || QFileInfo(existing).isWritable();
+#endif
+}
+
+ElevatedRun RightsRoute::runThisProgramElevated(const QStringList& arguments)
+{
+    return runElevated(QCoreApplication::applicationFilePath(), arguments);
+}
+
+QString shownFolder(const QString& programFolder)
+{
+    QString folder = QDir::toNativeSeparators(programFolder);
+    while (folder.size() > 1 && folder.endsWith(QDir::separator()) && !folder.endsWith(QStringLiteral(":\\")))
+        folder.chop(1);
+    return folder;
+}
 
 void ForceFolder(const QString& path)
 {
@@ -170,6 +259,9 @@ std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
     job.remoteFile = rows.subItem(row, UpdateRow::RemoteFile);
     job.sha256 = rows.row(row).sha256();
     job.targetPath = TargetPath(programFolder, subFolder, fileName);
+    job.programFolder = programFolder;
+    job.subFolder = subFolder;
+    job.fileName = fileName;
     // The path as the row names it, for the "Cannot open" box of a row without a target.
     job.shownPath = job.targetPath.value_or(
         programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))
@@ -178,7 +270,7 @@ std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
 }
 
 InstallOutcome installFile(HttpClient& http, const InstallJob& job,
-                           const std::function<void()>& downloading)
+                           const std::function<void()>& downloading, const RightsRoute* rights)
 {
     const auto cannotOpen = [&] {
         if (http.isConnected())
@@ -196,9 +288,28 @@ InstallOutcome installFile(HttpClient& http, const InstallJob& job,
     ForceFolder(target.left(cut));
 
     const bool checkDigest = isSha256Field(job.sha256);
-    InstallSink sink(target, target.left(cut), checkDigest);
-    if (!sink.openTemporary())
-        return cannotOpen();
+    // Where the download goes: beside the target, or, when only administrator rights
+    // could write there, into a folder of the user's own until the rights step copies it.
+    std::unique_ptr<QTemporaryDir> staging;
+    auto sink = std::make_unique<InstallSink>(target, target.left(cut), checkDigest);
+    if (!sink->openTemporary()) {
+        const RightsDecision decision =
+            rights ? decideRights(rights->windows, rights->userMayWrite(target.left(cut)), rights->elevated,
+                                  rights->mayAsk)
+                   : RightsDecision::AsUser;
+        if (decision == RightsDecision::AsUser)
+            return cannotOpen();
+        if (decision == RightsDecision::FailNoAsking)
+            return {InstallEnd::RightsRefused, rightsNotAskedText(kInstalling, shownFolder(job.programFolder)), {}};
+        staging = std::make_unique<QTemporaryDir>();
+        if (!staging->isValid())
+            return cannotOpen();
+        const QString folder = QDir::toNativeSeparators(staging->path()) + QDir::separator();
+        // Its digest is what the rights step checks its own copy against.
+        sink = std::make_unique<InstallSink>(folder + QStringLiteral("download"), folder, true);
+        if (!sink->openTemporary())
+            return cannotOpen();
+    }
     if (downloading)
         downloading();
 
@@ -206,26 +317,41 @@ InstallOutcome installFile(HttpClient& http, const InstallJob& job,
     // caller; sink drops its file. The client is disconnected once the target is replaced.
     const HostConnection connection(http, job.server);
     QString reason;
+    QString url;
     try {
-        http.get(job.remoteFile, sink);
+        url = documentUrl(job.server, job.remoteFile).toString(QUrl::FullyEncoded);
+        http.get(job.remoteFile, *sink);
     } catch (const ConnectionFailure&) {
         throw;
     } catch (const Failure& failure) {
         reason = failure.message();
     }
     QByteArray digest;
-    if (reason.isEmpty() && checkDigest) {
-        digest = sink.digest();
-        if (digest != QByteArray::fromHex(job.sha256.toLatin1()))
+    if (reason.isEmpty() && (checkDigest || staging)) {
+        digest = sink->digest();
+        if (checkDigest && digest != QByteArray::fromHex(job.sha256.toLatin1()))
             reason = QStringLiteral("The file's SHA-256 digest differs from the list's.");
     }
-    if (reason.isEmpty()) {
-        if (const QString error = sink.commit(); !error.isEmpty())
-            reason = QStringLiteral("Cannot replace %1: %2.").arg(target, error);
+    if (reason.isEmpty() && staging) {
+        if (const QString error = sink->commit(); !error.isEmpty())
+            reason = QStringLiteral("Cannot write %1: %2.").arg(staging->path(), error);
     }
     if (!reason.isEmpty())
         return {InstallEnd::Failed, reason, {}};
-    return {InstallEnd::Installed, QString(), digest};
+    if (staging) {
+        const QString folder = shownFolder(job.programFolder);
+        if (rights->announce)
+            rights->announce(rightsNeededText(kInstalling, folder));
+        const ElevatedRun run = rights->runStep({QStringLiteral("--rights-put"), job.programFolder, job.subFolder,
+                                                 job.fileName, staging->filePath(QStringLiteral("download")),
+                                                 sha256Hex(digest), url});
+        if (run.end != ElevatedRun::End::Finished || run.exitCode != int(RightsStepEnd::Done))
+            return {InstallEnd::RightsRefused, rightsFailure(run, kInstalling, folder), {}};
+    } else if (const QString error = sink->commit(url); !error.isEmpty()) {
+        return {InstallEnd::Failed, QStringLiteral("Cannot replace %1: %2.").arg(target, error), {}};
+    }
+    dropClientCopy(target);
+    return {InstallEnd::Installed, QString(), checkDigest ? digest : QByteArray()};
 }
 
 QString reasonText(const QString& systemText)
@@ -259,6 +385,42 @@ QString uninstallFile(const QString& targetPath)
     return QStringLiteral("Unable to uninstall component. Possible cause was that the "
                           "component is in use (e.g. loaded addon). Error was: ")
            + reasonText(reason);
+}
+
+QString uninstallEntry(const QString& programFolder, const QString& subFolder, const QString& fileName,
+                       const RightsRoute* rights)
+{
+    const std::optional<QString> target = TargetPath(programFolder, subFolder, fileName);
+    if (!target)
+        return uninstallFile(QString()); // no such file: the system's own reason
+#ifdef Q_OS_WIN
+    // The copy the client sees goes first; it is the user's own.
+    if (const QString twin = virtualStoreTwin(*target); !twin.isEmpty() && QFileInfo(twin).isFile()) {
+        if (const QString error = uninstallFile(twin); !error.isEmpty())
+            return error;
+        if (!QFileInfo(*target).isFile())
+            return {};
+    }
+#endif
+    const QString error = uninstallFile(*target);
+    if (error.isEmpty() || !rights)
+        return error;
+    const QString folder = QFileInfo(*target).absolutePath();
+    switch (decideRights(rights->windows, rights->userMayWrite(folder), rights->elevated, rights->mayAsk)) {
+    case RightsDecision::AsUser:
+        return error;
+    case RightsDecision::FailNoAsking:
+        return rightsNotAskedText(kUninstalling, shownFolder(programFolder));
+    case RightsDecision::AskForRights:
+        break;
+    }
+    const QString shown = shownFolder(programFolder);
+    if (rights->announce)
+        rights->announce(rightsNeededText(kUninstalling, shown));
+    const ElevatedRun run = rights->runStep({QStringLiteral("--rights-remove"), programFolder, subFolder, fileName});
+    if (run.end != ElevatedRun::End::Finished || run.exitCode != int(RightsStepEnd::Done))
+        return rightsFailure(run, kUninstalling, shown);
+    return {};
 }
 
 } // namespace quvix

@@ -3,6 +3,7 @@
 #include "Sha256.h"
 #include "TargetPath.h"
 #include "TextDecoding.h"
+#include "VirtualStore.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -159,6 +160,25 @@ std::optional<QByteArray> digestOfFile(const QString& path, const std::atomic<bo
     return std::nullopt;
 }
 
+// The client's VirtualStore copy of a row's file, when there is one (Windows); the
+// client reads that copy instead of the file.
+std::optional<QString> clientCopyOf(const QString& programFolder, const UpdateRow& row)
+{
+#ifdef Q_OS_WIN
+    const auto path = TargetPath(programFolder, row.subItem(UpdateRow::SubFolder), row.subItem(UpdateRow::FileName));
+    if (!path)
+        return std::nullopt;
+    const QString twin = virtualStoreTwin(*path);
+    if (twin.isEmpty() || !QFileInfo(twin).isFile())
+        return std::nullopt;
+    return twin;
+#else
+    Q_UNUSED(programFolder);
+    Q_UNUSED(row);
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 UpdateListModel::UpdateListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -276,11 +296,14 @@ void UpdateListModel::refresh(const QString& programFolder, bool background)
     std::vector<PendingDigest> pending;
     for (size_t i = 0; i < rows_.size(); ++i) {
         UpdateRow& r = rows_[i];
-        RowStatus status = probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
+        // On Windows the client sees its VirtualStore copy of a file in place of the file.
+        const std::optional<QString> seen = clientCopyOf(programFolder, r);
+        RowStatus status = seen || probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
         if (status == RowStatus::Installed) {
             if (QByteArray wanted = r.sha256Bytes(); !wanted.isEmpty()) {
-                const auto path = TargetPath(programFolder, r.subItem(UpdateRow::SubFolder),
-                                             r.subItem(UpdateRow::FileName));
+                const auto path = seen ? seen
+                                       : TargetPath(programFolder, r.subItem(UpdateRow::SubFolder),
+                                                    r.subItem(UpdateRow::FileName));
                 std::optional<QByteArray> digest;
                 if (path && background) {
                     digest = digests().cachedDigestOf(*path);

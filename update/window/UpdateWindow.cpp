@@ -517,7 +517,8 @@ void TfUpdate::doInstall()
     {
         const TransferScope scope(*this);
         // A connection that cannot be made goes on to AppException.
-        outcome = installFile(*http_, *job, [&] { gauge(QStringLiteral("Downloading ...")); });
+        const RightsRoute rights = rightsRoute();
+        outcome = installFile(*http_, *job, [&] { gauge(QStringLiteral("Downloading ...")); }, &rights);
     }
     switch (outcome.end) {
     case InstallEnd::CannotOpen:
@@ -525,6 +526,10 @@ void TfUpdate::doInstall()
         return;
     case InstallEnd::Failed:
         gauge(QStringLiteral("Failed."));
+        return;
+    case InstallEnd::RightsRefused:
+        gauge(QStringLiteral("Failed."));
+        showBox(this, BoxKind::Error, outcome.message);
         return;
     case InstallEnd::Installed:
         break;
@@ -573,9 +578,19 @@ void TfUpdate::doUninstall()
                                    list.subItem(row, UpdateRow::FileName));
     if (!target)
         return;
-    const QString error = uninstallFile(*target);
+    const RightsRoute rights = rightsRoute();
+    const QString error = uninstallEntry(folder, list.subItem(row, UpdateRow::SubFolder),
+                                         list.subItem(row, UpdateRow::FileName), &rights);
     if (!error.isEmpty())
         showBox(this, BoxKind::Error, error);
+}
+
+RightsRoute TfUpdate::rightsRoute()
+{
+    RightsRoute rights = rights_;
+    // Said in the window first, then the system's prompt.
+    rights.announce = [this](const QString& text) { showBox(this, BoxKind::Information, text); };
+    return rights;
 }
 
 } // namespace quvix

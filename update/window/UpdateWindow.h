@@ -10,6 +10,7 @@
 
 #include "Failure.h"
 #include "HttpClient.h"
+#include "Install.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -98,6 +99,10 @@ public:
     };
     bool transferRunning() const { return transfers_ > 0; }
 
+    // How install and uninstall get administrator rights when they need them (the real
+    // system's by default); the window adds its own box before the system's prompt.
+    void setRights(RightsRoute rights) { rights_ = std::move(rights); }
+
 
 protected:
     bool event(QEvent* event) override;
@@ -118,6 +123,7 @@ private:
     // Starts an installed program as the platform does, or says why it cannot.
     void runProgram(const QString& path);
     void showPopup(const QPoint& position);
+    RightsRoute rightsRoute();
 
     // Controls, each with the design's name as its object name.
     QFrame* mainPanel_;             // Panel3: the client area
@@ -155,6 +161,7 @@ private:
     qint64 expectedSize_ = 0;
     int transfers_ = 0;
     bool leaving_ = false;
+    RightsRoute rights_;
 };
 
 } // namespace quvix
