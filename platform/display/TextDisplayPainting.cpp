@@ -105,6 +105,7 @@ void TRichView::paintEvent(QPaintEvent* event)
                 painter.fillRect(QRectF(endX, qreal(y), 4, h), pal.brush(QPalette::Highlight));
         }
     }
+    d.paintCaret(painter);
 }
 
 } // namespace quvix

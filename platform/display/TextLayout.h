@@ -47,6 +47,8 @@ struct Char
     int len;
 };
 Char decodeChar(const unsigned char* p, const unsigned char* end, bool utf8);
+// The bytes a row breaks after, which also end a word for the caret.
+bool isWordDelimiter(unsigned char byte);
 
 // A font in use, with the widths of its characters.
 class FontEntry

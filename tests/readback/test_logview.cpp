@@ -525,7 +525,15 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
         int pixels;
     } distances[] = {
         {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, page},
-        {"arrow down", [&] { QTest::keyClick(&view, Qt::Key_Down); }, single},
+        // From the caret on the last whole row in view, as pressing it again and again
+        // finds it.
+        {"arrow down",
+         [&] {
+             const Row last = view.positionAt(QPoint(0, view.viewport()->height() - view.rowHeight()));
+             view.setCaret(last.first, last.second);
+             QTest::keyClick(&view, Qt::Key_Down);
+         },
+         single},
         {"wheel", wheel, 3 * single},
         {"scrollBy", [&] { view.scrollBy(10); }, 100},
     };
