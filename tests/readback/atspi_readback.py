@@ -13,6 +13,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 TIMEOUT = 60  # seconds for anything to appear; each wait ends as soon as it holds
 
@@ -97,9 +98,29 @@ def main():
         # Stamps is up at start: the time stamps are cut, as shown.
         if first != " <ann> hello there\n":
             fail("the line at the caret reads %r" % first)
-        pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)  # Down
-        second = wait_for("the caret on the next line", lambda: (
-            lambda line: line if line != first else None)(line_at_caret(display)))
+        # Down, and the display tells of the caret's move: the event a screen reader
+        # reads the new line on.
+        heard = []
+
+        def on_caret_moved(event):
+            if event.source is not None and event.source.name == "Log":
+                heard.append(event.detail1)
+                pyatspi.Registry.stop()
+
+        def press_down():
+            pyatspi.Registry.generateKeyboardEvent(0xFF54, None, pyatspi.KEY_SYM)
+            return False
+
+        pyatspi.Registry.registerEventListener(on_caret_moved, "object:text-caret-moved")
+        GLib.idle_add(press_down)
+        GLib.timeout_add_seconds(TIMEOUT, lambda: pyatspi.Registry.stop() or False)
+        pyatspi.Registry.start()
+        pyatspi.Registry.deregisterEventListener(on_caret_moved, "object:text-caret-moved")
+        if not heard:
+            fail("no caret move was told after Down")
+        if heard[-1] != len(first):
+            fail("the caret was told at offset %d, not at the next line's start %d" % (heard[-1], len(first)))
+        second = line_at_caret(display)
         if second.rstrip("\n") != " <bob> hi ann":
             fail("after Down the line at the caret reads %r" % second)
         print("display: %r, then %r; gauge: %r at %r %%" % (first, second, gauge.name, value.currentValue))
