@@ -362,9 +362,16 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
         if (top.line == before.line && top.row == before.row && top.offset == before.offset) {
             to = down ? atX(lines - 1, rowsIn(lines - 1) - 1, goal) : atX(0, 0, goal);
         } else {
+            const qint64 middle = (y ? *y : 0) + rowHeight() / 2;
             Anchor at = top;
-            at.offset += (y ? *y : 0) + rowHeight() / 2;
+            at.offset += middle;
             settle(at);
+            // A row the view cuts would pull the view back: the whole one beside it.
+            const qint64 rowTop = middle - at.offset;
+            if (rowTop < 0)
+                nextRow(at);
+            else if (rowTop + rowHeight() > q.viewport()->height())
+                previousRow(at);
             to = atX(at.line, at.row, goal);
         }
         moveCaret(to, false, true);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using quvix::TRichView;
@@ -157,7 +158,8 @@ TEST_F(CaretTest, TheCaretAndTheViewKeepEachOtherInSight)
     const qsizetype offScreen = view.caret().first - view.firstVisibleLine();
     const int before = view.verticalPosition();
     key(Qt::Key_PageDown);
-    EXPECT_EQ(view.verticalPosition(), before + view.verticalScrollBar()->pageStep());
+    EXPECT_EQ(view.verticalPosition(),
+              std::min(before + view.verticalScrollBar()->pageStep(), view.maxVerticalPosition()));
     EXPECT_NEAR(double(view.caret().first - view.firstVisibleLine()), double(offScreen), 1.0);
     // The view scrolled away (the wheel, the scroll bar): the caret comes into view.
     view.scrollTo(0);

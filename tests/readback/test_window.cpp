@@ -1530,6 +1530,7 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     const qsizetype top = display.firstVisibleLine();
     EXPECT_LE(top, 1500);
     EXPECT_GT(top + display.viewport()->height() / display.rowHeight(), 1500);
+    EXPECT_EQ(display.caret().first, 1500); // where a screen reader reads on
 
     emit control<QTreeView>(*window, "Results")->activated(results.index(1, 0));
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), earlier);
