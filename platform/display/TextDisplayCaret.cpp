@@ -280,7 +280,13 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
             a.row = rowsIn(a.line) - 1;
             moved = true;
         }
-        // Past the first or the last row: to the text's start or end.
+        // Past the first or the last row: to the text's start or end, and the view on to
+        // its own end (the margin there) as the arrows scrolled it before.
+        if (!moved) {
+            const ViewMoving moving(movingWithView);
+            q.verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
+                                                      : QAbstractSlider::SliderSingleStepSub);
+        }
         const TextPos to = moved ? atX(a.line, a.row, goal) : down ? TextPos{last, lineLength(last)} : TextPos{};
         moveCaret(to, select, moved);
         if (moved)

@@ -15,7 +15,7 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-TIMEOUT = 60  # seconds for anything to appear; each wait ends as soon as it holds
+TIMEOUT = 120  # seconds for anything to appear; each wait ends as soon as it holds
 
 
 def wait_for(what, check, timeout=TIMEOUT):
@@ -57,11 +57,16 @@ def find(root, predicate):
 
 
 def readback_app(process):
+    if process.poll() is not None:
+        fail("Readback ended with status %d before it was read" % process.returncode)
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.get_process_id() == process.pid:
-            return app
+        try:
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == process.pid:
+                return app
+        except Exception:  # an application that went meanwhile
+            continue
     return None
 
 
@@ -90,6 +95,11 @@ def main():
         states = display.getState()
         if not states.contains(pyatspi.STATE_MULTI_LINE) or states.contains(pyatspi.STATE_EDITABLE):
             fail("the display is not a read-only text of many lines")
+        # Keys go to the active window: wait until Readback's is, then focus the display.
+        frame = wait_for("Readback's window", lambda: find(app, lambda n: n.getRole() == pyatspi.ROLE_FRAME))
+        frame.queryComponent().grabFocus()
+        wait_for("Readback's window to be active",
+                 lambda: True if frame.getState().contains(pyatspi.STATE_ACTIVE) else None)
         display.queryComponent().grabFocus()
         wait_for("the display to take the focus",
                  lambda: True if display.getState().contains(pyatspi.STATE_FOCUSED) else None)
@@ -112,9 +122,15 @@ def main():
             return False
 
         pyatspi.Registry.registerEventListener(on_caret_moved, "object:text-caret-moved")
-        GLib.idle_add(press_down)
-        GLib.timeout_add_seconds(TIMEOUT, lambda: pyatspi.Registry.stop() or False)
-        pyatspi.Registry.start()
+        # A key the X server hands out before the window has its focus is lost: pressed
+        # again (at most twice more) while nothing was told.
+        for attempt in range(3):
+            GLib.idle_add(press_down)
+            timer = GLib.timeout_add_seconds(TIMEOUT // 3, lambda: pyatspi.Registry.stop() or False)
+            pyatspi.Registry.start()
+            GLib.source_remove(timer) if heard else None
+            if heard:
+                break
         pyatspi.Registry.deregisterEventListener(on_caret_moved, "object:text-caret-moved")
         if not heard:
             fail("no caret move was told after Down")
