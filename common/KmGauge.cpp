@@ -1,5 +1,6 @@
 #include "KmGauge.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -15,6 +16,9 @@
 #include <numbers>
 
 namespace quvix {
+
+// Makes the gauge known to Qt's accessibility (KmGaugeAccessible.cpp).
+void installGaugeAccessibility();
 
 // Drawing notes. Every picture is built from nothing on each paint: a black composite,
 // a kind layer and (with ShowText) a text layer, the layers combined into the composite
@@ -82,6 +86,7 @@ void TBltBitmap::MakeLike(const QImage& model)
 {
     QImage& self = *this;
     self = QImage(model.size(), model.isNull() ? QImage::Format_RGB32 : model.format());
+    self.setDevicePixelRatio(model.devicePixelRatio());
     if (!self.isNull())
         self.fill(QGuiApplication::palette().color(QPalette::Shadow)); // the frame colour
 }
@@ -246,11 +251,13 @@ struct Look
 
 void paintKind(QImage& layer, const Look& look)
 {
+    // In the widget's own pixels; the painter maps them onto the layer's device pixels.
+    const QSize size = layer.deviceIndependentSize().toSize();
     const int b = look.single ? 1 : 0;
     const int L = b;
     const int T = b;
-    const int RR = layer.width() - b;
-    const int RB = layer.height() - b;
+    const int RR = size.width() - b;
+    const int RB = size.height() - b;
     const int w = RR - L + 1;
     const int h = RB - T + 1;
     const float p = look.percentage;
@@ -326,6 +333,7 @@ void xorInto(QImage& target, const QImage& layer)
 TKmGauge::TKmGauge(QWidget* parent)
     : QWidget(parent)
 {
+    installGaugeAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 100);
 }
@@ -463,11 +471,15 @@ QString TKmGauge::caption() const
     return gauge::caption(text_, percentage(), locale());
 }
 
-QImage TKmGauge::render() const
+QImage TKmGauge::render(qreal dpr) const
 {
-    QImage composite(width(), height(), QImage::Format_RGB32);
+    if (dpr <= 0)
+        dpr = devicePixelRatioF();
+    // Layers of device pixels: at 1.5x or 2x the picture is drawn, not enlarged.
+    QImage composite(qRound(width() * dpr), qRound(height() * dpr), QImage::Format_RGB32);
     if (composite.isNull())
         return composite;
+    composite.setDevicePixelRatio(dpr);
     blacken(composite);
 
     const float p = percentage();
@@ -511,7 +523,17 @@ void TKmGauge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.drawImage(0, 0, render());
     paintedCaption_ = caption();
-    paintedText_ = text_;
+    // What is painted is told, as it is painted.
+    if (paintedText_ != text_) {
+        paintedText_ = text_;
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
+    if (paintedPercentage_ != percentage()) {
+        paintedPercentage_ = percentage();
+        QAccessibleValueChangeEvent value(this, double(paintedPercentage_));
+        QAccessible::updateAccessibility(&value);
+    }
 }
 
 } // namespace quvix

@@ -16,6 +16,11 @@
 // next write or refresh after that, or from the event loop). A new Text may borrow
 // PaintBurst paints ahead, so stage texts show at once even right after a stream of
 // progress. A Text write never paints by itself; refresh() shows it.
+//
+// To assistive technology the gauge is a progress bar (KmGaugeAccessible.cpp): its Text
+// is its name, the percentage its value, and both are told as they are painted, so
+// no more often than the paint budget allows. The picture is drawn at the screen's
+// pixel density: off-screen layers of device pixels, text drawn at that density.
 
 #include <QColor>
 #include <QImage>
@@ -99,8 +104,10 @@ public:
     float percentage() const;
     // The line of text laid over the figure, e.g. "KmGauge (0.00 %)".
     QString caption() const;
-    // The picture a paint would put on screen.
-    QImage render() const;
+    // The picture a paint would put on screen, at a device pixel ratio (the widget's own
+    // when none is given): dpr times as many pixels each way, the text drawn at that
+    // density.
+    QImage render(qreal dpr = 0) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -125,6 +132,7 @@ private:
 
     QString paintedCaption_; // the line of text of the last paint
     QString paintedText_;    // and its Text
+    float paintedPercentage_ = 0; // and its percentage
     double paintBudget_ = PaintBurst;
     QElapsedTimer budgetClock_; // since the budget was last topped up
     bool paintScheduled_ = false;

@@ -22,11 +22,14 @@ TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::mak
     viewport()->setMouseTracking(true); // for the pointing hand over links
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    installDisplayAccessibility();
     d_->styles.snapshot(nullptr, {});
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) { d_->stepBar(action); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!d_->syncing)
+        if (!d_->syncing) {
             d_->followBar();
+            d_->caretIntoView();
+        }
         viewport()->update();
     });
 }
@@ -62,6 +65,7 @@ void TRichView::clear()
     verticalScrollBar()->setRange(0, 0);
     d.syncing = false;
     viewport()->update();
+    d.exposedChanged();
     emit linesReplaced(0);
 }
 
@@ -114,6 +118,7 @@ void TRichView::format()
     d.barFromTop();
     d.followBar();
     viewport()->update();
+    d.exposedChanged();
     if (d.lines > known)
         emit linesReplaced(qsizetype(known)); // lines added to the own store
 }
@@ -164,6 +169,7 @@ void TRichView::linesAppended()
             viewport()->update();
         }
     }
+    d.exposedChanged();
     emit linesReplaced(qsizetype(before));
 }
 

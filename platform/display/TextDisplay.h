@@ -21,6 +21,14 @@
 // Control characters are drawn as small boxes with their number (ControlGlyphs.h).
 // Links (LinkFinder.h) are found in each line as it is painted or hit, never in the
 // whole text: underlined, a pointing hand over them, opened by a plain click.
+//
+// The caret (TextDisplayCaret.cpp) is a place in the text, where the mouse went down or
+// the keys moved it: arrows, Home/End, Ctrl+Left/Right by words, Page Up/Down with the
+// view, Ctrl+Home/End; with Shift they select, and letting Shift go raises the select
+// event as letting the mouse button go does. The caret and the view keep each other in
+// sight. Assistive technology reads the display as a read-only text through Qt's
+// accessibility (TextDisplayAccessible.cpp): not the whole text, which may be a log of
+// any size, but the rows around the caret, which move with it.
 
 #include "StyleTable.h"
 #include "TextMarks.h"
@@ -131,6 +139,11 @@ public:
     // the row of the first lies a third down the view.
     void ensureVisible(qsizetype line, qsizetype firstByte, qsizetype lastByte);
 
+    // The caret: a display line and a byte in it. setCaret() puts it there (limited to
+    // the text), without a selection, and brings it into view.
+    std::pair<qsizetype, qsizetype> caret() const;
+    void setCaret(qsizetype line, qsizetype byte);
+
     bool selectionExists() const;
     void copySelection();
     void deselect();
@@ -170,13 +183,20 @@ signals:
     void selectEvent();
     // The lines from `from` on are new or have changed (0: the text is another now).
     void linesReplaced(qsizetype from);
+    // The caret has moved.
+    void caretMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
-    // Ctrl+Home and Ctrl+End go to the first and the last row; Ctrl+C copies a selection.
+    // The caret keys (see above; Ctrl+Home and Ctrl+End also show the first and the last
+    // row); Shift+Page Up/Down are left to the window; Ctrl+C copies a selection.
     void keyPressEvent(QKeyEvent* event) override;
+    // Shift let go ends a selection made with the keys: the select event.
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Large text: a wheel step moves the pixels it moves in small text.
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -187,6 +207,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class TextDisplayAccessible;
     void placeOverview();
     void fitLineNumbers();
 

@@ -116,7 +116,9 @@ void TRichView::mousePressEvent(QMouseEvent* event)
     d_->pressedLink = d_->linkAt(at);
     d_->selection.anchor = d_->selection.cursor = d_->hitTest(at.x(), at.y());
     d_->selection.selecting = true;
-    viewport()->update();
+    d_->keySelecting = false;
+    d_->goalX.reset();
+    d_->caretChanged(); // the caret goes where the mouse went down
 }
 
 void TRichView::mouseMoveEvent(QMouseEvent* event)
@@ -143,6 +145,10 @@ void TRichView::mouseMoveEvent(QMouseEvent* event)
 
 void TRichView::keyPressEvent(QKeyEvent* event)
 {
+    if (d_->caretKey(event)) {
+        event->accept();
+        return;
+    }
     if (event->matches(QKeySequence::MoveToStartOfDocument)) {
         scrollTo(0);
     } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
@@ -194,8 +200,10 @@ void TRichView::mouseReleaseEvent(QMouseEvent* event)
             QDesktopServices::openUrl(link);
         return;
     }
-    if (selectionExists())
+    if (selectionExists()) {
+        d_->tellSelection();
         emit selectEvent();
+    }
 }
 
 void TRichView::contextMenuEvent(QContextMenuEvent* event)

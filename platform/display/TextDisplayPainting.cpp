@@ -110,6 +110,7 @@ void TRichView::paintEvent(QPaintEvent* event)
                 painter.fillRect(QRectF(endX, qreal(y), 4, h), selection);
         }
     }
+    d.paintCaret(painter);
 }
 
 } // namespace quvix

@@ -29,6 +29,19 @@ bool TRichView::Impl::nextRow(Anchor& a)
     return true;
 }
 
+bool TRichView::Impl::previousRow(Anchor& a)
+{
+    if (a.row > 0) {
+        --a.row;
+    } else if (a.line > 0) {
+        --a.line;
+        a.row = rowsIn(a.line) - 1;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void TRichView::Impl::settle(Anchor& a)
 {
     const qint64 h = rowHeight();
@@ -265,6 +278,7 @@ void TRichView::Impl::stepBar(int action)
     syncing = true;
     q.verticalScrollBar()->setSliderPosition(barValue);
     syncing = false;
+    caretIntoView();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -317,6 +331,7 @@ void TRichView::ensureVisible(qsizetype line, qsizetype firstByte, qsizetype las
     d.top = Impl::Anchor{std::size_t(line), first, -qint64(viewport()->height() / 3)};
     d.barFromTop();
     d.followBar();
+    d.caretIntoView();
     viewport()->update();
 }
 
@@ -347,6 +362,7 @@ void TRichView::scrollTo(int position)
         else
             verticalScrollBar()->setValue(position);
     }
+    d.caretIntoView();
     viewport()->update();
 }
 
@@ -354,6 +370,7 @@ void TRichView::scrollBy(int units)
 {
     if (d_->large) {
         d_->moveBy(qint64(units) * ScrollUnit);
+        d_->caretIntoView();
         viewport()->update();
     } else {
         scrollTo(verticalPosition() + units);
@@ -398,6 +415,7 @@ void TRichView::resizeEvent(QResizeEvent* event)
     d.barFromTop();
     d.followBar();
     viewport()->update();
+    d.exposedChanged(); // rows of another width
 }
 
 void TRichView::scrollContentsBy(int, int)

@@ -11,6 +11,10 @@
 //   TextDisplayMargins.cpp    the overview strip and the line numbers beside the text
 //   TextDisplaySelection.cpp  the selection and the clipboard
 //   TextDisplayInput.cpp      the mouse and the keyboard: hits, links, keys, the wheel
+//   TextDisplayCaret.cpp      the caret: its moves, its keys, keeping it and the view in
+//                             sight of each other
+//   TextDisplayAccessible.cpp the display to assistive technology: the rows around the
+//                             caret as a read-only text, and its events
 
 #include "LinkFinder.h"
 #include "MemoryText.h"
@@ -19,7 +23,10 @@
 #include "TextMarks.h"
 #include "TextSelection.h"
 
+#include <QAccessible>
 #include <QPoint>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -36,6 +43,9 @@
 #include <vector>
 
 namespace quvix {
+
+// Makes TRichView known to Qt's accessibility (TextDisplayAccessible.cpp); once is enough.
+void installDisplayAccessibility();
 
 struct TRichView::Impl
 {
@@ -141,6 +151,8 @@ struct TRichView::Impl
 
     // Moves a to the row below it; false at the last row of the text.
     bool nextRow(Anchor& a);
+    // Moves a to the row above it; false at the first row of the text.
+    bool previousRow(Anchor& a);
     // Moves a place through the rows until its offset lies within its row. It stops at
     // the first row (the offset no lower than -Margin) and at the last (the offset then
     // a row's height or more: below the text).
@@ -199,6 +211,76 @@ struct TRichView::Impl
     QUrl linkAt(QPoint point);
     // The text position under a point of the viewport.
     TextPos hitTest(int px, int py);
+
+    // --- the caret (TextDisplayCaret.cpp). It is the selection's moving end.
+
+    const TextPos& caret() const { return selection.cursor; }
+    // The caret within the lines taken in (a source may have shrunk meanwhile).
+    TextPos caretPlace()
+    {
+        if (lines == 0)
+            return {};
+        const qsizetype line = std::clamp<qsizetype>(caret().line, 0, qsizetype(lines) - 1);
+        return {line, std::clamp<qsizetype>(caret().byte, 0, lineLength(line))};
+    }
+    std::optional<qreal> goalX; // Up, Down and the page keys keep to this x
+    bool keySelecting = false;  // Shift is selecting with the keys
+    bool movingWithView = false; // a page key moves the view, the caret after it
+    // A caret key: the caret moved (true), or not a caret key.
+    bool caretKey(QKeyEvent* event);
+    void paintCaret(QPainter& painter);
+    // The row of a line that holds a byte of it.
+    std::uint32_t rowOf(std::size_t line, qsizetype byte);
+    // Where a place lies across its row, in viewport pixels.
+    qreal xOf(const TextPos& p);
+    // The place in a row nearest to x, as a click there would put it.
+    TextPos atX(std::size_t line, std::uint32_t row, qreal x);
+    // The caret to a place (limited to the text): the selection collapses there, or with
+    // select grows to it; the view follows, the change is told.
+    void moveCaret(TextPos to, bool select, bool keepGoal = false);
+    // Scrolls as little as brings the caret's row whole into view.
+    void caretInSight();
+    // After the view moved: a caret out of view comes to its nearest row in view.
+    void caretIntoView();
+    // Whether the caret's row shows whole: above (-1), in view (0) or below (1).
+    int caretSide();
+    void caretChanged(); // the caret moved: painted, told
+
+    // --- assistive technology (TextDisplayAccessible.cpp)
+
+    // The text exposed: whole rows around the caret, rows of a line joined, lines apart by
+    // a line feed, each character as shown (control characters as their pictures).
+    struct ExposedRow
+    {
+        std::size_t line;
+        std::uint32_t row;
+        std::uint32_t from, to; // bytes of the line
+        int offset;             // where it starts in the text
+    };
+    struct Exposed
+    {
+        bool valid = false;
+        QString text;
+        std::vector<ExposedRow> rows;
+        std::vector<std::uint32_t> bytes; // per unit of text (and one past): its byte
+    };
+    Exposed exposed;
+    // Someone reads the display through its accessible interface (a screen reader, or a
+    // test of what one reads): changes are told from then on, as they are while Qt's
+    // accessibility is active.
+    bool readByAssistiveTechnology = false;
+    bool listening() const { return readByAssistiveTechnology || QAccessible::isActive(); }
+    // The exposed text, made around the caret when it is not up to date.
+    const Exposed& exposedText();
+    // The exposed text may have changed (text, layout or the caret's place): made again
+    // and told when assistive technology is listening, else only when next asked for.
+    void exposedChanged();
+    // The caret is near the edge of the exposed rows (or past them).
+    bool caretNearEdge();
+    int offsetOf(const TextPos& p);
+    TextPos posOf(int offset);
+    void tellCaret();
+    void tellSelection();
 };
 
 } // namespace quvix

@@ -32,6 +32,11 @@ std::uint32_t runEnd(const LineView& line, std::size_t r)
 
 } // namespace
 
+bool isWordDelimiter(unsigned char byte)
+{
+    return IsDelimiterByte[byte];
+}
+
 Char decodeChar(const unsigned char* p, const unsigned char* end, bool utf8)
 {
     const DecodedChar c = utf8 ? decodeUtf8Char(p, end) : legacyCodePage().decodeChar(p, end);

@@ -56,6 +56,9 @@ inline bool oneCharPerByte(const LineView& line)
     return !line.utf8 && legacyCodePage().singleByte();
 }
 
+// The bytes a row breaks after, which also end a word for the caret.
+bool isWordDelimiter(unsigned char byte);
+
 // A font in use, with the widths of its characters.
 class FontEntry
 {

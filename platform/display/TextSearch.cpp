@@ -162,6 +162,8 @@ void TextSearch::makeCurrent(qsizetype hit, qint64 k)
         if (k < qint64(spans.size())) {
             const ByteSpan span = spans[std::size_t(k)];
             view_->ensureVisible(line, span.from, span.to);
+            // The caret goes along: a screen reader reads the line found.
+            view_->setCaret(line, look_ == Look::Lines ? 0 : span.from);
         }
         view_->marksChanged();
     }

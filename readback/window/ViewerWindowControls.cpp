@@ -216,12 +216,14 @@ void TForm1::createDisplays(QWidget* client, QBoxLayout* middle)
     middle->addLayout(shown, 1);
     display_ = new TRichView(client);
     display_->setObjectName(QStringLiteral("RichView1"));
+    display_->setAccessibleName(QStringLiteral("Log"));
     display_->setStyle(textStyles_);
     display_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     display_->setFocusPolicy(Qt::StrongFocus);
     shown->addWidget(display_, 1);
     filterDisplay_ = new TRichView(client);
     filterDisplay_->setObjectName(QStringLiteral("FilterView1"));
+    filterDisplay_->setAccessibleName(QStringLiteral("Matching lines"));
     filterDisplay_->setStyle(textStyles_);
     filterDisplay_->setFocusPolicy(Qt::StrongFocus);
     filterDisplay_->hide();
@@ -486,6 +488,11 @@ void TForm1::connectFinding()
     });
     connect(filterDisplay_, &TRichView::selectEvent, filterDisplay_,
             &TRichView::copySelection);
+    // The caret moved there by the user (a key, a click) is the line Enter goes to.
+    connect(filterDisplay_, &TRichView::caretMoved, this, [this] {
+        if (filterDisplay_->hasFocus())
+            filterRow_ = filterDisplay_->caret().first;
+    });
     connect(searchLogsAction_, &QAction::triggered, this, &TForm1::openSearchLogs);
 }
 

@@ -149,8 +149,10 @@ void TForm1::followFilter()
     filterCurrent_ = now;
     filtered_->setCurrent(now.first, now.second);
     const qsizetype row = current ? find_->found().rowOf(current->first) : -1;
-    if (row >= 0)
+    if (row >= 0) {
         filterDisplay_->ensureVisible(row, current->second.from, current->second.to);
+        filterDisplay_->setCaret(row, current->second.from);
+    }
     filterDisplay_->marksChanged();
 }
 

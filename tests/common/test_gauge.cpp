@@ -1,5 +1,6 @@
 #include "KmGauge.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -587,4 +589,93 @@ TEST(GaugePixels, MakeLikeTakesTheModelsSize)
     EXPECT_EQ(layer.size(), QSize(33, 7));
     layer.MakeLike(QImage());
     EXPECT_TRUE(layer.isNull());
+}
+
+// At a device pixel ratio of 2 every kind is the same picture in twice as many pixels a
+// side: each pixel of ratio 1 a block of four, so edges stay sharp (no blurred colour
+// between the bar and its field), and the text is drawn anew at that density.
+TEST(GaugePixels, DrawnAtTheDevicePixelRatioInProportion)
+{
+    for (const TKmGaugeKind kind : {TKmGaugeKind::gkText, TKmGaugeKind::gkHorizontalBar, TKmGaugeKind::gkVerticalBar,
+                                    TKmGaugeKind::gkPie, TKmGaugeKind::gkNeedle}) {
+        for (const TBorderStyle border : {TBorderStyle::bsNone, TBorderStyle::bsSingle}) {
+            const auto g = figure(kind, border, 37.5f, 60, 24);
+            const QImage one = g->render(1);
+            const QImage two = g->render(2);
+            ASSERT_EQ(two.size(), one.size() * 2);
+            EXPECT_EQ(two.devicePixelRatio(), 2.0);
+            if (kind == TKmGaugeKind::gkPie || kind == TKmGaugeKind::gkNeedle)
+                continue; // curves are drawn anew, finer, at the higher density
+            for (int y = 0; y < one.height(); ++y)
+                for (int x = 0; x < one.width(); ++x)
+                    for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                        ASSERT_EQ(two.pixel(2 * x + d.x(), 2 * y + d.y()), one.pixel(x, y))
+                            << int(kind) << " " << int(border) << " at " << x << "," << y;
+        }
+    }
+    // Curves at 2x: only the figure's own colours, no colour in between.
+    for (const TKmGaugeKind kind : {TKmGaugeKind::gkPie, TKmGaugeKind::gkNeedle}) {
+        const QImage two = figure(kind, TBorderStyle::bsNone, 62.5f, 60, 40)->render(2);
+        for (int y = 0; y < two.height(); ++y)
+            for (int x = 0; x < two.width(); ++x) {
+                const QRgb p = two.pixel(x, y);
+                ASSERT_TRUE(p == navy.rgb() || p == buttonFace.rgb() || p == around.rgb())
+                    << int(kind) << " at " << x << "," << y;
+            }
+    }
+
+    // The text: about twice as wide, with as many gaps between its letters.
+    const auto textColumns = [](TKmGauge& g, qreal dpr) {
+        g.setShowText(false);
+        const QImage plain = g.render(dpr);
+        g.setShowText(true);
+        const QImage text = g.render(dpr);
+        std::vector<bool> inked(std::size_t(text.width()), false);
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                if (text.pixel(x, y) != plain.pixel(x, y))
+                    inked[std::size_t(x)] = true;
+        return inked;
+    };
+    const auto g = figure(TKmGaugeKind::gkHorizontalBar, TBorderStyle::bsNone, 0, 300, 24);
+    g->setText(QStringLiteral("Done"));
+    const auto measure = [](const std::vector<bool>& inked) {
+        const auto first = std::find(inked.begin(), inked.end(), true);
+        const auto last = std::find(inked.rbegin(), inked.rend(), true);
+        int gaps = 0;
+        for (auto it = first; it != last.base(); ++it)
+            gaps += !*it && *(it - 1);
+        return std::pair(int(last.base() - first), gaps);
+    };
+    const auto [width1, gaps1] = measure(textColumns(*g, 1));
+    const auto [width2, gaps2] = measure(textColumns(*g, 2));
+    ASSERT_GT(width1, 20);
+    EXPECT_NEAR(double(width2) / width1, 2.0, 0.3);
+    EXPECT_GE(gaps2, gaps1); // letters stay apart
+}
+
+// To assistive technology the gauge is a progress bar: its Text its name, the
+// percentage its value.
+TEST(GaugeAccessibility, ProgressBarNamedByItsTextWithThePercentageAsValue)
+{
+    ShownGauge s;
+    s.gauge.setText(QStringLiteral("Looking for logs"));
+    s.gauge.setProgress(50);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&s.gauge);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Looking for logs"));
+    EXPECT_EQ(iface->text(QAccessible::Value), QStringLiteral("50.00 %"));
+    QAccessibleValueInterface* value = iface->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toDouble(), 50.0);
+    EXPECT_EQ(value->minimumValue().toDouble(), 0.0);
+    EXPECT_EQ(value->maximumValue().toDouble(), 100.0);
+    value->setCurrentValue(10); // not settable from outside
+    EXPECT_EQ(s.gauge.progress(), 50.0f);
+
+    s.gauge.setText(QStringLiteral("Done"));
+    s.gauge.setProgress(0);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Done"));
+    EXPECT_EQ(value->currentValue().toDouble(), 0.0);
 }

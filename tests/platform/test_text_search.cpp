@@ -130,6 +130,7 @@ TEST_F(TextSearchTest, CountsStepsAndWrapsThroughTheMatches)
 TEST_F(TextSearchTest, MarksEveryMatchOnScreenAndTheCurrentOneApart)
 {
     fill(20);
+    view.clearFocus(); // no caret drawn over the current match: only the marks counted
     EXPECT_EQ(pixels(painting::MarkBackground), 0);
     search.setQuery({QStringLiteral("hello")});
     waitCounted();

@@ -497,13 +497,20 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &event);
     };
+    // The arrow from the caret on the last whole row in view, as pressing it again and
+    // again finds it: each press scrolls.
+    const auto arrowDown = [&] {
+        const Row last = view.positionAt(QPoint(0, view.viewport()->height() - view.rowHeight()));
+        view.setCaret(last.first, last.second);
+        QTest::keyClick(&view, Qt::Key_Down);
+    };
     const struct
     {
         const char* name;
         std::function<void()> step;
     } ways[] = {
         {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }},
-        {"arrow down", [&] { QTest::keyClick(&view, Qt::Key_Down); }},
+        {"arrow down", arrowDown},
         {"wheel", wheel},
         {"the thumb dragged", [&] { bar->setSliderPosition(bar->sliderPosition() + bar->singleStep() / 16); }},
     };
@@ -525,7 +532,7 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
         int pixels;
     } distances[] = {
         {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }, page},
-        {"arrow down", [&] { QTest::keyClick(&view, Qt::Key_Down); }, single},
+        {"arrow down", arrowDown, single},
         {"wheel", wheel, 3 * single},
         {"scrollBy", [&] { view.scrollBy(10); }, 100},
     };

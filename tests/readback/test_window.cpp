@@ -1625,6 +1625,7 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     const qsizetype top = display.firstVisibleLine();
     EXPECT_LE(top, 1500);
     EXPECT_GT(top + display.viewport()->height() / display.rowHeight(), 1500);
+    EXPECT_EQ(display.caret().first, 1500); // where a screen reader reads on
 
     emit control<QTreeView>(*window, "Results")->activated(results.index(1, 0));
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), earlier);
@@ -2331,6 +2332,53 @@ TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
     EXPECT_FALSE(form.onlyMatching());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 300);
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
+}
+
+// The caret follows what finding shows, so a screen reader reads the line found: the
+// find bar's match, F3, the matching lines and the way back from one of them.
+TEST_F(WindowTest, TheCaretGoesToTheLineAFindShows)
+{
+    writeLog(QDate::currentDate(), "chan.log", helloLog());
+    TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    const auto lineAtCaret = [](quvix::TRichView& view) {
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        int start = 0;
+        int end = 0;
+        return text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+    };
+    EXPECT_EQ(lineAtCaret(display), QStringLiteral(" line 0\n"));
+
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    ASSERT_EQ(form.textSearch().currentMatch()->first, 50);
+    EXPECT_EQ(display.caret(), (std::pair<qsizetype, qsizetype>(50, 14)));
+    // The text as shown: the colour code taken out (and the time stamp, Stamps being up).
+    EXPECT_EQ(lineAtCaret(display), QStringLiteral(" line 50 says hello\n"));
+    QTest::keyClick(&form, Qt::Key_F3);
+    EXPECT_EQ(display.caret().first, 150);
+    QTest::keyClick(&form, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(display.caret().first, 50);
+    QTest::keyClick(&form, Qt::Key_F3);
+
+    // Only the matching lines: the caret on the current one's row there; moved with the
+    // keys, Enter goes back to the whole log on the line it is on.
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(filtered.isVisible());
+    EXPECT_EQ(filtered.caret().first, 1);
+    EXPECT_EQ(lineAtCaret(filtered), QStringLiteral(" line 150 says hello\n"));
+    filtered.setFocus();
+    QTest::keyClick(&filtered, Qt::Key_Down);
+    EXPECT_EQ(lineAtCaret(filtered), QStringLiteral(" line 250 says hello\n"));
+    QTest::keyClick(&filtered, Qt::Key_Return);
+    EXPECT_FALSE(form.onlyMatching());
+    EXPECT_EQ(form.textSearch().currentMatch()->first, 250);
+    EXPECT_EQ(display.caret().first, 250);
+    EXPECT_EQ(lineAtCaret(display), QStringLiteral(" line 250 says hello\n"));
 }
 
 TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
