@@ -200,9 +200,20 @@ qsizetype previousChar(const LineView& view, qsizetype byte)
 {
     if (byte <= 0)
         return 0;
-    if (!view.utf8)
-        return byte - 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(view.text.data());
+    if (!view.utf8 && legacyCodePage().singleByte())
+        return byte - 1;
+    if (!view.utf8) {
+        // A trail byte of a double-byte code page can look like a lead byte: read from
+        // the line's start, where a character starts.
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype next = at + layout::decodeChar(bytes + at, bytes + view.text.size(), false).len;
+            if (next >= byte)
+                return at;
+            at = next;
+        }
+    }
     for (qsizetype back = 1; back <= 4 && back <= byte; ++back) {
         const unsigned char b = bytes[byte - back];
         if ((b & 0xC0) != 0x80) {

@@ -4,6 +4,8 @@
 #include "NativePath.h"
 #include "TextDecoding.h"
 
+#include "UserSettings.h"
+
 #include <QSettings>
 
 namespace quvix {
@@ -12,22 +14,21 @@ namespace {
 
 const QString Key = QStringLiteral("Encoding");
 
-QSettings userSettings()
+QSettings ownSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
-                     QStringLiteral("Readback"));
+    return userSettings(QStringLiteral("Readback"));
 }
 
 } // namespace
 
 EncodingChoice loadEncodingChoice()
 {
-    return parseEncodingName(userSettings().value(Key).toString()).value_or(EncodingChoice{});
+    return parseEncodingName(ownSettings().value(Key).toString()).value_or(EncodingChoice{});
 }
 
 void saveEncodingChoice(EncodingChoice choice)
 {
-    QSettings settings = userSettings();
+    QSettings settings = ownSettings();
     settings.setValue(Key, encodingName(choice));
     settings.sync();
 }

@@ -1,5 +1,7 @@
 #include "HighlightWords.h"
 
+#include "UserSettings.h"
+
 #include <QSettings>
 
 namespace quvix {
@@ -8,10 +10,9 @@ namespace {
 
 const QString Key = QStringLiteral("HighlightWords");
 
-QSettings userSettings()
+QSettings ownSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
-                     QStringLiteral("Readback"));
+    return userSettings(QStringLiteral("Readback"));
 }
 
 } // namespace
@@ -35,7 +36,7 @@ QString joinHighlightWords(const QStringList& words)
 QStringList loadHighlightWords()
 {
     // A value written by hand without quotes comes back as a list of its parts.
-    const QVariant value = userSettings().value(Key);
+    const QVariant value = ownSettings().value(Key);
     if (value.typeId() == QMetaType::QStringList)
         return parseHighlightWords(value.toStringList().join(QLatin1Char(',')));
     return parseHighlightWords(value.toString());
@@ -43,7 +44,7 @@ QStringList loadHighlightWords()
 
 void saveHighlightWords(const QStringList& words)
 {
-    QSettings settings = userSettings();
+    QSettings settings = ownSettings();
     settings.setValue(Key, joinHighlightWords(parseHighlightWords(words.join(QLatin1Char(',')))));
     settings.sync();
 }

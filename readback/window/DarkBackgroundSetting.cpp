@@ -1,5 +1,7 @@
 #include "DarkBackgroundSetting.h"
 
+#include "UserSettings.h"
+
 #include <QSettings>
 
 namespace quvix {
@@ -8,22 +10,21 @@ namespace {
 
 const QString Key = QStringLiteral("DarkBackground");
 
-QSettings userSettings()
+QSettings ownSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
-                     QStringLiteral("Readback"));
+    return userSettings(QStringLiteral("Readback"));
 }
 
 } // namespace
 
 bool loadDarkBackground()
 {
-    return userSettings().value(Key, false).toBool();
+    return ownSettings().value(Key, false).toBool();
 }
 
 void saveDarkBackground(bool dark)
 {
-    QSettings settings = userSettings();
+    QSettings settings = ownSettings();
     settings.setValue(Key, dark);
     settings.sync();
 }

@@ -2806,6 +2806,14 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         start();
         select(QString::fromStdString(name));
         EXPECT_EQ(displayLines(*form_), QStringList{c.shown});
+        // The caret steps back over the last character whole, two bytes or one.
+        QWidget* display = control<QWidget>(*form_, "RichView1");
+        QTest::keyClick(display, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(display, Qt::Key_Left);
+        QAccessibleTextInterface* caretText = QAccessible::queryAccessibleInterface(display)->textInterface();
+        ASSERT_NE(caretText, nullptr);
+        const int at = caretText->cursorPosition();
+        EXPECT_EQ(caretText->text(at, at + 1), c.shown.right(1));
         choose("auto");
     }
 }

@@ -1,15 +1,16 @@
 #include "UpdateSettings.h"
 
+#include "UserSettings.h"
+
 #include <QSettings>
 
 namespace quvix {
 
 namespace {
 
-QSettings userSettings()
+QSettings ownSettings()
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
-                     QStringLiteral("Update"));
+    return userSettings(QStringLiteral("Update"));
 }
 
 // A setting's text. The settings file reads a value with commas as a list of values
@@ -41,7 +42,7 @@ QString mainUpdateHost()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     const QString configured =
-        userSettings().value(QStringLiteral("MainUpdateHost")).toString().trimmed();
+        ownSettings().value(QStringLiteral("MainUpdateHost")).toString().trimmed();
     if (!configured.isEmpty())
         return configured;
     // A name under a domain reserved for examples: it belongs to nobody.
@@ -53,7 +54,7 @@ std::vector<KeySetting> listKeySettings(const QString& hostName, quint16 port)
     std::vector<KeySetting> found;
     if (!qEnvironmentVariableIsEmpty("QUVIX_UPDATE_KEY"))
         found.push_back({qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")});
-    QSettings settings = userSettings();
+    QSettings settings = ownSettings();
     const QString where = QStringLiteral(" in ") + settingsFileName();
     settings.beginGroup(QStringLiteral("ListKeys"));
     const QStringList hosts = settings.childKeys();
@@ -88,7 +89,7 @@ ProxySettingText proxySettingValue()
 {
     if (!proxyOverride().isNull())
         return {proxyOverride(), QStringLiteral("--proxy")};
-    QSettings settings = userSettings();
+    QSettings settings = ownSettings();
     return {settings.value(QStringLiteral("Proxy")).toString().trimmed(),
             QStringLiteral("Proxy in ") + settings.fileName()};
 }
@@ -100,12 +101,12 @@ void setProxyOverride(const QString& text)
 
 QString programFolderSetting()
 {
-    return userSettings().value(QStringLiteral("ProgramFolder")).toString().trimmed();
+    return ownSettings().value(QStringLiteral("ProgramFolder")).toString().trimmed();
 }
 
 QString settingsFileName()
 {
-    QString name = userSettings().fileName();
+    QString name = ownSettings().fileName();
 #ifdef Q_OS_WIN
     // Qt names the registry key with a leading backslash, as no Windows tool writes it.
     if (name.startsWith(QLatin1Char('\\')))
