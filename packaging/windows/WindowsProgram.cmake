@@ -48,4 +48,12 @@ function(quvix_windows_program target icon description)
          "  <assemblyIdentity type=\"win32\" name=\"${QUVIX_LIBRARIES}\" version=\"${QUVIX_VERSION4}\" processorArchitecture=\"amd64\"/>\n"
          "</assembly>\n")
     configure_file(${dir}/libraries.manifest.new ${stub} COPYONLY)
+    # The built-in qt.conf sends the toolkit's plugin search into that folder, there as in
+    # the package: the platforms (offscreen for the tests) and styles go in it.
+    if(QUVIX_WINDOWS_DEPS)
+        foreach(kind platforms styles)
+            file(COPY ${QUVIX_WINDOWS_DEPS}/qt6/plugins/${kind}
+                 DESTINATION ${PROJECT_BINARY_DIR}/${QUVIX_LIBRARIES})
+        endforeach()
+    endif()
 endfunction()
