@@ -166,10 +166,13 @@ output=$(run_update) || status=$?
 # fortified functions called.
 for program in Update Readback; do
     binary=$root/usr/bin/$program
-    readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no relro"
-    readelf -dW "$binary" | grep -q BIND_NOW || fail "$program is not bound now"
-    nm -D "$binary" | grep -q __stack_chk_fail || fail "$program has no stack protector"
-    nm -D "$binary" | grep -q '_chk@' || fail "$program calls no fortified function"
+    # Read whole first: grep -q ends at its first match, and the writer's broken pipe
+    # would fail the pipeline.
+    headers=$(readelf -lW "$binary") dynamic=$(readelf -dW "$binary") symbols=$(nm -D "$binary")
+    grep -q GNU_RELRO <<<"$headers" || fail "$program has no relro"
+    grep -q BIND_NOW <<<"$dynamic" || fail "$program is not bound now"
+    grep -q __stack_chk_fail <<<"$symbols" || fail "$program has no stack protector"
+    grep -q '_chk@' <<<"$symbols" || fail "$program calls no fortified function"
 done
 
 # lintian: errors fail the test, and so does any hardening tag; warnings and notes are

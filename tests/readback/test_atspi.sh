@@ -5,7 +5,7 @@
 set -eu
 readback=$1
 script=$2
-for tool in dbus-run-session xvfb-run /usr/bin/python3; do
+for tool in dbus-run-session Xvfb /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed" >&2; exit 77; }
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skipped: python3-pyatspi is not installed" >&2; exit 77; }
@@ -22,7 +22,14 @@ printf '[12:00] <ann> hello there\r\n[12:01] <bob> hi ann\r\n' > "$tmp/two-lines
 export WINEPREFIX="$tmp/prefix" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache" \
        XDG_RUNTIME_DIR="$tmp/run" HOME="$tmp/home"
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS DISPLAY || true
+# An X server on a display number it chose itself and tells once it takes connections:
+# two tests starting servers side by side never reach for the same number.
+mkfifo "$tmp/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+read -r display < "$tmp/display" || { cat "$tmp/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
 status=0
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    dbus-run-session -- /usr/bin/python3 "$script" "$readback" "$tmp/two-lines.log" || status=$?
+dbus-run-session -- /usr/bin/python3 "$script" "$readback" "$tmp/two-lines.log" || status=$?
 exit "$status"
