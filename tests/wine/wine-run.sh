@@ -14,6 +14,7 @@ if [ -z "${QUVIX_WINEPREFIX:-}" ]; then
     [ "$dir" = / ] && dir=$(pwd)
     QUVIX_WINEPREFIX=$dir/wine-prefix
 fi
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 export WINEPREFIX="$QUVIX_WINEPREFIX"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: nothing here needs them, and asking for them would wait on a box.
@@ -26,11 +27,17 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
         flock 9
         if [ ! -f "$WINEPREFIX/.ready" ]; then
             "$wine" wineboot -i >/dev/null 2>&1 || true
-            "$(dirname "$wine")/wineserver" -w 2>/dev/null || wineserver -w 2>/dev/null || true
+            "$wineserver" -w 2>/dev/null || true
             touch "$WINEPREFIX/.ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi
+# Wine's server and the system processes it starts (services, devices) keep the output
+# of the program that started them open until the session ends; under ctest that held a
+# test that had passed until its time-out. The session is started here, its output
+# nowhere, and lasts 30 s past its last program, so it spans the whole suite; a program
+# fails to start (exit 2) when one already runs.
+"$wineserver" -p 30 </dev/null >/dev/null 2>&1 || true
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
 WINEPATH="$(win "$deps/qt6/bin");$(win "$deps/openssl/bin");$(win "$deps/curl/bin")"
 WINEPATH="$WINEPATH;$(win /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(win /usr/x86_64-w64-mingw32/lib)"
@@ -47,15 +54,20 @@ rm -f "$status_file"
 QUVIX_TEST_STATUS_FILE="$(win "$status_file")"
 export QUVIX_TEST_STATUS_FILE
 nap() { sleep 0.5 </dev/null >/dev/null 2>&1; } # holds no end of the output open
-run() { # wine's output goes where run's goes
-    "$wine" "$@" &
+out="$WINEPREFIX.out.$$" err="$WINEPREFIX.err.$$"
+trap 'rm -f "$out" "$err" "$status_file"' EXIT
+# Runs the program with its output in files, shown once it has ended: whatever Wine
+# starts on the way (a new session's processes) holds those files, never the caller's
+# output.
+run_once() {
+    "$wine" "$@" >"$out" 2>"$err" &
     pid=$!
     (
         while kill -0 "$pid" 2>/dev/null && [ ! -f "$status_file" ]; do nap; done
         left=60
         while kill -0 "$pid" 2>/dev/null && [ "$left" -gt 0 ]; do nap; left=$((left - 1)); done
         if kill -0 "$pid" 2>/dev/null; then
-            echo "wine-run.sh: $1 did not end 30 s after its results; ended it" >&2
+            echo "wine-run.sh: $1 did not end 30 s after its results; ended it" >>"$err"
             kill -9 "$pid" 2>/dev/null || true
         fi
     ) &
@@ -67,6 +79,23 @@ run() { # wine's output goes where run's goes
     if [ -s "$status_file" ]; then
         status=$(tr -d '\r\n' < "$status_file")
     fi
+    return "$status"
+}
+run() {
+    rm -f "$status_file"
+    status=0
+    run_once "$@" || status=$?
+    # A program that failed without a word and without results never reached its own
+    # code (a test program says its filter first): Wine did not start it. Said, and
+    # tried once more.
+    if [ "$status" != 0 ] && [ ! -s "$status_file" ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "wine-run.sh: $1 ended with status $status before it said anything; run again" >&2
+        rm -f "$status_file"
+        status=0
+        run_once "$@" || status=$?
+    fi
+    cat "$out"
+    cat "$err" >&2
     rm -f "$status_file"
     return "$status"
 }
