@@ -15,8 +15,8 @@ void makeClientInstall(const QString& prefix, const QString& log, const QString&
     if (!logsTree.isEmpty()) {
         QFile::link(QFileInfo(logsTree).absoluteFilePath(), client + QStringLiteral("/Logs"));
     } else {
-        const QString day =
-            client + QStringLiteral("/Logs/") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
+        const QString day = client + QStringLiteral("/Logs/") +
+                            QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd"));
         QDir().mkpath(day);
         QFile::link(QFileInfo(log).absoluteFilePath(), day + QStringLiteral("/bench.log"));
     }
@@ -28,7 +28,8 @@ void makeClientInstall(const QString& prefix, const QString& log, const QString&
     qputenv("WINEPREFIX", QFile::encodeName(prefix));
     // The viewer's settings (highlight words) of the prefix's own, none set: the user's
     // own never change what is measured.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, prefix + QStringLiteral("/config"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       prefix + QStringLiteral("/config"));
 }
 
 } // namespace quvix::bench

@@ -12,18 +12,42 @@ namespace quvix::bench {
 namespace {
 
 const std::array<const char*, 24> Nicks = {
-    "alice", "bob", "carol", "dave", "eve", "mallory", "trent", "peggy", "victor", "walter",
-    "zed", "Qbot", "n0ise", "sparky", "moonchild", "tux", "kernel_panic", "deadbeef",
-    "xXx_sniper_xXx", "lurker", "ChanServ", "op3r", "fizz", "buzz"};
-const std::array<const char*, 48> Words = {
-    "the", "a", "is", "and", "to", "of", "it", "that", "you", "lol", "yes", "no", "maybe",
-    "server", "channel", "topic", "ping", "pong", "works", "broken", "again", "today",
-    "tomorrow", "please", "thanks", "hello", "everyone", "anyone", "knows", "how", "why",
-    "update", "download", "version", "3.0", "crash", "fixed", "http://example.org/page",
-    "(brb)", "ok,", "well...", "\"quoted\"", "re-read", "cool:", "heh;", "{x}", "#chan", "!help"};
-const std::array<const char*, 6> Foreign = {
-    "caf\xc3\xa9", "gr\xc3\xbc\xc3\x9f" "e", "\xe6\x97\xa5\xe6\x9c\xac", "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
-    "na\xc3\xafve", "\xe2\x82\xac" "5"};
+    "alice",          "bob",    "carol",     "dave",   "eve",          "mallory",
+    "trent",          "peggy",  "victor",    "walter", "zed",          "Qbot",
+    "n0ise",          "sparky", "moonchild", "tux",    "kernel_panic", "deadbeef",
+    "xXx_sniper_xXx", "lurker", "ChanServ",  "op3r",   "fizz",         "buzz"};
+const std::array<const char*, 48> Words = {"the",      "a",
+                                           "is",       "and",
+                                           "to",       "of",
+                                           "it",       "that",
+                                           "you",      "lol",
+                                           "yes",      "no",
+                                           "maybe",    "server",
+                                           "channel",  "topic",
+                                           "ping",     "pong",
+                                           "works",    "broken",
+                                           "again",    "today",
+                                           "tomorrow", "please",
+                                           "thanks",   "hello",
+                                           "everyone", "anyone",
+                                           "knows",    "how",
+                                           "why",      "update",
+                                           "download", "version",
+                                           "3.0",      "crash",
+                                           "fixed",    "http://example.org/page",
+                                           "(brb)",    "ok,",
+                                           "well...",  "\"quoted\"",
+                                           "re-read",  "cool:",
+                                           "heh;",     "{x}",
+                                           "#chan",    "!help"};
+const std::array<const char*, 6> Foreign = {"caf\xc3\xa9",
+                                            "gr\xc3\xbc\xc3\x9f"
+                                            "e",
+                                            "\xe6\x97\xa5\xe6\x9c\xac",
+                                            "\xd0\xbf\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82",
+                                            "na\xc3\xafve",
+                                            "\xe2\x82\xac"
+                                            "5"};
 
 class Writer
 {
@@ -106,7 +130,8 @@ public:
             // empty
         } else if (roll < 130) {
             stamp(out);
-            out += "\x03" "3*** ";
+            out += "\x03"
+                   "3*** ";
             out += chance(50) ? "Joins: " : "Parts: ";
             out += Nicks[std::size_t(pick(int(Nicks.size())))];
             out += " (~user@host-";
@@ -114,7 +139,8 @@ public:
             out += ".example.net)\x0f";
         } else if (roll < 180) {
             stamp(out);
-            out += "\x03" "6* ";
+            out += "\x03"
+                   "6* ";
             out += Nicks[std::size_t(pick(int(Nicks.size())))];
             out += ' ';
             words(out, 3 + pick(10));
@@ -164,8 +190,7 @@ bool writeLog(const QString& path, qint64 bytes, std::uint32_t seed)
 
 QString cachedLog(qint64 bytes)
 {
-    const QString path =
-        QDir::temp().filePath(QStringLiteral("quvix-bench-%1.log").arg(bytes));
+    const QString path = QDir::temp().filePath(QStringLiteral("quvix-bench-%1.log").arg(bytes));
     if (!QFileInfo::exists(path) || QFileInfo(path).size() < bytes) {
         const QString part = path + QStringLiteral(".part");
         if (!writeLog(part, bytes))

@@ -42,7 +42,8 @@ struct Screen
         const char* nicks[] = {"alice", "bob", "carol", "dave", "Nick", "erin"};
         for (int i = 0; i < 20'000; ++i) {
             view.addNL(QStringLiteral("[12:%1] ").arg(i % 60, 2, 10, QLatin1Char('0')), 0);
-            view.add(QStringLiteral("<%1> ").arg(QLatin1String(nicks[random.bounded(6)])), 1 + random.bounded(15));
+            view.add(QStringLiteral("<%1> ").arg(QLatin1String(nicks[random.bounded(6)])),
+                     1 + random.bounded(15));
             QString text = QStringLiteral("a line of chat about the release, number %1").arg(i);
             if (random.bounded(8) == 0)
                 text += QStringLiteral(", nick: have a look");

@@ -45,11 +45,12 @@ void screens(benchmark::State& state, const std::vector<std::string>& lines)
     for (auto _ : state) {
         for (int i = 0; i < ScreenLines; ++i, at = (at + 1) % lines.size()) {
             const std::string& line = lines[at];
-            found += quvix::findLinks(QByteArrayView(line.data(), qsizetype(line.size())), true).size();
+            found +=
+                quvix::findLinks(QByteArrayView(line.data(), qsizetype(line.size())), true).size();
         }
     }
-    state.counters["links_per_screen"] =
-        benchmark::Counter(double(found) / double(state.iterations()), benchmark::Counter::kDefaults);
+    state.counters["links_per_screen"] = benchmark::Counter(
+        double(found) / double(state.iterations()), benchmark::Counter::kDefaults);
 }
 
 void BM_RealisticScreen(benchmark::State& state)

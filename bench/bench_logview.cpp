@@ -1,6 +1,6 @@
 // The parts of showing a huge log, on Qt's offscreen platform: the index, a layout of
-// every line, the line reader, the renderer and the text the search looks through. (What a user meets, the window on an X
-// server, is bench_readback_window.)
+// every line, the line reader, the renderer and the text the search looks through. (What a user
+// meets, the window on an X server, is bench_readback_window.)
 //
 // The log (100 MiB unless QUVIX_BENCH_LOG_MB says otherwise) is generated once into the
 // temporary folder and reused.
@@ -98,7 +98,8 @@ void BM_LayOutWholeLog(benchmark::State& state)
     const std::shared_ptr<LogFileSource> source = indexedLog();
     layout::StyleSet styles;
     styles.snapshot(&viewer.styles, source->stylesInUse());
-    const layout::Fixed avail = layout::Fixed(viewer.view.viewport()->width() - 2 * TRichView::Margin) * layout::FixedOne;
+    const layout::Fixed avail =
+        layout::Fixed(viewer.view.viewport()->width() - 2 * TRichView::Margin) * layout::FixedOne;
     std::uint64_t rows = 0;
     for (auto _ : state) {
         rows = 0;

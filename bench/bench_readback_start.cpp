@@ -27,7 +27,8 @@ void writeHive(const QString& file, int megabytes)
     out.write("WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n");
     QByteArray block;
     for (int i = 0; block.size() < (1 << 20); ++i)
-        block += "[Software\\\\Vendor\\\\Product" + QByteArray::number(i) + "] 1700000000\n"
+        block += "[Software\\\\Vendor\\\\Product" + QByteArray::number(i) +
+                 "] 1700000000\n"
                  "#time=1d9b2c3e4f5a6b7\n"
                  "@=\"C:\\\\Program Files\\\\Vendor\\\\product.exe\"\n"
                  "\"Version\"=dword:00000003\n"
@@ -46,9 +47,9 @@ void BM_FindClientKeyInLargeHive(benchmark::State& state)
     writeHive(prefix.filePath(QStringLiteral("system.reg")), megabytes);
     qputenv("WINEPREFIX", QFile::encodeName(prefix.path()));
     for (auto _ : state) {
-        const QString path = quvix::ReadRegistryString(
-            quvix::RegistryRoot::LocalMachine, QStringLiteral("\\Software\\Tesmor Group\\Quvix"),
-            QString());
+        const QString path =
+            quvix::ReadRegistryString(quvix::RegistryRoot::LocalMachine,
+                                      QStringLiteral("\\Software\\Tesmor Group\\Quvix"), QString());
         benchmark::DoNotOptimize(path);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(megabytes) * (1 << 20));
@@ -79,7 +80,8 @@ void BM_ListDayLogsSorted(benchmark::State& state)
     const std::filesystem::path day = quvix::fsPath(dir.path()) / "2001_07_03";
     std::filesystem::create_directories(day);
     for (std::int64_t i = 0; i < state.range(0); ++i)
-        std::ofstream(day / ((i % 2 ? "#Channel" : "#channel") + std::to_string(i) + ".log")) << "x";
+        std::ofstream(day / ((i % 2 ? "#Channel" : "#channel") + std::to_string(i) + ".log"))
+            << "x";
     for (auto _ : state) {
         const std::vector<std::filesystem::directory_entry> logs = quvix::listDayLogs(day);
         benchmark::DoNotOptimize(logs.data());

@@ -21,8 +21,8 @@
 #include "Controls.h"
 #include "KmGauge.h"
 #include "LogGenerator.h"
-#include "ViewerWindow.h"
 #include "TextDisplay.h"
+#include "ViewerWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,7 +72,8 @@ double procStatus(const char* key)
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(key))
-            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
+            return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').front().toDouble() /
+                   1024.0;
     }
     return 0;
 }
@@ -82,7 +83,9 @@ double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -193,7 +196,8 @@ struct Viewer
         QElapsedTimer limit;
         limit.start();
         while ((app()->screenPainted < 0 || app()->donePainted < 0) && limit.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
         return app()->screenPainted >= 0 && app()->donePainted >= 0;
     }
 
@@ -233,7 +237,8 @@ void BM_ClickToDone(benchmark::State& state)
     state.counters["peak_MiB"] = procStatus("VmHWM:");
     state.counters["peak_before_MiB"] = before;
     state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
-    state.counters["lines"] = double(control<quvix::TRichView>(*viewer->form, "RichView1")->lineCount());
+    state.counters["lines"] =
+        double(control<quvix::TRichView>(*viewer->form, "RichView1")->lineCount());
 }
 BENCHMARK(BM_ClickToDone)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

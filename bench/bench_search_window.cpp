@@ -60,7 +60,9 @@ double processCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -95,7 +97,8 @@ void settle(int ms)
 
 // Runs the event loop until done() or the limit; returns the longest gap between the
 // ticks of a 1 ms timer meanwhile (how long the window did not answer), in ms.
-double runUntil(const std::function<bool()>& done, int limitMs, const std::function<void(qint64)>& tick = {})
+double runUntil(const std::function<bool()>& done, int limitMs,
+                const std::function<void(qint64)>& tick = {})
 {
     QElapsedTimer clock;
     clock.start();
@@ -174,8 +177,14 @@ void BM_FindInLog(benchmark::State& state, const char* text)
     }
     state.counters["log_MiB"] = double(QFileInfo(logFile()).size()) / (1 << 20);
 }
-BENCHMARK_CAPTURE(BM_FindInLog, rare, "kernel_panic> crash")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindInLog, common, "hello")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindInLog, rare, "kernel_panic> crash")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindInLog, common, "hello")
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Calls back after each paint of the watched widget is done.
 class AfterPaint : public QObject
@@ -244,7 +253,8 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
             findText->setText(QString::fromUtf8(text));
         else
             onlyMatching->click();
-        const double stall = runUntil([&] { return firstPainted >= 0 && !form.textSearch().counting(); }, 120000);
+        const double stall =
+            runUntil([&] { return firstPainted >= 0 && !form.textSearch().counting(); }, 120000);
         const qint64 counted = clock.nsecsElapsed();
         settle(100); // the last lines painted
         const double all = double(std::max(counted, lastPainted)) / 1e9;
@@ -255,7 +265,8 @@ void BM_OnlyMatchingLines(benchmark::State& state, const char* text, bool typedW
         state.counters["cpu_s"] = processCpuSeconds() - cpu;
         state.counters["longest_stall_ms"] = stall;
         state.counters["lines"] = lines;
-        state.counters["list_B_per_line"] = double(form.textSearch().found().memoryUsed()) / std::max(1.0, lines);
+        state.counters["list_B_per_line"] =
+            double(form.textSearch().found().memoryUsed()) / std::max(1.0, lines);
         if (growth < 0) {
             growth = residentBytes() - wholeLog;
             beyondCount = residentBytes() - atToggle;
@@ -300,11 +311,17 @@ void BM_OnlyMatchingPageDown(benchmark::State& state)
 BENCHMARK(BM_OnlyMatchingPageDown)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_OnlyMatchingLines, toggle_common, "hello", false)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OnlyMatchingLines, typed_common, "hello", true)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_OnlyMatchingLines, typed_rare, "kernel_panic> crash", true)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SearchLogsFirstResults(benchmark::State& state, const char* text)
 {
@@ -327,10 +344,11 @@ void BM_SearchLogsFirstResults(benchmark::State& state, const char* text)
         clock.start();
         qint64 first = -1;
         searchStart->click();
-        const double stall = runUntil([&] { return !window->searching(); }, 120000, [&](qint64 now) {
-            if (first < 0 && window->results().rowCount() > 0)
-                first = now;
-        });
+        const double stall = runUntil([&] { return !window->searching(); }, 120000,
+                                      [&](qint64 now) {
+                                          if (first < 0 && window->results().rowCount() > 0)
+                                              first = now;
+                                      });
         const double done = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(double(first) / 1e9);
         state.counters["first_results_s"] = double(first) / 1e9;

@@ -43,16 +43,16 @@ const std::string& bigList()
             const std::string n = std::to_string(i);
             switch (i % 3) {
             case 0:
-                text += "Add-on " + n + "|a" + n + ".dll||dl.example|/a" + n + ".dll|"
-                      + std::to_string(10 + i % 90) + " KB|A feature.\r\n";
+                text += "Add-on " + n + "|a" + n + ".dll||dl.example|/a" + n + ".dll|" +
+                        std::to_string(10 + i % 90) + " KB|A feature.\r\n";
                 break;
             case 1:
-                text += "Tool " + n + "|t" + n + ".exe||dl.example|/t" + n + ".exe|"
-                      + std::to_string(100 + i % 900) + " KB|\r\n";
+                text += "Tool " + n + "|t" + n + ".exe||dl.example|/t" + n + ".exe|" +
+                        std::to_string(100 + i % 900) + " KB|\r\n";
                 break;
             default:
-                text += "Words " + n + "|d" + n + ".dic|Addons\\Spell|dl.example|/d" + n
-                      + ".dic|1 MB|Words.\r\n";
+                text += "Words " + n + "|d" + n + ".dic|Addons\\Spell|dl.example|/d" + n +
+                        ".dic|1 MB|Words.\r\n";
                 break;
             }
         }
@@ -156,7 +156,8 @@ void BM_WindowListFill(benchmark::State& state)
     TfUpdate window(nullptr, programDir.path());
     window.show();
     QCoreApplication::processEvents();
-    const HostAddress hostAndPort = HostAddress::parse(QString::fromStdString(host().hostAndPort()));
+    const HostAddress hostAndPort =
+        HostAddress::parse(QString::fromStdString(host().hostAndPort()));
     for (auto _ : state) {
         window.rows().clear();
         window.runCommand([&] { window.PerformUpgrade(hostAndPort, QStringLiteral("/big.txt")); });

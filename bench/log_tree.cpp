@@ -50,7 +50,8 @@ int main(int argc, char** argv)
         for (int i = 0; i < logs; ++i)
             sum += shares[std::size_t(i)] = i == 0 ? 4.0 : 0.5 + double(rng() % 100) / 100.0;
         for (int i = 0; i < logs; ++i) {
-            const qint64 bytes = std::max<qint64>(1, qint64(double(perDay) * shares[std::size_t(i)] / sum));
+            const qint64 bytes =
+                std::max<qint64>(1, qint64(double(perDay) * shares[std::size_t(i)] / sum));
             const QString path = folder + QLatin1Char('/') + QString::fromUtf8(names[i]);
             if (!quvix::bench::writeLog(path, bytes, std::uint32_t(d * 8 + i)))
                 return 1;

@@ -22,7 +22,12 @@ namespace {
 constexpr char32_t Replacement = 0xFFFD;
 constexpr std::uint32_t NoPair = 0x110000 + 1;
 
-enum class Converted { Ok, Invalid, Incomplete };
+enum class Converted
+{
+    Ok,
+    Invalid,
+    Incomplete
+};
 
 // The system's conversion of bytes in code page `number` into UTF-16. Nothing is
 // guessed: a byte sequence the conversion refuses gives Invalid, one cut short at the
@@ -31,8 +36,9 @@ enum class Converted { Ok, Invalid, Incomplete };
 Converted convert(int number, const char* bytes, std::size_t size, std::u16string& out)
 {
     out.resize(size + 4);
-    const int written = MultiByteToWideChar(UINT(number), MB_ERR_INVALID_CHARS, bytes, int(size),
-                                            reinterpret_cast<wchar_t*>(out.data()), int(out.size()));
+    const int written =
+        MultiByteToWideChar(UINT(number), MB_ERR_INVALID_CHARS, bytes, int(size),
+                            reinterpret_cast<wchar_t*>(out.data()), int(out.size()));
     if (written <= 0) {
         out.clear();
         if (size == 1 && IsDBCSLeadByteEx(UINT(number), static_cast<unsigned char>(bytes[0])))
@@ -262,7 +268,8 @@ DecodedChar CodePage::decodePair(unsigned char lead, unsigned char trail) const
         if (convert(number_, pair, 2, out) == Converted::Ok) {
             if (out.size() == 1)
                 v = std::uint32_t(out[0]) + 1;
-            else if (out.size() == 2 && QChar::isHighSurrogate(out[0]) && QChar::isLowSurrogate(out[1]))
+            else if (out.size() == 2 && QChar::isHighSurrogate(out[0]) &&
+                     QChar::isLowSurrogate(out[1]))
                 v = std::uint32_t(QChar::surrogateToUcs4(out[0], out[1])) + 1;
         }
         slot.store(v, std::memory_order_relaxed);
@@ -276,8 +283,10 @@ DecodedChar CodePage::decodeChar(const unsigned char* p, const unsigned char* en
     if (b < 0x80)
         return {b, 1};
     switch (kind_) {
-    case Kind::SingleByte: return {table_[b], 1};
-    case Kind::Utf8: return decodeUtf8Char(p, end);
+    case Kind::SingleByte:
+        return {table_[b], 1};
+    case Kind::Utf8:
+        return decodeUtf8Char(p, end);
     case Kind::DoubleByte:
         if (lead_[b])
             return end - p >= 2 ? decodePair(b, p[1]) : DecodedChar{Replacement, 1};
@@ -300,7 +309,8 @@ QString CodePage::decode(QByteArrayView bytes) const
         if (bytes.isValidUtf8())
             return QString::fromUtf8(bytes);
         break;
-    case Kind::DoubleByte: break;
+    case Kind::DoubleByte:
+        break;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
@@ -308,7 +318,8 @@ QString CodePage::decode(QByteArrayView bytes) const
         return QString::fromLatin1(bytes);
     // The whole line at once; a line the conversion refuses, character by character.
     std::u16string out;
-    if (kind_ == Kind::DoubleByte && convert(number_, bytes.data(), std::size_t(bytes.size()), out) == Converted::Ok)
+    if (kind_ == Kind::DoubleByte &&
+        convert(number_, bytes.data(), std::size_t(bytes.size()), out) == Converted::Ok)
         return QString(reinterpret_cast<const QChar*>(out.data()), qsizetype(out.size()));
     QString text;
     text.reserve(bytes.size());

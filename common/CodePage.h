@@ -36,7 +36,12 @@ DecodedChar decodeUtf8Char(const unsigned char* p, const unsigned char* end) noe
 class CodePage
 {
 public:
-    enum class Kind : std::uint8_t { SingleByte, DoubleByte, Utf8 };
+    enum class Kind : std::uint8_t
+    {
+        SingleByte,
+        DoubleByte,
+        Utf8
+    };
     static constexpr int Utf8Number = 65001;
 
     // The code pages known, in the order people choose among them (UTF-8 only aside).
@@ -81,8 +86,8 @@ private:
     };
     int number_;
     Kind kind_;
-    std::array<char16_t, 256> table_{};  // single bytes; double-byte: 0xFFFD for a lead byte
-    std::array<bool, 256> lead_{};       // double-byte: the byte starts a pair
+    std::array<char16_t, 256> table_{};   // single bytes; double-byte: 0xFFFD for a lead byte
+    std::array<bool, 256> lead_{};        // double-byte: the byte starts a pair
     std::array<Utf8Of, 128> upperUtf8_{}; // the table's upper half as UTF-8
     // Double-byte: pairs read so far, by lead << 8 | trail: 0 not yet, else the code
     // point + 1 (0x110000 + 1: the pair is none).

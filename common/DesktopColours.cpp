@@ -30,7 +30,8 @@ void useDesktopColours()
     if (platformAskedHere)
         qunsetenv("QT_QPA_PLATFORM");
     const QPalette colours = QApplication::palette();
-    if (colours.color(QPalette::Window).lightness() < colours.color(QPalette::WindowText).lightness()) {
+    if (colours.color(QPalette::Window).lightness() <
+        colours.color(QPalette::WindowText).lightness()) {
         if (QStyle* portable = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(portable);
     }

@@ -26,7 +26,8 @@ std::optional<EncodingChoice> parseEncodingName(const QString& name)
     }
     bool ok = false;
     const int number = digits.toInt(&ok);
-    if (!ok || number == CodePage::Utf8Number || !digits.front().isDigit() || !CodePage::byNumber(number))
+    if (!ok || number == CodePage::Utf8Number || !digits.front().isDigit() ||
+        !CodePage::byNumber(number))
         return std::nullopt;
     return EncodingChoice{number};
 }

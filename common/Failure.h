@@ -13,8 +13,7 @@ namespace quvix {
 class Failure : public std::exception
 {
 public:
-    explicit Failure(QString message)
-        : message_(std::move(message)), utf8_(message_.toStdString())
+    explicit Failure(QString message) : message_(std::move(message)), utf8_(message_.toStdString())
     {
     }
     const QString& message() const noexcept { return message_; }

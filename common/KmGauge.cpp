@@ -102,14 +102,16 @@ int truncated(long double x)
 {
     if (std::isnan(x))
         return 0;
-    return static_cast<int>(std::clamp<long double>(std::trunc(x), -kMaxCoordinate, kMaxCoordinate));
+    return static_cast<int>(
+        std::clamp<long double>(std::trunc(x), -kMaxCoordinate, kMaxCoordinate));
 }
 
 int nearest(long double x)
 {
     if (std::isnan(x))
         return 0;
-    return static_cast<int>(std::clamp<long double>(std::nearbyint(x), -kMaxCoordinate, kMaxCoordinate));
+    return static_cast<int>(
+        std::clamp<long double>(std::nearbyint(x), -kMaxCoordinate, kMaxCoordinate));
 }
 
 void blacken(QImage& image)
@@ -196,7 +198,8 @@ void pie(QPainter& painter, int left, int top, int right, int bottom, QPoint fro
         return std::atan2(ry > 0 ? y / ry : y, rx > 0 ? x / rx : x);
     };
     const auto onEllipse = [&](double t, double scale) {
-        return QPointF(centre.x() + scale * rx * std::cos(t), centre.y() - scale * ry * std::sin(t));
+        return QPointF(centre.x() + scale * rx * std::cos(t),
+                       centre.y() - scale * ry * std::sin(t));
     };
     constexpr double turn = 2 * std::numbers::pi;
     const double start = angleOf(from);
@@ -228,7 +231,8 @@ void pie(QPainter& painter, int left, int top, int right, int bottom, QPoint fro
     if (painter.pen().color() == painter.brush().color())
         return;
     const auto pixel = [](QPointF point) {
-        return QPoint(static_cast<int>(std::ceil(point.x() - 0.5)), static_cast<int>(std::ceil(point.y() - 0.5)));
+        return QPoint(static_cast<int>(std::ceil(point.x() - 0.5)),
+                      static_cast<int>(std::ceil(point.y() - 0.5)));
     };
     const QPoint hub = pixel(centre);
     for (const double t : {start, start + span}) {
@@ -330,8 +334,7 @@ void xorInto(QImage& target, const QImage& layer)
 
 } // namespace
 
-TKmGauge::TKmGauge(QWidget* parent)
-    : QWidget(parent)
+TKmGauge::TKmGauge(QWidget* parent) : QWidget(parent)
 {
     installGaugeAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -438,8 +441,8 @@ void TKmGauge::paintWhenDue()
     if (!isVisible() || caption() == paintedCaption_)
         return;
     if (budgetClock_.isValid())
-        paintBudget_ = std::min<double>(PaintBurst, paintBudget_ + double(budgetClock_.nsecsElapsed()) /
-                                                                       (FrameInterval * 1e6));
+        paintBudget_ = std::min<double>(
+            PaintBurst, paintBudget_ + double(budgetClock_.nsecsElapsed()) / (FrameInterval * 1e6));
     budgetClock_.start();
     // A new text may borrow ahead; a new percentage only paints on what is there.
     const double needed = text_ != paintedText_ ? 1 - PaintBurst : 1;

@@ -23,18 +23,29 @@
 // pixel density: off-screen layers of device pixels, text drawn at that density.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <QString>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <cstdint>
 
 namespace quvix {
 
-enum class TKmGaugeKind : std::uint8_t { gkText, gkHorizontalBar, gkVerticalBar, gkPie, gkNeedle };
-enum class TBorderStyle : std::uint8_t { bsNone, bsSingle };
+enum class TKmGaugeKind : std::uint8_t
+{
+    gkText,
+    gkHorizontalBar,
+    gkVerticalBar,
+    gkPie,
+    gkNeedle
+};
+enum class TBorderStyle : std::uint8_t
+{
+    bsNone,
+    bsSingle
+};
 
 // An off-screen layer that can take another's size.
 class TBltBitmap : public QImage
@@ -130,8 +141,8 @@ private:
     QColor backColor_ = Qt::white;
     QString text_ = QStringLiteral("KmGauge");
 
-    QString paintedCaption_; // the line of text of the last paint
-    QString paintedText_;    // and its Text
+    QString paintedCaption_;      // the line of text of the last paint
+    QString paintedText_;         // and its Text
     float paintedPercentage_ = 0; // and its percentage
     double paintBudget_ = PaintBurst;
     QElapsedTimer budgetClock_; // since the budget was last topped up

@@ -15,7 +15,9 @@ namespace {
 class GaugeAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    explicit GaugeAccessible(TKmGauge* gauge) : QAccessibleWidget(gauge, QAccessible::ProgressBar) {}
+    explicit GaugeAccessible(TKmGauge* gauge) : QAccessibleWidget(gauge, QAccessible::ProgressBar)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -29,9 +31,11 @@ public:
         switch (t) {
         case QAccessible::Name:
             // A name set on purpose wins; else what the gauge says.
-            return gauge()->accessibleName().isEmpty() ? gauge()->text() : gauge()->accessibleName();
+            return gauge()->accessibleName().isEmpty() ? gauge()->text()
+                                                       : gauge()->accessibleName();
         case QAccessible::Value:
-            return gauge::percentText(gauge()->percentage(), gauge()->locale()) + QStringLiteral(" %");
+            return gauge::percentText(gauge()->percentage(), gauge()->locale()) +
+                   QStringLiteral(" %");
         default:
             return QAccessibleWidget::text(t);
         }
@@ -50,7 +54,8 @@ private:
 
 QAccessibleInterface* gaugeInterface(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(TKmGauge::staticMetaObject.className()) && object && object->isWidgetType())
+    if (className == QLatin1String(TKmGauge::staticMetaObject.className()) && object &&
+        object->isWidgetType())
         return new GaugeAccessible(static_cast<TKmGauge*>(object));
     return nullptr;
 }

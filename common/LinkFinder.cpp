@@ -46,8 +46,8 @@ bool isWordByte(unsigned char c) noexcept
 // unescaped and people put around one.
 bool endsAddress(unsigned char c) noexcept
 {
-    return c <= ' ' || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}'
-        || c == '|' || c == '\\' || c == '^';
+    return c <= ' ' || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' ||
+           c == '}' || c == '|' || c == '\\' || c == '^';
 }
 
 // The length of a space above ASCII starting at p, or 0: in UTF-8 the no-break and the
@@ -64,9 +64,9 @@ qsizetype wideBreakAt(const unsigned char* p, const unsigned char* end, bool utf
     }
     if (end - p >= 2 && p[0] == 0xC2 && (p[1] == 0xA0 || p[1] == 0xAB || p[1] == 0xBB))
         return 2;
-    if (end - p >= 3 && p[0] == 0xE2 && p[1] == 0x80
-        && ((p[2] >= 0x80 && p[2] <= 0x8B) || (p[2] >= 0x98 && p[2] <= 0x9F) || p[2] == 0xA6 || p[2] == 0xA8
-            || p[2] == 0xA9 || p[2] == 0xAF))
+    if (end - p >= 3 && p[0] == 0xE2 && p[1] == 0x80 &&
+        ((p[2] >= 0x80 && p[2] <= 0x8B) || (p[2] >= 0x98 && p[2] <= 0x9F) || p[2] == 0xA6 ||
+         p[2] == 0xA8 || p[2] == 0xA9 || p[2] == 0xAF))
         return 3;
     if (end - p >= 3 && p[0] == 0xE3 && p[1] == 0x80 && p[2] == 0x80)
         return 3;
@@ -76,7 +76,15 @@ qsizetype wideBreakAt(const unsigned char* p, const unsigned char* end, bool utf
 bool isTrailingPunctuation(char c) noexcept
 {
     switch (c) {
-    case '.': case ',': case '!': case '?': case ':': case ';': case '\'': case '"': case '>':
+    case '.':
+    case ',':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+    case '\'':
+    case '"':
+    case '>':
         return true;
     default:
         return false;
@@ -116,7 +124,8 @@ bool mayHoldLink(QByteArrayView line) noexcept
     const std::string_view text(line.data(), std::size_t(line.size()));
     if (text.find("://") != std::string_view::npos)
         return true;
-    for (std::size_t dot = text.find('.', 2); dot != std::string_view::npos; dot = text.find('.', dot + 1)) {
+    for (std::size_t dot = text.find('.', 2); dot != std::string_view::npos;
+         dot = text.find('.', dot + 1)) {
         if (lower(text[dot - 1]) == 'w' && lower(text[dot - 2]) == 'w')
             return true;
     }
@@ -132,7 +141,8 @@ std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
     // Every start holds a ':' ("scheme://") or a '.' ("www."): only those bytes are
     // looked at, found with memchr, and the start is read back from them.
     const auto next = [&](char c, qsizetype from) {
-        const void* at = from < size ? std::memchr(data + from, c, std::size_t(size - from)) : nullptr;
+        const void* at =
+            from < size ? std::memchr(data + from, c, std::size_t(size - from)) : nullptr;
         return at ? qsizetype(static_cast<const char*>(at) - data) : size;
     };
     qsizetype colon = next(':', 0);
@@ -148,8 +158,8 @@ std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
         qsizetype i = -1;
         if (atColon) {
             for (const qsizetype back : {5, 4, 3}) {
-                if (k >= back && k + 2 < size && data[k + 1] == '/' && data[k + 2] == '/'
-                    && startAt(data + k - back, data + size) == back + 3) {
+                if (k >= back && k + 2 < size && data[k + 1] == '/' && data[k + 2] == '/' &&
+                    startAt(data + k - back, data + size) == back + 3) {
                     i = k - back;
                     break;
                 }
@@ -166,7 +176,9 @@ std::vector<LinkSpan> findLinks(QByteArrayView line, bool utf8)
             if (bytes[end] >= 0x80 && wideBreakAt(bytes + end, bytes + size, utf8) > 0)
                 break;
             // A character of two bytes whole: its second may look like ASCII.
-            end += bytes[end] >= 0x80 && !utf8 ? legacyCodePage().decodeChar(bytes + end, bytes + size).length : 1;
+            end += bytes[end] >= 0x80 && !utf8
+                       ? legacyCodePage().decodeChar(bytes + end, bytes + size).length
+                       : 1;
         }
         const qsizetype length = trimEnd(data + i, end - i);
         // Something must follow the start ("http://" alone, "www." alone are text).
@@ -199,8 +211,9 @@ QUrl linkUrl(QByteArrayView linkText, bool utf8)
         return {};
     QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+         scheme != QLatin1String("ftp")))
         return {};
     return url;
 }
@@ -228,7 +241,8 @@ QByteArray plainHref(QByteArrayView text)
             return {};
         ++i;
     }
-    if (i == hostStart || text[hostStart] == '.' || text[hostStart] == '-' || text[hostStart] == ':')
+    if (i == hostStart || text[hostStart] == '.' || text[hostStart] == '-' ||
+        text[hostStart] == ':')
         return {};
     const qsizetype colon = text.sliced(hostStart, i - hostStart).indexOf(':');
     if (colon >= 0) {

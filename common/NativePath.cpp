@@ -5,9 +5,10 @@
 #include <QDir>
 
 #ifdef Q_OS_WIN
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,8 +36,8 @@ bool openForReading(QFile& file, const std::filesystem::path& path, QString* err
     // Shared for deleting and renaming too: the client must stay free to remove or
     // replace a log while it is read here.
     const HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return refuse(qt_error_string(int(GetLastError())));
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -77,14 +78,15 @@ bool openForReading(QFile& file, const std::filesystem::path& path, QString* err
 #ifdef Q_OS_WIN
 std::optional<FileStatus> fileStatus(const std::filesystem::path& path)
 {
-    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
-    const bool known = GetFileInformationByHandle(handle, &info)
-                       && GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
+    const bool known = GetFileInformationByHandle(handle, &info) &&
+                       GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic);
     CloseHandle(handle);
     if (!known)
         return std::nullopt;

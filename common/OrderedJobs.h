@@ -21,14 +21,14 @@
 
 namespace quvix {
 
-template <typename Job>
-class OrderedJobs
+template <typename Job> class OrderedJobs
 {
 public:
     using Worker = std::function<void(Job&)>;
 
     // threads: how many of pool's threads run jobs; makeWorker is called once on each.
-    OrderedJobs(QThreadPool& pool, int threads, std::function<Worker()> makeWorker) : running_(threads)
+    OrderedJobs(QThreadPool& pool, int threads, std::function<Worker()> makeWorker)
+        : running_(threads)
     {
         for (int t = 0; t < threads; ++t)
             pool.start([this, makeWorker] { work(makeWorker()); });

@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
@@ -46,9 +47,9 @@ bool usable(DWORD which)
 // what the programs write arrives byte for byte, as on Linux.
 void toConsole(DWORD which, int fd, std::FILE* stream)
 {
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (console == INVALID_HANDLE_VALUE)
         return;
     const int opened = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_BINARY);
@@ -90,7 +91,8 @@ DWORD WINAPI writeToConsole(void* context)
         std::size_t whole = pending.size();
         if (more) {
             std::size_t back = 0;
-            while (back < 3 && back < whole && (static_cast<unsigned char>(pending[whole - 1 - back]) & 0xC0) == 0x80)
+            while (back < 3 && back < whole &&
+                   (static_cast<unsigned char>(pending[whole - 1 - back]) & 0xC0) == 0x80)
                 ++back;
             if (back < whole) {
                 const auto lead = static_cast<unsigned char>(pending[whole - 1 - back]);
@@ -100,13 +102,15 @@ DWORD WINAPI writeToConsole(void* context)
             }
         }
         if (whole > 0) {
-            const int units = MultiByteToWideChar(CP_UTF8, 0, pending.data(), int(whole), nullptr, 0);
+            const int units =
+                MultiByteToWideChar(CP_UTF8, 0, pending.data(), int(whole), nullptr, 0);
             std::wstring text(std::size_t(units > 0 ? units : 0), L'\0');
             if (units > 0)
                 MultiByteToWideChar(CP_UTF8, 0, pending.data(), int(whole), text.data(), units);
             for (std::size_t at = 0; at < text.size();) {
                 DWORD written = 0;
-                if (!WriteConsoleW(writer->console, text.data() + at, DWORD(text.size() - at), &written, nullptr) ||
+                if (!WriteConsoleW(writer->console, text.data() + at, DWORD(text.size() - at),
+                                   &written, nullptr) ||
                     written == 0)
                     break;
                 at += written;
@@ -127,8 +131,8 @@ void writeAsText(DWORD which, int fd, std::FILE* stream)
         return;
     ConsoleWriter& writer = writers[fd - 1];
     HANDLE write = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &writer.console, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &writer.console, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS))
         return;
     if (!CreatePipe(&writer.pipe, &write, nullptr, 1 << 16)) {
         CloseHandle(writer.console);

@@ -13,7 +13,8 @@ namespace quvix {
 // Production code calls showBox()/execModal(); tests install handlers that read the
 // box and script the answer instead of blocking on a real modal loop.
 
-enum class BoxKind {
+enum class BoxKind
+{
     Error,       // title "Error", one OK button
     Information, // title "Information", one OK button
     Confirm,     // title "Confirm", Yes and No; only Yes counts as consent

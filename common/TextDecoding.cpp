@@ -52,9 +52,8 @@ QString decodeAnsiText(QByteArrayView bytes, bool utf8)
 
 const char* firstInvalidUtf8(const char* p, const char* end) noexcept
 {
-    const auto continues = [](unsigned char b, unsigned char low = 0x80, unsigned char high = 0xBF) {
-        return b >= low && b <= high;
-    };
+    const auto continues = [](unsigned char b, unsigned char low = 0x80,
+                              unsigned char high = 0xBF) { return b >= low && b <= high; };
     for (;;) {
         // Text between characters of other scripts is mostly a few ASCII bytes: those
         // are stepped over here, longer stretches sixteen bytes at a time.
@@ -77,7 +76,9 @@ const char* firstInvalidUtf8(const char* p, const char* end) noexcept
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
             const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
-            length = left >= 4 && continues(b[1], low, high) && continues(b[2]) && continues(b[3]) ? 4 : 0;
+            length = left >= 4 && continues(b[1], low, high) && continues(b[2]) && continues(b[3])
+                         ? 4
+                         : 0;
         }
         if (length == 0)
             return p;
@@ -90,13 +91,15 @@ const char* findHighByte(const char* p, const char* end) noexcept
 #ifdef __SSE2__
     for (; end - p >= 64; p += 64) {
         const auto* v = reinterpret_cast<const __m128i*>(p);
-        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
-                                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
         if (_mm_movemask_epi8(any))
             break;
     }
     for (; end - p >= 16; p += 16) {
-        if (const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+        if (const int high =
+                _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
             return p + __builtin_ctz(unsigned(high));
     }
 #endif

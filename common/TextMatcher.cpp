@@ -57,7 +57,8 @@ public:
             // Characters of one or two bytes (one or two UTF-16 units), as decoded.
             const auto* bytes = reinterpret_cast<const unsigned char*>(line_.data());
             while (unit_ < utf16 && byte_ < line_.size()) {
-                const DecodedChar c = legacyCodePage().decodeChar(bytes + byte_, bytes + line_.size());
+                const DecodedChar c =
+                    legacyCodePage().decodeChar(bytes + byte_, bytes + line_.size());
                 byte_ += c.length;
                 unit_ += c.cp >= 0x10000 ? 2 : 1;
             }
@@ -67,7 +68,11 @@ public:
             return std::min(utf16, line_.size());
         while (unit_ < utf16 && byte_ < line_.size()) {
             const auto lead = static_cast<unsigned char>(line_[byte_]);
-            const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            const int length = lead < 0x80    ? 1
+                               : lead >= 0xF0 ? 4
+                               : lead >= 0xE0 ? 3
+                               : lead >= 0xC0 ? 2
+                                              : 1;
             byte_ = std::min(line_.size(), byte_ + length);
             unit_ += length == 4 ? 2 : 1;
         }
@@ -130,9 +135,12 @@ const char* TextMatcher::Needle::find(const char* p, const char* end) const
     const __m128i firstMask = _mm_set1_epi8(masks[0]);
     const __m128i lastMask = _mm_set1_epi8(masks[m - 1]);
     for (; lastStart - p >= 15; p += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), firstMask);
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), lastMask);
-        auto hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        const __m128i a =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), firstMask);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + m - 1)), lastMask);
+        auto hits = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (hits) {
             const char* at = p + __builtin_ctz(hits);
             if (equal(at))
@@ -169,8 +177,9 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
         const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
         for (const QString& part : query_.text.split(QLatin1Char(','))) {
             const QString word = part.trimmed();
-            const bool known = std::any_of(wordTexts_.begin(), wordTexts_.end(),
-                                           [&](const QString& w) { return w.compare(word, cs) == 0; });
+            const bool known =
+                std::any_of(wordTexts_.begin(), wordTexts_.end(),
+                            [&](const QString& w) { return w.compare(word, cs) == 0; });
             if (word.isEmpty() || known)
                 continue;
             wordTexts_.push_back(word);
@@ -222,7 +231,8 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
             if (int(folding_.size()) + 3 < MaxSigns)
                 folding_.emplace_back().set(QString(other).toUtf8(), false);
             else
-                highLinesAreCandidates_ = true; // more than can be looked for: any line beyond ASCII
+                highLinesAreCandidates_ =
+                    true; // more than can be looked for: any line beyond ASCII
         }
     } else {
         // Only a line with other bytes than ASCII can hold a character that is none.
@@ -305,7 +315,8 @@ qsizetype TextMatcher::findDecoded(QByteArrayView line, bool utf8, std::vector<B
     }
     const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype length = query_.text.size();
-    for (qsizetype at = text.indexOf(query_.text, 0, cs); at >= 0; at = text.indexOf(query_.text, at + length, cs))
+    for (qsizetype at = text.indexOf(query_.text, 0, cs); at >= 0;
+         at = text.indexOf(query_.text, at + length, cs))
         found(at, length);
     return count;
 }
@@ -313,7 +324,8 @@ qsizetype TextMatcher::findDecoded(QByteArrayView line, bool utf8, std::vector<B
 qsizetype TextMatcher::findWords(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const
 {
     // Most lines hold none of the words' bytes and are never decoded.
-    if (std::none_of(words_.begin(), words_.end(), [&](const TextMatcher& word) { return word.matches(line, utf8); }))
+    if (std::none_of(words_.begin(), words_.end(),
+                     [&](const TextMatcher& word) { return word.matches(line, utf8); }))
         return 0;
     const QString text = decodeAnsiText(line, utf8);
     const Qt::CaseSensitivity cs = query_.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -350,10 +362,12 @@ qsizetype TextMatcher::findWords(QByteArrayView line, bool utf8, std::vector<Byt
     return count;
 }
 
-void TextMatcher::wordCandidates(std::string_view text, std::vector<std::pair<const char*, const char*>>& lines) const
+void TextMatcher::wordCandidates(std::string_view text,
+                                 std::vector<std::pair<const char*, const char*>>& lines) const
 {
     for (const TextMatcher& word : words_)
-        word.candidateLines(text, [&](const char* first, const char* last) { lines.emplace_back(first, last); });
+        word.candidateLines(
+            text, [&](const char* first, const char* last) { lines.emplace_back(first, last); });
     if (words_.size() > 1) {
         std::sort(lines.begin(), lines.end());
         lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -363,10 +377,14 @@ void TextMatcher::wordCandidates(std::string_view text, std::vector<std::pair<co
 const char* TextMatcher::nextIn(int stream, const char* p, const char* end) const
 {
     switch (stream) {
-    case 0: return utf8Needle_.bytes.isEmpty() ? end : utf8Needle_.find(p, end);
-    case 1: return hasLegacy_ ? legacyNeedle_.find(p, end) : end;
-    case 2: return highLinesAreCandidates_ ? findHighByte(p, end) : end;
-    default: return folding_[std::size_t(stream - 3)].find(p, end);
+    case 0:
+        return utf8Needle_.bytes.isEmpty() ? end : utf8Needle_.find(p, end);
+    case 1:
+        return hasLegacy_ ? legacyNeedle_.find(p, end) : end;
+    case 2:
+        return highLinesAreCandidates_ ? findHighByte(p, end) : end;
+    default:
+        return folding_[std::size_t(stream - 3)].find(p, end);
     }
 }
 

@@ -68,8 +68,7 @@ public:
     // In text made of lines joined by '\n', the lines that may hold a match, in order,
     // each once: visit(first, last) gets a line's bytes [first, last). Every line that
     // holds a match is among them; the caller asks findAll() of each.
-    template <typename Visit>
-    void candidateLines(std::string_view text, Visit&& visit) const;
+    template <typename Visit> void candidateLines(std::string_view text, Visit&& visit) const;
 
 private:
     // A literal looked for as bytes: exactly, or with ASCII letters in either case.
@@ -88,7 +87,8 @@ private:
     qsizetype findDecoded(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
     qsizetype findWords(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const;
     // The lines that may hold any of the words, in order, each once.
-    void wordCandidates(std::string_view text, std::vector<std::pair<const char*, const char*>>& lines) const;
+    void wordCandidates(std::string_view text,
+                        std::vector<std::pair<const char*, const char*>>& lines) const;
     // Where a line may hold a match, by one of these signs: the UTF-8 needle (0), the
     // legacy code page's needle (1), a byte above ASCII (2), a character that folds into the
     // text's ASCII (3 on). The first at or after p, or end.

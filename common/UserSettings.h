@@ -9,7 +9,8 @@ namespace quvix {
 // on Linux, the key Qt uses in the user's registry on Windows.
 inline QSettings userSettings(const QString& program)
 {
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), program);
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                     program);
 }
 
 } // namespace quvix

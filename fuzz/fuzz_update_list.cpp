@@ -10,14 +10,14 @@
 
 #include "FuzzCheck.h"
 
+#include "StringTokenizer.h"
 #include "TargetPath.h"
 #include "TextDecoding.h"
 #include "UpdateList.h"
 #include "UpdateListModel.h"
-#include "StringTokenizer.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -114,7 +114,8 @@ void checkInside(const QString& folder, const std::optional<QString>& path)
 
 QByteArray emptyDigest()
 {
-    static const QByteArray digest = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+    static const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
     return digest;
 }
 
@@ -270,7 +271,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The files held are empty: a row's digest is theirs, or the file is out of date.
         if (isInstalledStatus(status)) {
             const QByteArray wanted = model.row(r).sha256Bytes();
-            FUZZ_CHECK((status == RowStatus::Installed) == (wanted.isEmpty() || wanted == emptyDigest()));
+            FUZZ_CHECK((status == RowStatus::Installed) ==
+                       (wanted.isEmpty() || wanted == emptyDigest()));
         }
     }
     return 0;

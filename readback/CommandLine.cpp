@@ -43,10 +43,21 @@ std::string unknownOption(const std::vector<std::string>& arguments)
 {
     // The toolkit's options, as its documentation lists them; it takes them with one
     // dash or two.
-    static const std::set<std::string, std::less<>> toolkitWithValue = {
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-        "qwindowicon", "qwindowtitle", "session", "display", "geometry", "title", "icon",
-        "name", "style", "stylesheet"};
+    static const std::set<std::string, std::less<>> toolkitWithValue = {"platform",
+                                                                        "platformpluginpath",
+                                                                        "platformtheme",
+                                                                        "plugin",
+                                                                        "qwindowgeometry",
+                                                                        "qwindowicon",
+                                                                        "qwindowtitle",
+                                                                        "session",
+                                                                        "display",
+                                                                        "geometry",
+                                                                        "title",
+                                                                        "icon",
+                                                                        "name",
+                                                                        "style",
+                                                                        "stylesheet"};
     static const std::set<std::string, std::less<>> toolkitFlags = {
         "reverse", "widgetcount", "nograb", "dograb", "testability", "sync"};
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -23,7 +23,12 @@ struct CommandLine
 // argument is a parameter.
 CommandLine parseCommandLine(const std::vector<std::filesystem::path>& arguments);
 
-enum class InfoRequest { None, Help, Version };
+enum class InfoRequest
+{
+    None,
+    Help,
+    Version
+};
 
 // --help (-h, -?) or --version (-v) anywhere before a "--"; the first one counts.
 InfoRequest infoRequest(const std::vector<std::string>& arguments);

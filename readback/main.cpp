@@ -91,9 +91,12 @@ int main(int argc, char** argv)
     // Answered before anything needs a display.
     const std::vector<std::string> raw = quvix::programArguments(argc, argv);
     switch (quvix::infoRequest(raw)) {
-    case quvix::InfoRequest::Help: return printOut(quvix::helpText());
-    case quvix::InfoRequest::Version: return printOut(quvix::versionText());
-    case quvix::InfoRequest::None: break;
+    case quvix::InfoRequest::Help:
+        return printOut(quvix::helpText());
+    case quvix::InfoRequest::Version:
+        return printOut(quvix::versionText());
+    case quvix::InfoRequest::None:
+        break;
     }
 
     // --search=TEXT searches every log, --export=html|text renders one log: to standard
@@ -110,14 +113,15 @@ int main(int argc, char** argv)
         // reported at once instead of being lost in a stream's buffer.
         out.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered);
         err.open(2, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        const int status = search ? quvix::runSearchCommand(raw, out, err) : quvix::runExportCommand(raw, out, err);
+        const int status = search ? quvix::runSearchCommand(raw, out, err)
+                                  : quvix::runExportCommand(raw, out, err);
         return quvix::endCommand(status);
     }
 
     // An option the window does not take: the usage, before anything needs a display.
     if (const std::string unknown = quvix::unknownOption(raw); !unknown.empty()) {
-        const QByteArray text = "Readback: unknown option " + QByteArray::fromStdString(unknown) + "\n" +
-                                quvix::helpText().toUtf8();
+        const QByteArray text = "Readback: unknown option " + QByteArray::fromStdString(unknown) +
+                                "\n" + quvix::helpText().toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         return 2;
     }
@@ -157,18 +161,19 @@ int main(int argc, char** argv)
         // log still being read).
         auto* settle = new QTimer(&Form1);
         settle->setInterval(250);
-        QObject::connect(settle, &QTimer::timeout, &Form1, [&, settle, ticks = 0, calm = 0]() mutable {
-            const bool reading = Form1.readingLog();
-            calm = Form1.Tag() == 1 && !reading ? calm + 1 : 0;
-            ++ticks;
-            if (calm < 2 && (ticks < 40 || (reading && ticks < 480)))
-                return;
-            settle->stop();
-            failed = takeScreenshot(Form1, commandLine.screenshotFile) ? 0 : 1;
-            if (readAfterMs >= 0)
-                print(QStringLiteral("Log read: %1 ms after the start").arg(readAfterMs));
-            QCoreApplication::quit();
-        });
+        QObject::connect(
+            settle, &QTimer::timeout, &Form1, [&, settle, ticks = 0, calm = 0]() mutable {
+                const bool reading = Form1.readingLog();
+                calm = Form1.Tag() == 1 && !reading ? calm + 1 : 0;
+                ++ticks;
+                if (calm < 2 && (ticks < 40 || (reading && ticks < 480)))
+                    return;
+                settle->stop();
+                failed = takeScreenshot(Form1, commandLine.screenshotFile) ? 0 : 1;
+                if (readAfterMs >= 0)
+                    print(QStringLiteral("Log read: %1 ms after the start").arg(readAfterMs));
+                QCoreApplication::quit();
+            });
         settle->start();
     }
     Form1.show();

@@ -103,26 +103,28 @@ int main(int argc, char* argv[])
 #ifdef Q_OS_WIN
     // Started by itself with administrator rights for one step (RightsStep.h): that step
     // and nothing else, hidden, its answer the exit status.
-    if (arguments.size() > 1 &&
-        (arguments[1] == QLatin1String("--rights-put") || arguments[1] == QLatin1String("--rights-remove"))) {
+    if (arguments.size() > 1 && (arguments[1] == QLatin1String("--rights-put") ||
+                                 arguments[1] == QLatin1String("--rights-remove"))) {
         QCoreApplication app(argc, argv);
         return runRightsStep(arguments.mid(1));
     }
 #endif
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Fetches the list of Quvix add-ons from an update host and installs them.\n"
-        "Without options the window opens. A host is name, name:port or "
-        "https://name[:port]. The main update host is QUVIX_UPDATE_HOST when set, else "
-        "MainUpdateHost in the settings file (") + settingsFileName()
-        + QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY; ListKeys/HOST or ListKey "
-                         "in the settings file; for the main site the key built in) only lists "
-                         "it signed, not expired and not older than one already seen are taken. "
-                         "ProgramFolder in the "
-                         "settings file names the folder to install into; Proxy there chooses "
-                         "the proxy (system, the default, none or "
-                         "http://[user:password@]host:port)."));
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Fetches the list of Quvix add-ons from an update host and installs them.\n"
+            "Without options the window opens. A host is name, name:port or "
+            "https://name[:port]. The main update host is QUVIX_UPDATE_HOST when set, else "
+            "MainUpdateHost in the settings file (") +
+        settingsFileName() +
+        QStringLiteral("). With a publisher key (QUVIX_UPDATE_KEY; ListKeys/HOST or ListKey "
+                       "in the settings file; for the main site the key built in) only lists "
+                       "it signed, not expired and not older than one already seen are taken. "
+                       "ProgramFolder in the "
+                       "settings file names the folder to install into; Proxy there chooses "
+                       "the proxy (system, the default, none or "
+                       "http://[user:password@]host:port)."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listOption(
@@ -183,8 +185,9 @@ int main(int argc, char* argv[])
     parser.addOption(printKeyOption);
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
-        QStringLiteral("With --list, --install, --uninstall or --upgrade: end a request when the server "
-                       "has sent nothing for SECONDS (default %1; 0 waits for ever).")
+        QStringLiteral(
+            "With --list, --install, --uninstall or --upgrade: end a request when the server "
+            "has sent nothing for SECONDS (default %1; 0 waits for ever).")
             .arg(kDefaultTimeout),
         QStringLiteral("SECONDS"), QString::number(kDefaultTimeout));
     parser.addOption(timeoutOption);
@@ -232,11 +235,11 @@ int main(int argc, char* argv[])
         parser.process(app);
         return 0;
     }
-    const int commands = int(parser.isSet(listOption)) + int(parser.isSet(installOption))
-                         + int(parser.isSet(uninstallOption)) + int(parser.isSet(upgradeOption))
-                         + int(parser.isSet(publishOption)) + int(parser.isSet(printKeyOption));
-    const bool windowless = !parsed || parser.isSet(helpOption) || parser.isSet(versionOption)
-                         || commands > 0;
+    const int commands = int(parser.isSet(listOption)) + int(parser.isSet(installOption)) +
+                         int(parser.isSet(uninstallOption)) + int(parser.isSet(upgradeOption)) +
+                         int(parser.isSet(publishOption)) + int(parser.isSet(printKeyOption));
+    const bool windowless =
+        !parsed || parser.isSet(helpOption) || parser.isSet(versionOption) || commands > 0;
     if (windowless) {
         qInstallMessageHandler(quietDiagnostics);
         QCoreApplication app(argc, argv);
@@ -322,8 +325,8 @@ int main(int argc, char* argv[])
             return listCommand(host, document, folder.folder, timeout);
         const bool mayElevate = !parser.isSet(noElevateOption);
         if (parser.isSet(upgradeOption))
-            return installCommand(InstallAction::Upgrade, QString(), host, document,
-                                  folder.folder, timeout, mayElevate);
+            return installCommand(InstallAction::Upgrade, QString(), host, document, folder.folder,
+                                  timeout, mayElevate);
         const bool install = parser.isSet(installOption);
         return installCommand(install ? InstallAction::Install : InstallAction::Uninstall,
                               parser.value(install ? installOption : uninstallOption), host,
@@ -354,6 +357,7 @@ int main(int argc, char* argv[])
         return screenshot(*window, screenshotFile, parser.isSet(mainSiteOption));
     window->show();
     if (parser.isSet(mainSiteOption))
-        QTimer::singleShot(0, window.get(), [&] { window->runCommand([&] { window->doMainSite(); }); });
+        QTimer::singleShot(0, window.get(),
+                           [&] { window->runCommand([&] { window->doMainSite(); }); });
     return QApplication::exec();
 }

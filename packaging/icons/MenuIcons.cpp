@@ -46,7 +46,8 @@ Shape roundedRect(Point a, Point b, float radius)
 // A soft shadow under the shape, so the icon stands out on light and dark panels.
 void shadow(Image& img, const Grid& g, const Shape& s)
 {
-    quvix::theme::paint(img, quvix::theme::translate(s, 0, g(0.025f)), kInk, g(0.01f), g.samples(), 0.28f);
+    quvix::theme::paint(img, quvix::theme::translate(s, 0, g(0.025f)), kInk, g(0.01f), g.samples(),
+                        0.28f);
 }
 
 } // namespace
@@ -55,13 +56,13 @@ Image logViewer(int size)
 {
     const Grid g{size};
     Image img(size, size);
-    const Shape bubble =
-        quvix::theme::unite(roundedRect(g.at(0.06f, 0.10f), g.at(0.94f, 0.76f), g(0.14f)),
-                     quvix::theme::polygon({g.at(0.20f, 0.70f), g.at(0.44f, 0.70f), g.at(0.14f, 0.94f)}));
+    const Shape bubble = quvix::theme::unite(
+        roundedRect(g.at(0.06f, 0.10f), g.at(0.94f, 0.76f), g(0.14f)),
+        quvix::theme::polygon({g.at(0.20f, 0.70f), g.at(0.44f, 0.70f), g.at(0.14f, 0.94f)}));
     shadow(img, g, bubble);
     quvix::theme::paintOutlined(img, bubble, kPurple, kInk, g.stroke(0.025f), g.samples());
-    quvix::theme::paint(img, roundedRect(g.at(0.15f, 0.19f), g.at(0.85f, 0.67f), g(0.05f)), kPaper, 0,
-                 g.samples());
+    quvix::theme::paint(img, roundedRect(g.at(0.15f, 0.19f), g.at(0.85f, 0.67f), g(0.05f)), kPaper,
+                        0, g.samples());
 
     // Log lines: a grey time stamp, then words in the client's colours. Fewer, bolder
     // lines on the smallest icons.
@@ -83,11 +84,11 @@ Image logViewer(int size)
     const float width = count == 2 ? 0.10f : 0.05f;
     for (int i = 0; i < count; ++i) {
         const float y = top + step * float(i);
-        quvix::theme::paint(img, quvix::theme::line(g.at(0.22f, y), g.at(0.27f, y), g(width)), kStamp, 0,
-                     g.samples());
+        quvix::theme::paint(img, quvix::theme::line(g.at(0.22f, y), g.at(0.27f, y), g(width)),
+                            kStamp, 0, g.samples());
         for (const Word& w : lines[std::size_t(i)])
-            quvix::theme::paint(img, quvix::theme::line(g.at(w.from, y), g.at(w.to, y), g(width)), w.colour, 0,
-                         g.samples());
+            quvix::theme::paint(img, quvix::theme::line(g.at(w.from, y), g.at(w.to, y), g(width)),
+                                w.colour, 0, g.samples());
     }
     return img;
 }
@@ -100,16 +101,17 @@ Image updater(int size)
     shadow(img, g, tile);
     quvix::theme::paintOutlined(img, tile, kPurple, kInk, g.stroke(0.025f), g.samples());
     // A deeper band at the bottom for the tray to sit in.
-    quvix::theme::paint(img, quvix::theme::intersect(tile, quvix::theme::rect(0, g(0.66f), g(1), g(1))), kDeepPurple, 0,
-                 g.samples());
+    quvix::theme::paint(img,
+                        quvix::theme::intersect(tile, quvix::theme::rect(0, g(0.66f), g(1), g(1))),
+                        kDeepPurple, 0, g.samples());
 
-    const Shape arrow =
-        quvix::theme::unite(quvix::theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
-                     quvix::theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
-    const Shape tray =
-        quvix::theme::unite(quvix::theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
-                     quvix::theme::unite(quvix::theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
-                                  quvix::theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
+    const Shape arrow = quvix::theme::unite(
+        quvix::theme::rect(g(0.41f), g(0.16f), g(0.59f), g(0.46f)),
+        quvix::theme::polygon({g.at(0.24f, 0.42f), g.at(0.76f, 0.42f), g.at(0.50f, 0.68f)}));
+    const Shape tray = quvix::theme::unite(
+        quvix::theme::line(g.at(0.22f, 0.64f), g.at(0.22f, 0.80f), g(0.08f)),
+        quvix::theme::unite(quvix::theme::line(g.at(0.22f, 0.80f), g.at(0.78f, 0.80f), g(0.08f)),
+                            quvix::theme::line(g.at(0.78f, 0.80f), g.at(0.78f, 0.64f), g(0.08f))));
     for (const Shape& s : {arrow, tray})
         quvix::theme::paintOutlined(img, s, kWhite, kInk, g.stroke(0.02f), g.samples());
     return img;

@@ -44,7 +44,8 @@ int main(int argc, char** argv)
             const fs::path apps = fs::path(argv[1]) / "hicolor" / square / "apps";
             writeFile(apps / "quvix-readback.png",
                       quvix::theme::pngFileWithAlpha(quvix::menuicons::logViewer(size)));
-            writeFile(apps / "quvix-update.png", quvix::theme::pngFileWithAlpha(quvix::menuicons::updater(size)));
+            writeFile(apps / "quvix-update.png",
+                      quvix::theme::pngFileWithAlpha(quvix::menuicons::updater(size)));
         }
         return 0;
     } catch (const std::exception& e) {

@@ -40,7 +40,8 @@ void drawControl(QPainter& painter, const QRectF& cell, char32_t cp, const QColo
     const QFontMetricsF metrics(font);
     const qreal boxHeight = std::min(cell.height() - 2, metrics.height() + 2);
     // The frame's outer edges, a pixel in from the cell's sides, on whole device pixels.
-    const QRectF box(cell.left() + 1, cell.top() + (cell.height() - boxHeight) / 2, cell.width() - 2, boxHeight);
+    const QRectF box(cell.left() + 1, cell.top() + (cell.height() - boxHeight) / 2,
+                     cell.width() - 2, boxHeight);
     painter.save();
     pixels::frame(painter, box, 1, color);
     painter.setPen(color);

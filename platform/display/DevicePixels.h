@@ -38,7 +38,8 @@ inline QRectF snapped(const QPainter& painter, const QRectF& rect)
     const auto snapY = [&](qreal y) { return std::round((y + world.dy()) * r) / r - world.dy(); };
     const qreal left = snapX(rect.left());
     const qreal top = snapY(rect.top());
-    return QRectF(left, top, std::max(snapX(rect.right()) - left, 1 / r), std::max(snapY(rect.bottom()) - top, 1 / r));
+    return QRectF(left, top, std::max(snapX(rect.right()) - left, 1 / r),
+                  std::max(snapY(rect.bottom()) - top, 1 / r));
 }
 
 // Fills a rectangle snapped as above.

@@ -115,9 +115,11 @@ LineView MemoryText::line(qsizetype i)
     const auto line = std::size_t(i);
     const std::size_t start = lineStart_[line];
     const std::size_t firstRun = lineFirstRun_[line];
-    const std::size_t endRun = line + 1 < lineFirstRun_.size() ? lineFirstRun_[line + 1] : runs_.size();
+    const std::size_t endRun =
+        line + 1 < lineFirstRun_.size() ? lineFirstRun_[line + 1] : runs_.size();
     return LineView{QByteArrayView(text_.data() + start, qsizetype(lineEnd(line) - start)),
-                    std::span<const StyledRun>(runs_.data() + firstRun, endRun - firstRun), isUtf8(line)};
+                    std::span<const StyledRun>(runs_.data() + firstRun, endRun - firstRun),
+                    isUtf8(line)};
 }
 
 std::vector<int> MemoryText::stylesInUse() const
@@ -132,8 +134,9 @@ std::vector<int> MemoryText::stylesInUse() const
 
 qsizetype MemoryText::memoryUsed() const
 {
-    return qsizetype(text_.capacity() + runs_.capacity() * sizeof(StyledRun) + lineStart_.capacity() * 8 +
-                     lineFirstRun_.capacity() * 4 + lineFlags_.capacity());
+    return qsizetype(text_.capacity() + runs_.capacity() * sizeof(StyledRun) +
+                     lineStart_.capacity() * 8 + lineFirstRun_.capacity() * 4 +
+                     lineFlags_.capacity());
 }
 
 } // namespace quvix

@@ -30,7 +30,8 @@ ScrollOverview::ScrollOverview(TRichView& view) : QWidget(&view), view_(view)
     // Another text, or lines that come: every place moves.
     connect(&view, &TRichView::linesReplaced, this, &ScrollOverview::refillLater);
     // Small text laid out further (rows known where they were estimated): the places too.
-    connect(view.verticalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollOverview::refillLater);
+    connect(view.verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &ScrollOverview::refillLater);
 }
 
 ScrollOverview::~ScrollOverview() = default;
@@ -64,11 +65,13 @@ std::pair<int, int> ScrollOverview::groove() const
     option.pageStep = bar->pageStep();
     option.singleStep = bar->singleStep();
     option.subControls = QStyle::SC_All;
-    const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const QRect rect = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                    QStyle::SC_ScrollBarGroove, bar);
     if (!bar->isVisible() || rect.height() <= 0)
         return {0, std::max(1, height())};
     // The groove's rows, in this widget's coordinates, kept inside it.
-    const int top = std::clamp(mapFromGlobal(bar->mapToGlobal(rect.topLeft())).y(), 0, std::max(0, height() - 1));
+    const int top = std::clamp(mapFromGlobal(bar->mapToGlobal(rect.topLeft())).y(), 0,
+                               std::max(0, height() - 1));
     return {top, std::clamp(rect.height(), 1, std::max(1, height() - top))};
 }
 
@@ -95,8 +98,9 @@ int ScrollOverview::tickCount()
         refill();
     int count = 0;
     for (int bucket = 0; bucket < grooveLength_; ++bucket) {
-        count += std::any_of(sources_.begin(), sources_.end(),
-                             [&](const Source& s) { return s.firstLine[std::size_t(bucket)] >= 0; });
+        count += std::any_of(sources_.begin(), sources_.end(), [&](const Source& s) {
+            return s.firstLine[std::size_t(bucket)] >= 0;
+        });
     }
     return count;
 }
@@ -175,7 +179,8 @@ void ScrollOverview::paintEvent(QPaintEvent*)
         const qreal right = count > 1 ? qreal(k + 1) * width() / count : width();
         for (int bucket = 0; bucket < grooveLength_; ++bucket) {
             if (source.firstLine[std::size_t(bucket)] >= 0)
-                pixels::fill(painter, QRectF(left, grooveTop_ + bucket, right - left, 2), source.color);
+                pixels::fill(painter, QRectF(left, grooveTop_ + bucket, right - left, 2),
+                             source.color);
         }
     }
 }

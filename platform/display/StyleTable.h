@@ -16,11 +16,11 @@ namespace quvix {
 struct TFontInfo
 {
     QString fontName = QStringLiteral("Arial");
-    int size = 10;          // points
-    int pixelSize = 0;      // when above 0, the font's height in pixels instead of size
-    int charSet = 1;        // kept for completeness; Qt chooses glyphs itself
+    int size = 10;            // points
+    int pixelSize = 0;        // when above 0, the font's height in pixels instead of size
+    int charSet = 1;          // kept for completeness; Qt chooses glyphs itself
     QColor color = Qt::black; // foreground
-    QColor backColor;       // text background; invalid means none
+    QColor backColor;         // text background; invalid means none
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -35,9 +35,9 @@ struct TFontInfo
 // highlight colours.
 struct MarkLook
 {
-    QColor mark{255, 238, 110};       // what a search found
-    QColor currentMark{255, 150, 40}; // the current one
-    QColor markText = Qt::black;      // letters on both
+    QColor mark{255, 238, 110};        // what a search found
+    QColor currentMark{255, 150, 40};  // the current one
+    QColor markText = Qt::black;       // letters on both
     QColor lineTint{255, 110, 40, 46}; // over a marked line, under its text
     QColor selection;
     QColor selectionText;

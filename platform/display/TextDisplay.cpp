@@ -13,7 +13,8 @@
 
 namespace quvix {
 
-TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(*this))
+TRichView::TRichView(QWidget* parent)
+    : QAbstractScrollArea(parent), d_(std::make_unique<Impl>(*this))
 {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -24,7 +25,8 @@ TRichView::TRichView(QWidget* parent) : QAbstractScrollArea(parent), d_(std::mak
     setFocusPolicy(Qt::StrongFocus);
     installDisplayAccessibility();
     d_->styles.snapshot(nullptr, {});
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) { d_->stepBar(action); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { d_->stepBar(action); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!d_->syncing) {
             d_->followBar();
@@ -149,7 +151,8 @@ void TRichView::linesAppended()
         // A pass of its own: the ends laid out for earlier counts may leave the cache.
         ++d.paintCount;
         // New lines in view (the view not yet full) are painted.
-        const bool showsNew = before == 0 || d.rowY(before - 1, d.rowsIn(before - 1) - 1).has_value();
+        const bool showsNew =
+            before == 0 || d.rowY(before - 1, d.rowsIn(before - 1) - 1).has_value();
         d.addRows(now);
         fitLineNumbers();
         d.barFromTop();
@@ -163,7 +166,8 @@ void TRichView::linesAppended()
             d.layOutAll();
         const qint64 shownBefore = qint64(d.rowTop(before ? d.rows.firstRow(before - 1) : 0));
         d.updateRange();
-        if (shownBefore < qint64(verticalScrollBar()->value()) * ScrollUnit + viewport()->height()) {
+        if (shownBefore <
+            qint64(verticalScrollBar()->value()) * ScrollUnit + viewport()->height()) {
             d.layOutView();
             d.barFromTop();
             viewport()->update();

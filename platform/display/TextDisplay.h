@@ -155,7 +155,7 @@ public:
                      qsizetype lastByte);
 
     // What the display holds.
-    qsizetype lineCount() const;            // display lines added (or the source's)
+    qsizetype lineCount() const; // display lines added (or the source's)
     // The source's lines taken in: lineCount() runs ahead until linesAppended().
     qsizetype linesTakenIn() const;
     // Rows after wrapping, estimates included; large text, which is laid out only around
@@ -175,7 +175,7 @@ public:
     using LinkOpener = std::function<void(const QUrl&)>;
     static void setLinkOpener(LinkOpener opener);
 
-    static constexpr int Margin = 5;     // left, right, top and bottom, pixels
+    static constexpr int Margin = 5;      // left, right, top and bottom, pixels
     static constexpr int ScrollUnit = 10; // pixels per unit of the vertical position
 
 signals:

@@ -60,7 +60,8 @@ const TRichView::Impl::Exposed& TRichView::Impl::exposedText()
         const std::vector<std::uint32_t>& starts = breaksOf(a.line);
         const LineView view = source->line(qsizetype(a.line));
         const std::uint32_t from = starts[a.row];
-        const std::uint32_t to = a.row + 1 < starts.size() ? starts[a.row + 1] : std::uint32_t(view.text.size());
+        const std::uint32_t to =
+            a.row + 1 < starts.size() ? starts[a.row + 1] : std::uint32_t(view.text.size());
         exposed.rows.push_back({a.line, a.row, from, to, int(exposed.text.size())});
         const auto* bytes = reinterpret_cast<const unsigned char*>(view.text.data());
         for (std::uint32_t p = from; p < to;) {
@@ -94,7 +95,8 @@ int TRichView::Impl::offsetOf(const TextPos& p)
         if (qsizetype(row.line) != p.line)
             continue;
         const bool lastOfLine = r + 1 == e.rows.size() || e.rows[r + 1].line != row.line;
-        if (p.byte < qsizetype(row.from) || p.byte > qsizetype(row.to) || (p.byte == qsizetype(row.to) && !lastOfLine))
+        if (p.byte < qsizetype(row.from) || p.byte > qsizetype(row.to) ||
+            (p.byte == qsizetype(row.to) && !lastOfLine))
             continue;
         const int rowEnd = r + 1 < e.rows.size() ? e.rows[r + 1].offset : int(e.text.size());
         int i = row.offset;
@@ -104,7 +106,9 @@ int TRichView::Impl::offsetOf(const TextPos& p)
     }
     // Outside the window: its nearer end.
     const ExposedRow& first = e.rows.front();
-    return TextPos{p.line, p.byte} < TextPos{qsizetype(first.line), qsizetype(first.from)} ? 0 : int(e.text.size());
+    return TextPos{p.line, p.byte} < TextPos{qsizetype(first.line), qsizetype(first.from)}
+               ? 0
+               : int(e.text.size());
 }
 
 TextPos TRichView::Impl::posOf(int offset)
@@ -128,14 +132,16 @@ bool TRichView::Impl::caretNearEdge()
     const auto line = std::size_t(c.line);
     const std::uint32_t row = lines > 0 ? rowOf(line, c.byte) : 0;
     const auto& shown = exposed.rows;
-    const auto at = std::find_if(shown.begin(), shown.end(),
-                                 [&](const ExposedRow& r) { return r.line == line && r.row == row; });
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const ExposedRow& r) {
+        return r.line == line && r.row == row;
+    });
     if (at == shown.end())
         return true;
     const std::size_t i = std::size_t(at - shown.begin());
     const bool startsText = shown.front().line == 0 && shown.front().row == 0;
     const ExposedRow& back = shown.back();
-    const bool endsText = back.line + 1 == lines && back.to == std::uint32_t(lineLength(qsizetype(back.line)));
+    const bool endsText =
+        back.line + 1 == lines && back.to == std::uint32_t(lineLength(qsizetype(back.line)));
     return (i < 2 && !startsText) || (i + 2 >= shown.size() && !endsText);
 }
 
@@ -192,7 +198,10 @@ void TRichView::Impl::tellSelection()
 class TextDisplayAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
-    explicit TextDisplayAccessible(TRichView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+    explicit TextDisplayAccessible(TRichView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -235,7 +244,10 @@ public:
         *endOffset = v.offsetOf(b);
     }
     int selectionCount() const override { return impl().selection.empty() ? 0 : 1; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
     void removeSelection(int selectionIndex) override
     {
         if (selectionIndex == 0 && view()->selectionExists())
@@ -266,13 +278,15 @@ public:
     {
         const QString& text = impl().exposedText().text;
         startOffset = std::clamp(startOffset, 0, int(text.size()));
-        endOffset = endOffset < 0 ? int(text.size()) : std::clamp(endOffset, startOffset, int(text.size()));
+        endOffset =
+            endOffset < 0 ? int(text.size()) : std::clamp(endOffset, startOffset, int(text.size()));
         return text.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(impl().exposedText().text.size()); }
 
     // Lines are rows as shown; the rest as Qt finds them in the text.
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
     {
         if (type != QAccessible::LineBoundary)
             return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
@@ -341,7 +355,8 @@ public:
             return {};
         const int r = rowIndexAt(offset);
         const auto& row = e.rows[std::size_t(r)];
-        const int rowEnd = r + 1 < int(e.rows.size()) ? e.rows[std::size_t(r) + 1].offset : int(e.text.size());
+        const int rowEnd =
+            r + 1 < int(e.rows.size()) ? e.rows[std::size_t(r) + 1].offset : int(e.text.size());
         const LineView shown = v.source->line(qsizetype(row.line));
         const std::uint32_t byte = e.bytes[std::size_t(offset)];
         std::size_t k = 0;
@@ -349,12 +364,14 @@ public:
             ++k;
         const int style = shown.runs.empty() ? 0 : shown.runs[k].style;
         const std::uint32_t runFrom = shown.runs.empty() ? 0 : shown.runs[k].offset;
-        const std::uint32_t runTo = k + 1 < shown.runs.size() ? shown.runs[k + 1].offset : std::uint32_t(shown.text.size());
+        const std::uint32_t runTo =
+            k + 1 < shown.runs.size() ? shown.runs[k + 1].offset : std::uint32_t(shown.text.size());
         int from = offset;
         while (from > row.offset && e.bytes[std::size_t(from) - 1] >= runFrom)
             --from;
         int to = offset;
-        while (to < rowEnd && e.bytes[std::size_t(to)] < runTo && e.bytes[std::size_t(to)] >= runFrom &&
+        while (to < rowEnd && e.bytes[std::size_t(to)] < runTo &&
+               e.bytes[std::size_t(to)] >= runFrom &&
                (to == offset || e.text[to] != QLatin1Char('\n')))
             ++to;
         *startOffset = from;
@@ -365,7 +382,8 @@ public:
             return QStringLiteral("rgb(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
         };
         return QStringLiteral("font-family:\"%1\";font-size:%2pt;font-weight:%3;font-style:%4;"
-                              "text-underline-style:%5;text-line-through-type:%6;color:%7;background-color:%8;")
+                              "text-underline-style:%5;text-line-through-type:%6;color:%7;"
+                              "background-color:%8;")
             .arg(font.family())
             .arg(font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75)
             .arg(font.bold() ? 700 : 400)
@@ -383,7 +401,10 @@ private:
         view()->d_->readByAssistiveTechnology = true;
         return *view()->d_;
     }
-    QColor background() const { return view()->style() ? view()->style()->color() : QColor(Qt::white); }
+    QColor background() const
+    {
+        return view()->style() ? view()->style()->color() : QColor(Qt::white);
+    }
 
     QList<QAccessibleInterface*> children() const
     {
@@ -400,8 +421,9 @@ private:
     {
         const auto& e = impl().exposedText();
         offset = std::clamp(offset, 0, int(e.text.size()));
-        const auto row = std::upper_bound(e.rows.begin(), e.rows.end(), offset,
-                                          [](int o, const TRichView::Impl::ExposedRow& r) { return o < r.offset; });
+        const auto row = std::upper_bound(
+            e.rows.begin(), e.rows.end(), offset,
+            [](int o, const TRichView::Impl::ExposedRow& r) { return o < r.offset; });
         return std::max(0, int(row - e.rows.begin()) - 1);
     }
     // A row with its line feed, if it ends a line; nothing past the rows.
@@ -412,7 +434,8 @@ private:
         if (r < 0 || r >= int(e.rows.size()))
             return {};
         *startOffset = e.rows[std::size_t(r)].offset;
-        *endOffset = r + 1 < int(e.rows.size()) ? e.rows[std::size_t(r) + 1].offset : int(e.text.size());
+        *endOffset =
+            r + 1 < int(e.rows.size()) ? e.rows[std::size_t(r) + 1].offset : int(e.text.size());
         return e.text.mid(*startOffset, *endOffset - *startOffset);
     }
 };
@@ -421,7 +444,8 @@ namespace {
 
 QAccessibleInterface* displayInterface(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(TRichView::staticMetaObject.className()) && object && object->isWidgetType())
+    if (className == QLatin1String(TRichView::staticMetaObject.className()) && object &&
+        object->isWidgetType())
         return new TextDisplayAccessible(static_cast<TRichView*>(object));
     return nullptr;
 }

@@ -34,7 +34,8 @@ private:
 std::uint32_t TRichView::Impl::rowOf(std::size_t line, qsizetype byte)
 {
     const std::vector<std::uint32_t>& starts = breaksOf(line);
-    const auto after = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(std::max<qsizetype>(0, byte)));
+    const auto after =
+        std::upper_bound(starts.begin(), starts.end(), std::uint32_t(std::max<qsizetype>(0, byte)));
     return std::uint32_t(std::max<std::ptrdiff_t>(0, after - starts.begin() - 1));
 }
 
@@ -106,7 +107,8 @@ void TRichView::Impl::caretInSight()
     // before the caret (and as far in small text as in large).
     {
         const ViewMoving moving(movingWithView);
-        const auto step = side < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
+        const auto step =
+            side < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd;
         for (int i = 0; i < 2 && side != 0; ++i) {
             const Anchor before = top;
             q.verticalScrollBar()->triggerAction(step);
@@ -208,7 +210,8 @@ qsizetype previousChar(const LineView& view, qsizetype byte)
         // the line's start, where a character starts.
         qsizetype at = 0;
         for (;;) {
-            const qsizetype next = at + layout::decodeChar(bytes + at, bytes + view.text.size(), false).len;
+            const qsizetype next =
+                at + layout::decodeChar(bytes + at, bytes + view.text.size(), false).len;
             if (next >= byte)
                 return at;
             at = next;
@@ -248,8 +251,9 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
             return false;
     }
     const TextPos c = caretPlace();
-    const bool select = is(Key::SelectNextChar) || is(Key::SelectPreviousChar) || is(Key::SelectNextLine) ||
-                        is(Key::SelectPreviousLine) || is(Key::SelectStartOfLine) || is(Key::SelectEndOfLine) ||
+    const bool select = is(Key::SelectNextChar) || is(Key::SelectPreviousChar) ||
+                        is(Key::SelectNextLine) || is(Key::SelectPreviousLine) ||
+                        is(Key::SelectStartOfLine) || is(Key::SelectEndOfLine) ||
                         is(Key::SelectNextWord) || is(Key::SelectPreviousWord) ||
                         is(Key::SelectStartOfDocument) || is(Key::SelectEndOfDocument);
     const auto line = [this](qsizetype i) { return source->line(i); };
@@ -262,7 +266,9 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
         else if (c.line < last)
             // A line that goes on without a break starts where this one ended: one
             // character further there.
-            moveCaret({c.line + 1, source->joinsPrevious(c.line + 1) ? nextChar(line(c.line + 1), 0) : 0}, select);
+            moveCaret(
+                {c.line + 1, source->joinsPrevious(c.line + 1) ? nextChar(line(c.line + 1), 0) : 0},
+                select);
         return true;
     }
     if (is(Key::MoveToPreviousChar) || is(Key::SelectPreviousChar)) {
@@ -270,7 +276,9 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
             moveCaret({c.line, previousChar(line(c.line), c.byte)}, select);
         else if (c.line > 0) {
             const qsizetype length = lineLength(c.line - 1);
-            moveCaret({c.line - 1, source->joinsPrevious(c.line) ? previousChar(line(c.line - 1), length) : length},
+            moveCaret({c.line - 1, source->joinsPrevious(c.line)
+                                       ? previousChar(line(c.line - 1), length)
+                                       : length},
                       select);
         }
         return true;
@@ -298,7 +306,9 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
             q.verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderSingleStepAdd
                                                       : QAbstractSlider::SliderSingleStepSub);
         }
-        const TextPos to = moved ? atX(a.line, a.row, goal) : down ? TextPos{last, lineLength(last)} : TextPos{};
+        const TextPos to = moved  ? atX(a.line, a.row, goal)
+                           : down ? TextPos{last, lineLength(last)}
+                                  : TextPos{};
         moveCaret(to, select, moved);
         if (moved)
             goalX = goal;
@@ -313,8 +323,9 @@ bool TRichView::Impl::caretKey(QKeyEvent* event)
         const auto l = std::size_t(c.line);
         const std::vector<std::uint32_t>& starts = breaksOf(l);
         const std::uint32_t row = rowOf(l, c.byte);
-        const qsizetype rowEnd =
-            row + 1 < starts.size() ? previousChar(line(c.line), starts[row + 1]) : lineLength(c.line);
+        const qsizetype rowEnd = row + 1 < starts.size()
+                                     ? previousChar(line(c.line), starts[row + 1])
+                                     : lineLength(c.line);
         moveCaret({c.line, rowEnd}, select);
         return true;
     }

@@ -40,7 +40,8 @@ std::optional<TextPos> TRichView::Impl::charAt(int px, int py)
     const std::size_t r = std::min<std::size_t>(at.row, starts.size() - 1);
     const LineView view = source->line(qsizetype(at.line));
     const std::uint32_t from = starts[r];
-    const std::uint32_t to = r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
+    const std::uint32_t to =
+        r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
     qreal x = TRichView::Margin;
     std::optional<TextPos> found;
     layout::forEachChar(view, styles, from, to, [&](std::uint32_t p, Char, qreal w, int) {
@@ -82,7 +83,8 @@ TextPos TRichView::Impl::hitTest(int px, int py)
     const std::size_t r = std::min<std::size_t>(at.row, starts.size() - 1);
     const LineView view = source->line(qsizetype(at.line));
     const std::uint32_t from = starts[r];
-    const std::uint32_t to = r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
+    const std::uint32_t to =
+        r + 1 < starts.size() ? starts[r + 1] : std::uint32_t(view.text.size());
     qreal x = TRichView::Margin;
     std::uint32_t found = to;
     bool done = false;
@@ -190,7 +192,8 @@ void TRichView::mouseReleaseEvent(QMouseEvent* event)
     // selects as anywhere else.
     const QPoint at = event->position().toPoint();
     const QUrl link = std::exchange(d_->pressedLink, QUrl());
-    if (link.isValid() && (at - d_->pressAt).manhattanLength() < QApplication::startDragDistance() &&
+    if (link.isValid() &&
+        (at - d_->pressAt).manhattanLength() < QApplication::startDragDistance() &&
         d_->linkAt(at) == link) {
         d_->selection.anchor = d_->selection.cursor;
         viewport()->update();

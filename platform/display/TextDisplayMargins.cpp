@@ -26,9 +26,11 @@ void TRichView::placeOverview()
 {
     const QRect text = viewport()->geometry();
     if (d_->overview)
-        d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(), text.height());
+        d_->overview->setGeometry(text.right() + 1, text.top(), d_->overview->sizeHint().width(),
+                                  text.height());
     if (d_->gutter)
-        d_->gutter->setGeometry(text.left() - d_->gutter->width(), text.top(), d_->gutter->width(), text.height());
+        d_->gutter->setGeometry(text.left() - d_->gutter->width(), text.top(), d_->gutter->width(),
+                                text.height());
 }
 
 void TRichView::setLineNumbers(LineNumbers numberOf)
@@ -66,7 +68,9 @@ void TRichView::fitLineNumbers()
     if (digits == d.gutterDigits)
         return;
     d.gutterDigits = digits;
-    const int left = d.gutter ? d.gutter->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 2 * Margin : 0;
+    const int left =
+        d.gutter ? d.gutter->fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits + 2 * Margin
+                 : 0;
     if (d.gutter)
         d.gutter->resize(left, d.gutter->height());
     setViewportMargins(left, 0, d.overview ? d.overview->sizeHint().width() : 0, 0);

@@ -69,7 +69,8 @@ void TRichView::paintEvent(QPaintEvent* event)
     const QPalette& pal = palette();
     static const MarkLook defaultColours;
     const MarkLook& colours = rvStyle_ ? rvStyle_->marks() : defaultColours;
-    const QBrush selection = colours.selection.isValid() ? QBrush(colours.selection) : pal.brush(QPalette::Highlight);
+    const QBrush selection =
+        colours.selection.isValid() ? QBrush(colours.selection) : pal.brush(QPalette::Highlight);
 
     // From the top row down, until the view is full.
     qint64 y = -d.top.offset;
@@ -80,7 +81,8 @@ void TRichView::paintEvent(QPaintEvent* event)
         const auto lineLen = std::uint32_t(view.text.size());
         painting::RowLook look;
         look.colours = &colours;
-        std::tie(look.selectedFrom, look.selectedTo) = d.selection.bytesOf(qsizetype(line), lineLen);
+        std::tie(look.selectedFrom, look.selectedTo) =
+            d.selection.bytesOf(qsizetype(line), lineLen);
         LineMark lineMark = LineMark::None;
         if (!d.marks.empty()) {
             d.lineMarks.clear();
@@ -99,11 +101,12 @@ void TRichView::paintEvent(QPaintEvent* event)
             look.links = &d.lineLinks;
         for (std::size_t r = rowInLine; r < breaks.size() && y < height; ++r, y += h) {
             if (lineMark != LineMark::None)
-                painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h), lineMark,
-                                        colours.lineTint);
+                painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h),
+                                        lineMark, colours.lineTint);
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
-            const qreal endX = painting::paintRow(painter, view, d.styles, from, to, Margin, qreal(y), look, pal);
+            const qreal endX =
+                painting::paintRow(painter, view, d.styles, from, to, Margin, qreal(y), look, pal);
             // A selection that runs on past the line's end shows as a small block.
             if (anySelection && r + 1 == breaks.size() && qsizetype(line) >= selFrom.line &&
                 qsizetype(line) < selTo.line)

@@ -12,8 +12,8 @@ std::pair<std::uint32_t, bool> TRichView::Impl::estimate(std::uint64_t length) c
     const Fixed width = avail();
     if (Fixed(length) * styles.widestPerByte <= width)
         return {1, true};
-    const std::uint64_t more = std::uint64_t((Fixed(std::min<std::uint64_t>(length, 1ull << 40)) *
-                                              styles.averagePerByte) / width);
+    const std::uint64_t more = std::uint64_t(
+        (Fixed(std::min<std::uint64_t>(length, 1ull << 40)) * styles.averagePerByte) / width);
     return {std::uint32_t(std::min<std::uint64_t>(1 + more, UINT32_MAX)), false};
 }
 
@@ -74,7 +74,8 @@ const std::vector<std::uint32_t>& TRichView::Impl::breaksOf(std::size_t line)
     if (line < rows.lineCount() && (!rows.known(line) || rows.rows(line) != starts.size()))
         rows.set(line, std::uint32_t(starts.size()), true);
     cachedRows += starts.size();
-    return breakCache.emplace(line, CachedBreaks{std::move(starts), paintCount}).first->second.starts;
+    return breakCache.emplace(line, CachedBreaks{std::move(starts), paintCount})
+        .first->second.starts;
 }
 
 void TRichView::Impl::layOut(std::size_t line)
@@ -88,7 +89,8 @@ void TRichView::Impl::layOut(std::size_t line)
 void TRichView::Impl::layOutAll()
 {
     std::vector<std::uint64_t> lengths;
-    for (std::size_t line = rows.nextUnknown(0); line < rows.lineCount(); line = rows.nextUnknown(line)) {
+    for (std::size_t line = rows.nextUnknown(0); line < rows.lineCount();
+         line = rows.nextUnknown(line)) {
         const std::size_t n = std::min<std::size_t>(rows.lineCount() - line, 256);
         lengths.resize(n);
         source->lengthBounds(qsizetype(line), qsizetype(n), lengths.data());

@@ -110,7 +110,8 @@ int TRichView::Impl::valueOf(const Anchor& a)
 {
     const qint64 h = rowHeight();
     const qint64 within = qint64(a.row) * h + std::max<qint64>(0, a.offset);
-    return int(qint64(a.line) * unitsPerLine + within * unitsPerLine / (qint64(rowsIn(a.line)) * h));
+    return int(qint64(a.line) * unitsPerLine +
+               within * unitsPerLine / (qint64(rowsIn(a.line)) * h));
 }
 
 TRichView::Impl::Anchor TRichView::Impl::anchorOf(int value)
@@ -144,16 +145,17 @@ void TRichView::Impl::updateRange()
     if (large) {
         unitsPerLine = std::clamp<qint64>(INT_MAX / qint64(lines + 1), 1, UnitsPerLine);
         bar->setRange(0, lines > 0 ? valueOf(endAnchor()) : 0);
-        bar->setPageStep(
-            int(std::min<qint64>(INT_MAX, unitsPerLine * std::max(1, q.viewport()->height() / rowHeight()))));
+        bar->setPageStep(int(std::min<qint64>(
+            INT_MAX, unitsPerLine * std::max(1, q.viewport()->height() / rowHeight()))));
         bar->setSingleStep(int(unitsPerLine));
     } else {
         const qint64 docHeight = 2 * TRichView::Margin + qint64(rows.totalRows()) * rowHeight();
         const qint64 maxPixels = std::max<qint64>(0, docHeight - q.viewport()->height());
         bar->setRange(0, int(std::min<qint64>(INT_MAX, (maxPixels + TRichView::ScrollUnit - 1) /
-                                                            TRichView::ScrollUnit)));
+                                                           TRichView::ScrollUnit)));
         bar->setPageStep(std::max(1, q.viewport()->height() / TRichView::ScrollUnit));
-        bar->setSingleStep(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
+        bar->setSingleStep(
+            std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
     }
     syncing = false;
 }
@@ -198,8 +200,8 @@ void TRichView::Impl::barFromTop()
     top.row = std::min(top.row, rows.rows(top.line) - 1);
     const qint64 pixel = qint64(rowTop(rows.firstRow(top.line) + top.row)) + top.offset;
     syncing = true;
-    bar->setValue(int(std::clamp<qint64>((pixel + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit, 0,
-                                         bar->maximum())));
+    bar->setValue(int(std::clamp<qint64>(
+        (pixel + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit, 0, bar->maximum())));
     syncing = false;
 }
 
@@ -208,7 +210,8 @@ void TRichView::Impl::layOutView()
     if (rows.lineCount() == 0)
         return;
     qint64 height = -top.offset - qint64(top.row) * rowHeight();
-    for (std::size_t line = top.line; line < rows.lineCount() && height < q.viewport()->height(); ++line) {
+    for (std::size_t line = top.line; line < rows.lineCount() && height < q.viewport()->height();
+         ++line) {
         breaksOf(line);
         height += qint64(rows.rows(line)) * rowHeight();
     }
@@ -222,7 +225,8 @@ void TRichView::Impl::showEnd()
         return;
     }
     qint64 height = 0;
-    for (std::size_t line = rows.lineCount(); line > 0 && height < q.viewport()->height() + rowHeight();) {
+    for (std::size_t line = rows.lineCount();
+         line > 0 && height < q.viewport()->height() + rowHeight();) {
         --line;
         breaksOf(line);
         height += qint64(rows.rows(line)) * rowHeight();
@@ -252,7 +256,8 @@ void TRichView::Impl::stepBar(int action)
 {
     if (!large || lines == 0)
         return;
-    const qint64 step = qint64(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
+    const qint64 step =
+        qint64(std::max(1, (rowHeight() + TRichView::ScrollUnit / 2) / TRichView::ScrollUnit));
     const qint64 page = qint64(std::max(1, q.viewport()->height() / TRichView::ScrollUnit));
     qint64 units = 0;
     switch (action) {
@@ -317,7 +322,8 @@ void TRichView::ensureVisible(qsizetype line, qsizetype firstByte, qsizetype las
         return;
     const std::vector<std::uint32_t>& starts = d.breaksOf(std::size_t(line));
     const auto rowOf = [&](qsizetype byte) {
-        const auto after = std::upper_bound(starts.begin(), starts.end(), std::uint32_t(std::max<qsizetype>(0, byte)));
+        const auto after = std::upper_bound(starts.begin(), starts.end(),
+                                            std::uint32_t(std::max<qsizetype>(0, byte)));
         return std::uint32_t(std::max<std::ptrdiff_t>(0, after - starts.begin() - 1));
     };
     const std::uint32_t first = rowOf(firstByte);
@@ -404,7 +410,8 @@ void TRichView::resizeEvent(QResizeEvent* event)
             d.layOutAll();
         }
         const std::vector<std::uint32_t>& starts = d.breaksOf(d.top.line);
-        d.top.row = std::uint32_t(std::upper_bound(starts.begin(), starts.end(), topByte) - starts.begin() - 1);
+        d.top.row = std::uint32_t(std::upper_bound(starts.begin(), starts.end(), topByte) -
+                                  starts.begin() - 1);
         // Small text scrolls in units: the row's top is put at the top, as near as they go.
         if (d.top.line > 0 || d.top.row > 0)
             d.top.offset = d.large ? std::max<qint64>(0, d.top.offset) : 0;

@@ -52,7 +52,8 @@ void TRichView::deselect()
     emit selectEvent();
 }
 
-void TRichView::selectRange(qsizetype firstLine, qsizetype firstByte, qsizetype lastLine, qsizetype lastByte)
+void TRichView::selectRange(qsizetype firstLine, qsizetype firstByte, qsizetype lastLine,
+                            qsizetype lastByte)
 {
     const auto clampPos = [this](qsizetype line, qsizetype byte) {
         const qsizetype lines = lineCount();

@@ -24,9 +24,9 @@
 #include "TextSelection.h"
 
 #include <QAccessible>
-#include <QPoint>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -84,7 +84,7 @@ struct TRichView::Impl
     // Large text is laid out only around the view, and scrolls by lines; small text has
     // the rows of every line (known, or estimated until format()) and scrolls by pixels.
     bool large = false;
-    layout::RowMap rows; // small text only
+    layout::RowMap rows;    // small text only
     bool formatted = false; // format() has run since the text was set
 
     // Row breaks of the lines recently painted or hit. Entries used since the last
@@ -106,7 +106,7 @@ struct TRichView::Impl
     bool endKnown = false;
     qint64 unitsPerLine = UnitsPerLine;
     int barValue = 0;
-    int wheelDelta = 0; // parts of a wheel notch not yet scrolled
+    int wheelDelta = 0;   // parts of a wheel notch not yet scrolled
     bool syncing = false; // the scroll bar is being set from the top
 
     TextSelection selection;
@@ -177,7 +177,10 @@ struct TRichView::Impl
 
     // --- the top of the view and the scroll bar (TextDisplayScrolling.cpp)
 
-    std::uint64_t rowTop(std::uint64_t row) const { return TRichView::Margin + row * std::uint64_t(rowHeight()); }
+    std::uint64_t rowTop(std::uint64_t row) const
+    {
+        return TRichView::Margin + row * std::uint64_t(rowHeight());
+    }
     void updateRange();
     // The top from the scroll bar.
     void topFromBar();
@@ -223,8 +226,8 @@ struct TRichView::Impl
         const qsizetype line = std::clamp<qsizetype>(caret().line, 0, qsizetype(lines) - 1);
         return {line, std::clamp<qsizetype>(caret().byte, 0, lineLength(line))};
     }
-    std::optional<qreal> goalX; // Up, Down and the page keys keep to this x
-    bool keySelecting = false;  // Shift is selecting with the keys
+    std::optional<qreal> goalX;  // Up, Down and the page keys keep to this x
+    bool keySelecting = false;   // Shift is selecting with the keys
     bool movingWithView = false; // a page key moves the view, the caret after it
     // A caret key: the caret moved (true), or not a caret key.
     bool caretKey(QKeyEvent* event);

@@ -150,7 +150,8 @@ void StyleSet::snapshot(const TRVStyle* table, const std::vector<int>& inUse)
     // A character of several UTF-8 bytes is no wider than the font is high.
     widestPerByte = std::max<Fixed>(widest, toFixed(height));
     const FontEntry& typical = font(inUse.empty() ? count : inUse.front());
-    static const QByteArray sample = QByteArrayLiteral("the quick brown fox jumps over the lazy dog, 12:00");
+    static const QByteArray sample =
+        QByteArrayLiteral("the quick brown fox jumps over the lazy dog, 12:00");
     Fixed sum = 0;
     for (const char c : sample)
         sum += typical.byteWidth[static_cast<unsigned char>(c)];
@@ -197,7 +198,8 @@ Fixed measure(const LineView& line, StyleSet& styles, std::uint32_t from, std::u
 // Delimiters are plain bytes that never occur inside a UTF-8 sequence, so the last one
 // of a row is found by looking back from where the row overflows. The second byte of a
 // double-byte character may look like one, so there it must start a character.
-std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::vector<std::uint32_t>* rowStarts)
+std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail,
+                     std::vector<std::uint32_t>* rowStarts)
 {
     const bool utf8 = line.utf8;
     const bool bytewise = oneCharPerByte(line);
@@ -220,8 +222,8 @@ std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::v
                 std::uint64_t v;
                 std::memcpy(&v, q, 8);
                 if (bytewise || !(v & 0x8080808080808080u)) {
-                    x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] + widths[q[4]] +
-                         widths[q[5]] + widths[q[6]] + widths[q[7]];
+                    x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] +
+                         widths[q[4]] + widths[q[5]] + widths[q[6]] + widths[q[7]];
                     q += 8;
                     continue;
                 }
@@ -239,7 +241,8 @@ std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail, std::v
             const auto p = std::uint32_t(q - bytes);
             if (x + w > avail && p > rowStart && b != ' ') {
                 std::uint32_t d = p;
-                while (d > rowStart && !(IsDelimiterByte[bytes[d - 1]] && (!pairs || startsChar(bytes, rowStart, d - 1))))
+                while (d > rowStart && !(IsDelimiterByte[bytes[d - 1]] &&
+                                         (!pairs || startsChar(bytes, rowStart, d - 1))))
                     --d;
                 if (d > rowStart) {
                     rowStart = d;
@@ -274,7 +277,8 @@ std::size_t countRows(const LineView& line, StyleSet& styles, Fixed avail)
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
     Fixed bound = 0;
     for (std::size_t r = 0; r < line.runs.size(); ++r)
-        bound += Fixed(runEnd(line, r) - line.runs[r].offset) * styles.font(line.runs[r].style).maxByteWidth;
+        bound += Fixed(runEnd(line, r) - line.runs[r].offset) *
+                 styles.font(line.runs[r].style).maxByteWidth;
     const bool bytewise = oneCharPerByte(line);
     if (bound <= avail) {
         if (bytewise)
@@ -305,8 +309,8 @@ std::size_t countRows(const LineView& line, StyleSet& styles, Fixed avail)
                 std::memcpy(&v, q, 8);
                 if (!bytewise && (v & 0x8080808080808080u))
                     break;
-                x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] + widths[q[4]] +
-                     widths[q[5]] + widths[q[6]] + widths[q[7]];
+                x += Fixed(widths[q[0]]) + widths[q[1]] + widths[q[2]] + widths[q[3]] +
+                     widths[q[4]] + widths[q[5]] + widths[q[6]] + widths[q[7]];
                 q += 8;
                 if (x > avail)
                     return wrapLine(line, styles, avail, nullptr);
@@ -417,7 +421,8 @@ std::pair<std::size_t, std::uint32_t> RowMap::lineOfRow(std::uint64_t row) const
 {
     refreshPrefix();
     const std::size_t group =
-        std::size_t(std::upper_bound(prefix_.begin(), prefix_.end() - 1, row) - prefix_.begin()) - 1;
+        std::size_t(std::upper_bound(prefix_.begin(), prefix_.end() - 1, row) - prefix_.begin()) -
+        1;
     std::uint64_t at = prefix_[group];
     const std::size_t end = std::min(rows_.size(), (group + 1) << GroupBits);
     for (std::size_t line = group << GroupBits; line < end; ++line) {
@@ -485,7 +490,8 @@ void RowMap::rescale(std::uint64_t numerator, std::uint64_t denominator)
                     const auto it = overflow_.find(first + i);
                     n = it == overflow_.end() ? Overflow : it->second;
                 }
-                n = std::clamp<std::uint64_t>((n * numerator + denominator / 2) / denominator, 1, UINT32_MAX);
+                n = std::clamp<std::uint64_t>((n * numerator + denominator / 2) / denominator, 1,
+                                              UINT32_MAX);
                 if (n >= Overflow)
                     overflow[first + i] = std::uint32_t(n);
                 chunk[i] = std::uint16_t(std::min<std::uint64_t>(n, Overflow));
@@ -513,8 +519,8 @@ void RowMap::clear()
 
 std::size_t RowMap::memoryUsed() const
 {
-    return rows_.memoryUsed() + (groupRows_.capacity() + prefix_.capacity()) * 8 + groupUnknown_.capacity() * 4 +
-           overflow_.size() * 32;
+    return rows_.memoryUsed() + (groupRows_.capacity() + prefix_.capacity()) * 8 +
+           groupUnknown_.capacity() * 4 + overflow_.size() * 32;
 }
 
 } // namespace quvix::layout

@@ -124,18 +124,21 @@ private:
 // Visits the characters of bytes [from, to) of a line, run by run:
 // f(offset, Char, width in pixels, style).
 template <typename F>
-void forEachChar(const LineView& line, StyleSet& styles, std::uint32_t from, std::uint32_t to, F&& f)
+void forEachChar(const LineView& line, StyleSet& styles, std::uint32_t from, std::uint32_t to,
+                 F&& f)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.text.data());
     const auto& runs = line.runs;
     const bool bytewise = oneCharPerByte(line);
-    std::size_t r = std::size_t(std::upper_bound(runs.begin(), runs.end(), from,
-                                                 [](std::uint32_t at, const StyledRun& run) { return at < run.offset; }) -
-                                runs.begin());
+    std::size_t r = std::size_t(
+        std::upper_bound(runs.begin(), runs.end(), from,
+                         [](std::uint32_t at, const StyledRun& run) { return at < run.offset; }) -
+        runs.begin());
     r = r > 0 ? r - 1 : 0;
     for (; r < runs.size(); ++r) {
         const std::uint32_t rs = runs[r].offset;
-        const std::uint32_t re = r + 1 < runs.size() ? runs[r + 1].offset : std::uint32_t(line.text.size());
+        const std::uint32_t re =
+            r + 1 < runs.size() ? runs[r + 1].offset : std::uint32_t(line.text.size());
         if (rs >= to)
             break;
         if (re <= from)

@@ -22,7 +22,12 @@ struct TextMark
 };
 
 // How a whole line is marked.
-enum class LineMark : std::uint8_t { None, Marked, Current };
+enum class LineMark : std::uint8_t
+{
+    None,
+    Marked,
+    Current
+};
 
 class TextMarks
 {

@@ -13,7 +13,13 @@ namespace quvix::painting {
 namespace {
 
 // How a character is drawn besides its style.
-enum class State : std::uint8_t { Plain, Selected, Marked, Current };
+enum class State : std::uint8_t
+{
+    Plain,
+    Selected,
+    Marked,
+    Current
+};
 
 } // namespace
 
@@ -23,12 +29,15 @@ void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark, const QC
         return;
     painter.fillRect(row, tint);
     const bool current = mark == LineMark::Current;
-    pixels::fill(painter, QRectF(row.left(), row.top(), current ? LineMarkBarWidth + 2 : LineMarkBarWidth, row.height()),
+    pixels::fill(painter,
+                 QRectF(row.left(), row.top(), current ? LineMarkBarWidth + 2 : LineMarkBarWidth,
+                        row.height()),
                  current ? CurrentLineMarkBar : LineMarkBar);
 }
 
-qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
-               qreal x, qreal y, const RowLook& look, const QPalette& palette)
+qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles,
+               std::uint32_t from, std::uint32_t to, qreal x, qreal y, const RowLook& look,
+               const QPalette& palette)
 {
     const int h = styles.rowHeight;
     static const MarkLook defaults;
@@ -51,9 +60,11 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
             return palette.color(QPalette::HighlightedText);
         case State::Marked:
         case State::Current:
-            painter.fillRect(QRectF(left, y, width, h), state == State::Current ? colours.currentMark : colours.mark);
+            painter.fillRect(QRectF(left, y, width, h),
+                             state == State::Current ? colours.currentMark : colours.mark);
             return colours.markText;
-        case State::Plain: break;
+        case State::Plain:
+            break;
         }
         const layout::StyleLook& styleLook = styles.look(style);
         if (styleLook.backColor.isValid() && styleLook.backColor.alpha() > 0)
@@ -71,10 +82,11 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
         if (pieceLinked) {
             // The link's underline where the font puts one, on whole device pixels.
             const QFontMetricsF metrics(font);
-            pixels::fill(painter,
-                         QRectF(pieceX, y + styles.ascent + std::max<qreal>(1, metrics.underlinePos()), pieceW,
-                                pixels::length(painter, std::max<qreal>(1, metrics.lineWidth()))),
-                         fg);
+            pixels::fill(
+                painter,
+                QRectF(pieceX, y + styles.ascent + std::max<qreal>(1, metrics.underlinePos()),
+                       pieceW, pixels::length(painter, std::max<qreal>(1, metrics.lineWidth()))),
+                fg);
         }
         piece.clear();
     };
@@ -101,29 +113,30 @@ qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles
             ++link;
         return link < links.size() && links[link].begin <= qsizetype(p);
     };
-    layout::forEachChar(line, styles, from, to, [&](std::uint32_t p, layout::Char c, qreal w, int style) {
-        const State state = stateOf(p);
-        const bool linked = linkedAt(p);
-        if (glyphs::isControl(c.cp)) {
-            flush();
-            pieceStyle = -1;
-            const QColor fg = background(x, w, style, state);
-            glyphs::drawControl(painter, QRectF(x, y, w, h), c.cp, fg);
+    layout::forEachChar(
+        line, styles, from, to, [&](std::uint32_t p, layout::Char c, qreal w, int style) {
+            const State state = stateOf(p);
+            const bool linked = linkedAt(p);
+            if (glyphs::isControl(c.cp)) {
+                flush();
+                pieceStyle = -1;
+                const QColor fg = background(x, w, style, state);
+                glyphs::drawControl(painter, QRectF(x, y, w, h), c.cp, fg);
+                x += w;
+                return;
+            }
+            if (style != pieceStyle || state != pieceState || linked != pieceLinked) {
+                flush();
+                pieceStyle = style;
+                pieceState = state;
+                pieceLinked = linked;
+                pieceX = x;
+                pieceW = 0;
+            }
+            piece.append(QChar::fromUcs4(c.cp));
+            pieceW += w;
             x += w;
-            return;
-        }
-        if (style != pieceStyle || state != pieceState || linked != pieceLinked) {
-            flush();
-            pieceStyle = style;
-            pieceState = state;
-            pieceLinked = linked;
-            pieceX = x;
-            pieceW = 0;
-        }
-        piece.append(QChar::fromUcs4(c.cp));
-        pieceW += w;
-        x += w;
-    });
+        });
     flush();
     return x;
 }

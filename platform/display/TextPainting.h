@@ -42,11 +42,13 @@ struct RowLook
 
 // Draws the mark of a whole line behind one of its rows (the row's full width), the tint
 // in the given colour.
-void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark, const QColor& tint = LineMarkTint);
+void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark,
+                   const QColor& tint = LineMarkTint);
 
 // Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at
 // x; returns where the row's text ends.
-qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles, std::uint32_t from, std::uint32_t to,
-               qreal x, qreal y, const RowLook& look, const QPalette& palette);
+qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles,
+               std::uint32_t from, std::uint32_t to, qreal x, qreal y, const RowLook& look,
+               const QPalette& palette);
 
 } // namespace quvix::painting

@@ -3,12 +3,12 @@
 #include "TextDisplay.h"
 #include "TextSource.h"
 
-
 #include <algorithm>
 
 namespace quvix {
 
-TextSearch::TextSearch(TRichView& view, QObject* parent, Look look) : QObject(parent), view_(&view), look_(look)
+TextSearch::TextSearch(TRichView& view, QObject* parent, Look look)
+    : QObject(parent), view_(&view), look_(look)
 {
     slices_.setSingleShot(true);
     slices_.setInterval(0);
@@ -90,7 +90,9 @@ void TextSearch::linesReplaced(qsizetype from)
         if (from > 0 && !wish_) {
             const qsizetype line = found_.line(current_->hit);
             const std::vector<ByteSpan> spans = spansOf(line);
-            wish_ = Wish{line, current_->k < qint64(spans.size()) ? spans[std::size_t(current_->k)].from : 0};
+            wish_ =
+                Wish{line,
+                     current_->k < qint64(spans.size()) ? spans[std::size_t(current_->k)].from : 0};
         }
         current_.reset();
     }

@@ -37,7 +37,11 @@ class TextSearch : public QObject, public TextMarks
     Q_OBJECT
 
 public:
-    enum class Look { Text, Lines };
+    enum class Look
+    {
+        Text,
+        Lines
+    };
 
     // The display is not owned and must outlive the search; the search draws its marks
     // in it while it has a query.
@@ -98,7 +102,7 @@ private:
     struct Current
     {
         qsizetype hit; // a row of found_
-        qint64 k;        // the match's number within its line, from 0
+        qint64 k;      // the match's number within its line, from 0
     };
     struct Wish
     {

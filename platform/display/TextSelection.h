@@ -53,7 +53,8 @@ struct TextSelection
         const auto [from, to] = range();
         if (empty() || line < from.line || line > to.line)
             return {0, 0};
-        return {line == from.line ? std::uint32_t(from.byte) : 0u, line == to.line ? std::uint32_t(to.byte) : length};
+        return {line == from.line ? std::uint32_t(from.byte) : 0u,
+                line == to.line ? std::uint32_t(to.byte) : length};
     }
 };
 

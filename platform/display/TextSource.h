@@ -59,7 +59,8 @@ public:
     // For looking through many lines at once (a search): the bytes lines [first, first +
     // count) show, joined by '\n', into text, and into utf8 for each whether it is shown
     // as UTF-8. A source that can make the text faster than line by line does so.
-    virtual void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8)
+    virtual void shownText(qsizetype first, qsizetype count, std::string& text,
+                           std::vector<std::uint8_t>& utf8)
     {
         text.clear();
         utf8.clear();

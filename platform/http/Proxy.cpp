@@ -76,8 +76,8 @@ std::optional<ProxyServer> fromWindows(const QString& scheme, const QString& hos
 
 QString ProxyServer::shown() const
 {
-    const QString name = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']')
-                                                          : host;
+    const QString name =
+        host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
     return name + QLatin1Char(':') + QString::number(port);
 }
 
@@ -220,7 +220,7 @@ bool WinHttpBypasses(const QString& list, const QString& given)
             piece = QRegularExpression::escape(piece);
         const QRegularExpression pattern(
             QRegularExpression::anchoredPattern(pieces.join(QStringLiteral(".*"))),
-                                         QRegularExpression::CaseInsensitiveOption);
+            QRegularExpression::CaseInsensitiveOption);
         if (pattern.match(host).hasMatch())
             return true;
     }

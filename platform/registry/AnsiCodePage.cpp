@@ -19,7 +19,8 @@ int systemAnsiCodePage()
     // Wine writes the key under ControlSet001, which CurrentControlSet links to.
     const QStringList keys{QStringLiteral("System\\CurrentControlSet\\Control\\Nls\\CodePage"),
                            QStringLiteral("System\\ControlSet001\\Control\\Nls\\CodePage")};
-    const HiveLookup found = findHiveValue(wineHivePath(RegistryRoot::LocalMachine), keys, QStringLiteral("ACP"));
+    const HiveLookup found =
+        findHiveValue(wineHivePath(RegistryRoot::LocalMachine), keys, QStringLiteral("ACP"));
     if (!found.value || (found.value->type != RegSz && found.value->type != RegExpandSz))
         return 0;
     bool ok = false;

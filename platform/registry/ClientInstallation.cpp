@@ -38,12 +38,14 @@ QString registeredProgramPath()
 QString clientKeysLookedAt()
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("Looked for the key %1 in the registry's 32-bit view, then its 64-bit view, "
-                          "and for the user's VirtualStore key %2.")
+    return QStringLiteral(
+               "Looked for the key %1 in the registry's 32-bit view, then its 64-bit view, "
+               "and for the user's VirtualStore key %2.")
         .arg(clientKeyName(), clientVirtualStoreKeyName());
 #else
-    return QStringLiteral("Looked for the key %1 (its 32-bit view first) and the user's VirtualStore key %2 "
-                          "in the Wine prefix %3; the environment variable WINEPREFIX names another prefix.")
+    return QStringLiteral(
+               "Looked for the key %1 (its 32-bit view first) and the user's VirtualStore key %2 "
+               "in the Wine prefix %3; the environment variable WINEPREFIX names another prefix.")
         .arg(clientKeyName(), clientVirtualStoreKeyName(), winePrefix());
 #endif
 }

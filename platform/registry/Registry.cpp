@@ -32,8 +32,7 @@ std::optional<RegistryValue> readValue(RegistryRoot root, const QString& keyPath
     HKEY key = nullptr;
     if (RegOpenKeyExW(rootKey, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
             ERROR_SUCCESS &&
-        RegOpenKeyExW(rootKey, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) !=
-            ERROR_SUCCESS)
+        RegOpenKeyExW(rootKey, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
         return std::nullopt;
     const std::wstring name = valueName.toStdWString();
     const wchar_t* namePtr = valueName.isEmpty() ? nullptr : name.c_str();
@@ -138,7 +137,8 @@ QString clientPathToNative(const QString& path)
         path[0].unicode() < 128) {
         // Wine names its drive links in lower case; take whichever exists.
         QString drive = devices + path[0].toLower() + QLatin1Char(':');
-        if (!QFileInfo::exists(drive) && QFileInfo::exists(devices + path[0].toUpper() + QLatin1Char(':')))
+        if (!QFileInfo::exists(drive) &&
+            QFileInfo::exists(devices + path[0].toUpper() + QLatin1Char(':')))
             drive = devices + path[0].toUpper() + QLatin1Char(':');
         const QString resolved = QFileInfo(drive).canonicalFilePath();
         if (!resolved.isEmpty())

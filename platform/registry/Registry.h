@@ -13,7 +13,11 @@
 
 namespace quvix {
 
-enum class RegistryRoot : std::uint8_t { LocalMachine, CurrentUser };
+enum class RegistryRoot : std::uint8_t
+{
+    LocalMachine,
+    CurrentUser
+};
 
 // Registry data type codes.
 inline constexpr std::uint32_t RegNone = 0;

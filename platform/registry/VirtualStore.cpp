@@ -12,7 +12,8 @@ namespace quvix {
 namespace {
 
 // The first-level folders of the system drive whose writes Windows redirects.
-const char* const kProtectedFolders[] = {"Program Files", "Program Files (x86)", "ProgramData", "Windows"};
+const char* const kProtectedFolders[] = {"Program Files", "Program Files (x86)", "ProgramData",
+                                         "Windows"};
 
 bool isProtectedFolder(const QString& name)
 {
@@ -47,7 +48,8 @@ QString belowSystemDrive(const QString& nativePath)
             return nativePath.mid(root.size());
     }
     // A path of the prefix's drive that does not exist yet is still the drive's.
-    const QString driveC = QDir(winePrefix() + QStringLiteral("/drive_c")).absolutePath() + QLatin1Char('/');
+    const QString driveC =
+        QDir(winePrefix() + QStringLiteral("/drive_c")).absolutePath() + QLatin1Char('/');
     if (nativePath.startsWith(driveC))
         return nativePath.mid(driveC.size());
     return {};

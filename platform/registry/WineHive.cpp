@@ -35,8 +35,7 @@ constexpr qsizetype MaxDataBytes = qsizetype(1) << 20;
 class LineReader
 {
 public:
-    explicit LineReader(QIODevice& device)
-        : device_(device), buffer_(64 * 1024, Qt::Uninitialized)
+    explicit LineReader(QIODevice& device) : device_(device), buffer_(64 * 1024, Qt::Uninitialized)
     {
     }
 
@@ -122,14 +121,30 @@ bool unescape(QByteArrayView line, qsizetype& pos, char terminator, QString& out
         const char e = line[pos++];
         char16_t unit = 0;
         switch (e) {
-        case 'a': unit = 7; break;
-        case 'b': unit = 8; break;
-        case 't': unit = 9; break;
-        case 'n': unit = 10; break;
-        case 'v': unit = 11; break;
-        case 'f': unit = 12; break;
-        case 'r': unit = 13; break;
-        case 'e': unit = 27; break;
+        case 'a':
+            unit = 7;
+            break;
+        case 'b':
+            unit = 8;
+            break;
+        case 't':
+            unit = 9;
+            break;
+        case 'n':
+            unit = 10;
+            break;
+        case 'v':
+            unit = 11;
+            break;
+        case 'f':
+            unit = 12;
+            break;
+        case 'r':
+            unit = 13;
+            break;
+        case 'e':
+            unit = 27;
+            break;
         case 'x': {
             int digits = 0;
             unsigned value = 0;
@@ -162,9 +177,7 @@ bool unescape(QByteArrayView line, qsizetype& pos, char terminator, QString& out
 // A key path reduced to the form two paths are compared in.
 QString keyForm(const QString& path)
 {
-    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)
-        .join(QLatin1Char('\\'))
-        .toCaseFolded();
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\')).toCaseFolded();
 }
 
 QByteArray stringData(const QString& text)
@@ -247,8 +260,8 @@ HiveLookup findHiveValue(QIODevice& hive, const QStringList& keyPaths, const QSt
     std::vector<bool> keyFound(wanted.size(), false);
     std::vector<std::optional<RegistryValue>> values(wanted.size());
 
-    int current = -1;             // index of the wanted key being read, or -1
-    bool continuing = false;      // hex data of the wanted value goes on
+    int current = -1;        // index of the wanted key being read, or -1
+    bool continuing = false; // hex data of the wanted value goes on
     RegistryValue pending;
 
     LineReader reader(hive);

@@ -7,6 +7,7 @@
 #include <QWinEventNotifier>
 
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -19,8 +20,8 @@ QString windowsCommandLine(const QStringList& arguments)
 {
     QStringList quoted;
     for (const QString& argument : arguments) {
-        if (!argument.isEmpty() && !argument.contains(QLatin1Char(' ')) && !argument.contains(QLatin1Char('\t')) &&
-            !argument.contains(QLatin1Char('"'))) {
+        if (!argument.isEmpty() && !argument.contains(QLatin1Char(' ')) &&
+            !argument.contains(QLatin1Char('\t')) && !argument.contains(QLatin1Char('"'))) {
             quoted << argument;
             continue;
         }
@@ -96,7 +97,8 @@ bool runningElevated()
     TOKEN_ELEVATION elevation = {};
     DWORD size = 0;
     const bool elevated =
-        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) && elevation.TokenIsElevated;
+        GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size) &&
+        elevation.TokenIsElevated;
     CloseHandle(token);
     return elevated;
 }
@@ -105,7 +107,8 @@ bool runningElevated()
 
 ElevatedRun runElevated(const QString&, const QStringList&)
 {
-    return {ElevatedRun::End::Failed, -1, QStringLiteral("administrator rights are asked for on Windows only")};
+    return {ElevatedRun::End::Failed, -1,
+            QStringLiteral("administrator rights are asked for on Windows only")};
 }
 
 bool runningElevated()

@@ -12,7 +12,8 @@ namespace quvix {
 
 struct ElevatedRun
 {
-    enum class End {
+    enum class End
+    {
         Finished, // the program ran and ended with exitCode
         Declined, // the user (or the system's policy) did not grant the rights
         Failed,   // it could not be started; reason says why

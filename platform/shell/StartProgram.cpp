@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -22,8 +23,8 @@ ProgramStart startProgram(const QString& path)
     const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
     const std::wstring folder =
         QDir::toNativeSeparators(QFileInfo(path).absolutePath()).toStdWString();
-    const HINSTANCE result = ShellExecuteW(nullptr, L"open", file.c_str(), nullptr,
-                                           folder.c_str(), SW_SHOWNORMAL);
+    const HINSTANCE result =
+        ShellExecuteW(nullptr, L"open", file.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
     return reinterpret_cast<INT_PTR>(result) > 32 ? ProgramStart::Started : ProgramStart::Failed;
 #else
     if (!path.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))

@@ -53,13 +53,16 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
         }
     }
     if (usage || !haveFormat || files.size() != 1) {
-        err.write("Usage: Readback --export=html|text [--plain] [--stamps] [--dark] [--encoding=NAME] FILE\n"
-                  "Writes FILE as the viewer shows it to standard output: as text, or as an HTML page.\n"
-                  "  --plain          keep the formatting codes as text instead of rendering them\n"
-                  "  --stamps         keep the time stamps at the start of the lines\n"
-                  "  --dark           the page on a dark background, as View > Dark background shows the log\n"
-                  "  --encoding=NAME  read lines that are not UTF-8 in this code page (cp1251, cp932,\n"
-                  "                   ...), as UTF-8 only (utf-8), or in the system's (auto)\n");
+        err.write(
+            "Usage: Readback --export=html|text [--plain] [--stamps] [--dark] [--encoding=NAME] "
+            "FILE\n"
+            "Writes FILE as the viewer shows it to standard output: as text, or as an HTML page.\n"
+            "  --plain          keep the formatting codes as text instead of rendering them\n"
+            "  --stamps         keep the time stamps at the start of the lines\n"
+            "  --dark           the page on a dark background, as View > Dark background shows the "
+            "log\n"
+            "  --encoding=NAME  read lines that are not UTF-8 in this code page (cp1251, cp932,\n"
+            "                   ...), as UTF-8 only (utf-8), or in the system's (auto)\n");
         return 2;
     }
     useEncoding(encoding.value_or(loadEncodingChoice()));

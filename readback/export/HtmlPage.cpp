@@ -42,7 +42,8 @@ void putUtf8(Utf8Of& to, char32_t c)
 
 // The first byte at or after p that HTML text cannot take as it is: markup characters,
 // control bytes and, in text of a single-byte code page, the upper half.
-const char* nextSpecial(const char* p, const char* end, bool legacy, const std::array<std::string, 256>& table)
+const char* nextSpecial(const char* p, const char* end, bool legacy,
+                        const std::array<std::string, 256>& table)
 {
 #ifdef __SSE2__
     const __m128i top = _mm_set1_epi8(0x1F);
@@ -86,7 +87,8 @@ const std::vector<std::string>& spanOpenings()
     static const std::vector<std::string> openings = [] {
         std::vector<std::string> v(static_cast<std::size_t>(attr::Count));
         for (int a = 0; a < attr::Count; ++a)
-            v[std::size_t(a)] = "<span class=\"" + spanClasses(a + StyleOffset).toStdString() + "\">";
+            v[std::size_t(a)] =
+                "<span class=\"" + spanClasses(a + StyleOffset).toStdString() + "\">";
         return v;
     }();
     return openings;
@@ -212,17 +214,24 @@ QString htmlStyleSheet(bool dark)
 {
     const ColourScheme scheme = colourScheme(dark);
     // The text's own colour: colour 1, as every line starts.
-    QString css = QStringLiteral("body { background-color: %1; color: %2; margin: 5px;"
-                                 " font-family: \"Quvix\", monospace; font-size: 9pt; }\n"
-                                 "div { white-space: pre-wrap; overflow-wrap: anywhere; min-height: 1.2em; }\n")
-                      .arg(hex(scheme.display), hex(dark ? scheme.foreground[1] : 0x000000));
+    QString css =
+        QStringLiteral(
+            "body { background-color: %1; color: %2; margin: 5px;"
+            " font-family: \"Quvix\", monospace; font-size: 9pt; }\n"
+            "div { white-space: pre-wrap; overflow-wrap: anywhere; min-height: 1.2em; }\n")
+            .arg(hex(scheme.display), hex(dark ? scheme.foreground[1] : 0x000000));
     for (int i = 0; i < 16; ++i)
-        css += QStringLiteral(".f%1 { color: %2; }\n").arg(i).arg(hex(scheme.foreground[std::size_t(i)]));
+        css += QStringLiteral(".f%1 { color: %2; }\n")
+                   .arg(i)
+                   .arg(hex(scheme.foreground[std::size_t(i)]));
     for (int i = 0; i < 16; ++i)
-        css += QStringLiteral(".k%1 { background-color: %2; }\n").arg(i).arg(hex(scheme.background[std::size_t(i)]));
-    css += QStringLiteral(".b { font-weight: bold; }\n.i { font-style: italic; }\n"
-                          ".u { text-decoration: underline; }\n.s { text-decoration: line-through; }\n"
-                          ".u.s { text-decoration: underline line-through; }\n");
+        css += QStringLiteral(".k%1 { background-color: %2; }\n")
+                   .arg(i)
+                   .arg(hex(scheme.background[std::size_t(i)]));
+    css +=
+        QStringLiteral(".b { font-weight: bold; }\n.i { font-style: italic; }\n"
+                       ".u { text-decoration: underline; }\n.s { text-decoration: line-through; }\n"
+                       ".u.s { text-decoration: underline line-through; }\n");
     if (dark)
         css += QStringLiteral("a { color: inherit; }\n");
     return css;
@@ -256,7 +265,8 @@ void PageWriter::render(Job& job)
             continue;
         }
         const QByteArrayView unitBytes(bytes, (j - 1)->end - i->start);
-        unit_.render(unitBytes, i->kind == LogEntry::Kind::LogLine, i->attrStamped, i->attrCut, modes_, j - i > 1);
+        unit_.render(unitBytes, i->kind == LogEntry::Kind::LogLine, i->attrStamped, i->attrCut,
+                     modes_, j - i > 1);
         htmlUnit(unit_, i->kind == LogEntry::Kind::Piece);
         i = j;
     }

@@ -36,7 +36,8 @@ struct HtmlTable;
 const HtmlTable& htmlTable();
 // Appends bytes as HTML text: markup characters as references, control bytes as their
 // pictures, and in a unit that is no valid UTF-8 the legacy code page's characters.
-void appendHtml(std::string& out, QByteArrayView bytes, bool utf8, const HtmlTable& tables = htmlTable());
+void appendHtml(std::string& out, QByteArrayView bytes, bool utf8,
+                const HtmlTable& tables = htmlTable());
 
 // A job: a run of whole units of the log, rendered on its own. What a page carries from
 // one unit to the next is only whether a display line is under way, and that is so after
@@ -45,12 +46,12 @@ struct Job
 {
     std::vector<LogEntry> entries; // the first starts a unit
     const char* bytes = nullptr;   // the first entry's first byte
-    bool started = false;        // a display line is under way before it
-    std::size_t slot = 0;        // the read buffer its bytes lie in
-    std::size_t worst = 0;       // the most bytes its output can take
-    std::string out;             // what it renders to: its first `length` bytes
+    bool started = false;          // a display line is under way before it
+    std::size_t slot = 0;          // the read buffer its bytes lie in
+    std::size_t worst = 0;         // the most bytes its output can take
+    std::string out;               // what it renders to: its first `length` bytes
     std::size_t length = 0;
-    bool done = false;           // rendered (guarded by the threads' lock)
+    bool done = false; // rendered (guarded by the threads' lock)
 };
 
 // Renders jobs into their output: the display lines of one unit after another. A unit
@@ -89,7 +90,7 @@ private:
     LogModes modes_;
     std::string* out_ = nullptr;
     std::size_t length_ = 0; // text: the bytes of *out_ written
-    bool started_ = false; // a display line is under way
+    bool started_ = false;   // a display line is under way
     RenderedUnit unit_;
     const HtmlTable& tables_ = htmlTable();
     struct Anchor

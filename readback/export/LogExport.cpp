@@ -45,7 +45,7 @@ struct Slot
     qint64 capacity = 0;
     qint64 size = 0;
     qint64 base = 0;
-    std::size_t jobs = 0;          // its jobs not yet written out
+    std::size_t jobs = 0; // its jobs not yet written out
 };
 
 } // namespace
@@ -69,7 +69,8 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>";
         const QByteArray title = pathText(file.filename()).toUtf8();
         appendHtml(head, title, true);
-        head += "</title>\n<style>\n" + htmlStyleSheet(options.dark).toStdString() + "</style>\n</head>\n<body>\n";
+        head += "</title>\n<style>\n" + htmlStyleSheet(options.dark).toStdString() +
+                "</style>\n</head>\n<body>\n";
         output.buffer() = head;
     }
 
@@ -84,12 +85,12 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         return std::size_t(bytes) * (html ? HtmlGrowth : TextGrowth) + 64;
     };
     std::array<Slot, SlotCount> buffers;
-    std::deque<Job> jobs;            // rendered or under way, oldest first
-    std::deque<Job> spare;           // written out, kept for their room
-    Job pending;                     // the next job, taking the scanner's entries
-    std::size_t inFlight = 0;        // the most the jobs' outputs can take
-    bool started = false;            // some unit has been given to a job
-    PageWriter here(options);        // renders when no thread is needed
+    std::deque<Job> jobs;     // rendered or under way, oldest first
+    std::deque<Job> spare;    // written out, kept for their room
+    Job pending;              // the next job, taking the scanner's entries
+    std::size_t inFlight = 0; // the most the jobs' outputs can take
+    bool started = false;     // some unit has been given to a job
+    PageWriter here(options); // renders when no thread is needed
     // Jobs are rendered on threads for a log of more than a read, each thread with a page
     // writer of its own; a job no thread has taken yet when it is due is rendered here.
     std::unique_ptr<OrderedJobs<Job>> threads;
@@ -130,7 +131,8 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         // says it is empty and is not, as some system files do, is still read whole.)
         constexpr qint64 SmallRead = qint64(64) << 10;
         const qint64 left = log.isSequential() ? -1 : log.size() - log.pos();
-        const qint64 want = keep + (left >= 0 ? std::min(readSize, std::max(left + 1, SmallRead)) : readSize);
+        const qint64 want =
+            keep + (left >= 0 ? std::min(readSize, std::max(left + 1, SmallRead)) : readSize);
         if (slot.capacity < want) {
             // What the log needs, a little more: a small log takes small buffers.
             constexpr qint64 Granule = qint64(64) << 10;
@@ -139,7 +141,8 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
             slot.capacity = capacity;
         }
         if (keep > 0)
-            std::memcpy(slot.data.get(), last.data.get() + (scanner.keepFrom() - last.base), std::size_t(keep));
+            std::memcpy(slot.data.get(), last.data.get() + (scanner.keepFrom() - last.base),
+                        std::size_t(keep));
         slot.base = scanner.keepFrom();
         slot.size = keep;
         current = s;
@@ -153,9 +156,12 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         if (!threads && !eof) { // more than a read: worth threads
             const int cores = std::min(QThread::idealThreadCount(), MaxThreads);
             if (cores > 1)
-                threads = std::make_unique<OrderedJobs<Job>>(*QThreadPool::globalInstance(), cores, [&options] {
-                    return [page = std::make_shared<PageWriter>(options)](Job& job) { page->render(job); };
-                });
+                threads = std::make_unique<OrderedJobs<Job>>(
+                    *QThreadPool::globalInstance(), cores, [&options] {
+                        return [page = std::make_shared<PageWriter>(options)](Job& job) {
+                            page->render(job);
+                        };
+                    });
         }
 
         // The slot is scanned a job's size at a time: the units each step completes
@@ -163,14 +169,17 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
         const qint64 slotEnd = slot.base + slot.size;
         // The scanner may have looked past the bytes it keeps (a unit under way): it is
         // given more from where it has looked to, never less.
-        for (qint64 given = std::max(slot.base, scanner.scannedTo()); !scanner.ended() && (given < slotEnd || eof);) {
+        for (qint64 given = std::max(slot.base, scanner.scannedTo());
+             !scanner.ended() && (given < slotEnd || eof);) {
             given = std::min(slotEnd, given + jobSize); // at the end, also with nothing left
             const qint64 from = scanner.keepFrom();
-            scanner.scan(slot.data.get() + (from - slot.base), given - from, eof && given == slotEnd, pending.entries);
+            scanner.scan(slot.data.get() + (from - slot.base), given - from,
+                         eof && given == slotEnd, pending.entries);
             if (pending.entries.empty())
                 continue;
-            const std::size_t worst = worstOutput(pending.entries.back().end - pending.entries.front().start) +
-                                      pending.entries.capacity() * sizeof(LogEntry);
+            const std::size_t worst =
+                worstOutput(pending.entries.back().end - pending.entries.front().start) +
+                pending.entries.capacity() * sizeof(LogEntry);
             while (!jobs.empty() && (inFlight + worst > InFlightLimit || jobs.size() >= MaxJobs)) {
                 if (!writeOldest())
                     return fail(ExportError::Kind::Output, output.error());

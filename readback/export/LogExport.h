@@ -17,7 +17,11 @@ class QIODevice;
 
 namespace quvix {
 
-enum class ExportFormat { Text, Html };
+enum class ExportFormat
+{
+    Text,
+    Html
+};
 
 struct ExportOptions
 {
@@ -35,7 +39,12 @@ struct ExportOptions
 
 struct ExportError
 {
-    enum class Kind { None, Input, Output };
+    enum class Kind
+    {
+        None,
+        Input,
+        Output
+    };
     Kind kind = Kind::None;
     QString message; // the system's reason
 };

@@ -88,8 +88,7 @@ bool FolderExists(const QString& path)
 #endif
 }
 
-void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
-                    int value)
+void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found, int value)
 {
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);

@@ -54,8 +54,7 @@ using FileFoundCallback = std::function<void(const std::filesystem::directory_en
 // Calls found once for each file directly inside folder, in the order the file system
 // reports them: hidden files included, folders (and whatever lies in them) skipped. A
 // folder that cannot be read gives no call.
-void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found,
-                    int value);
+void EnumerateFiles(const std::filesystem::path& folder, const FileFoundCallback& found, int value);
 
 // The order of a day's logs in the list: by name, letter case aside, as the client's
 // platform lists a folder (each name as shown, in upper case, compared character by

@@ -40,7 +40,8 @@ const CodePage& useEncoding(EncodingChoice choice)
     return page;
 }
 
-bool parseEncodingOption(const std::string& argument, std::optional<EncodingChoice>& choice, QByteArray& error)
+bool parseEncodingOption(const std::string& argument, std::optional<EncodingChoice>& choice,
+                         QByteArray& error)
 {
     static const std::string Option = "--encoding=";
     if (argument.rfind(Option, 0) != 0)
@@ -48,8 +49,8 @@ bool parseEncodingOption(const std::string& argument, std::optional<EncodingChoi
     const QString name = argumentText(argument.substr(Option.size()));
     choice = parseEncodingName(name);
     if (!choice) {
-        error = "Readback: unknown encoding \"" + name.toUtf8() + "\"; one of: " +
-                encodingNames().join(QStringLiteral(", ")).toUtf8() + "\n";
+        error = "Readback: unknown encoding \"" + name.toUtf8() +
+                "\"; one of: " + encodingNames().join(QStringLiteral(", ")).toUtf8() + "\n";
     }
     return true;
 }

@@ -25,6 +25,7 @@ const CodePage& useEncoding(EncodingChoice choice);
 
 // The option --encoding=NAME: true when argument is one (its choice in choice, or, for a
 // name that is none, nothing and the message that says so and lists the names in error).
-bool parseEncodingOption(const std::string& argument, std::optional<EncodingChoice>& choice, QByteArray& error);
+bool parseEncodingOption(const std::string& argument, std::optional<EncodingChoice>& choice,
+                         QByteArray& error);
 
 } // namespace quvix

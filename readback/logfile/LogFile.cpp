@@ -8,8 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <io.h>
 #include <windows.h>
+
+#include <io.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -103,8 +104,8 @@ bool LogFile::replaced() const
     if (!GetFileInformationByHandle(handle, &held))
         return false;
     const auto now = fileStatus(path_);
-    return !now || now->volume != held.dwVolumeSerialNumber
-           || now->index != ((quint64(held.nFileIndexHigh) << 32) | held.nFileIndexLow);
+    return !now || now->volume != held.dwVolumeSerialNumber ||
+           now->index != ((quint64(held.nFileIndexHigh) << 32) | held.nFileIndexLow);
 }
 
 #else
@@ -132,7 +133,9 @@ LogFile::Open LogFile::open(const std::filesystem::path& path, bool listedRegula
         return Open::Failed;
     };
     // A device is not even opened: opening one may do something.
-    struct stat before {};
+    struct stat before
+    {
+    };
     if (!listedRegular) {
         if (::stat(path.c_str(), &before) != 0)
             return failed(errno);
@@ -147,7 +150,9 @@ LogFile::Open LogFile::open(const std::filesystem::path& path, bool listedRegula
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    struct stat opened {};
+    struct stat opened
+    {
+    };
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         kind_ = kindOf(opened.st_mode);
         ::close(fd);
@@ -167,7 +172,9 @@ bool LogFile::isOpen() const
 
 qint64 LogFile::size() const
 {
-    struct stat now {};
+    struct stat now
+    {
+    };
     if (fd_ < 0 || ::fstat(fd_, &now) != 0)
         return -1;
     return qint64(now.st_size);
@@ -177,7 +184,8 @@ qint64 LogFile::readAt(qint64 offset, char* into, qint64 length) const
 {
     qint64 done = 0;
     while (fd_ >= 0 && done < length) {
-        const ssize_t got = ::pread(fd_, into + done, std::size_t(length - done), off_t(offset + done));
+        const ssize_t got =
+            ::pread(fd_, into + done, std::size_t(length - done), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -189,7 +197,9 @@ qint64 LogFile::readAt(qint64 offset, char* into, qint64 length) const
 
 bool LogFile::replaced() const
 {
-    struct stat now {};
+    struct stat now
+    {
+    };
     if (fd_ < 0)
         return false;
     if (::stat(path_.c_str(), &now) != 0)

@@ -17,7 +17,12 @@ namespace quvix {
 class LogFile
 {
 public:
-    enum class Open { Opened, Failed, NotRegular };
+    enum class Open
+    {
+        Opened,
+        Failed,
+        NotRegular
+    };
 
     // Both out of line: on Windows the member below needs QFile complete.
     LogFile();

@@ -22,7 +22,8 @@ constexpr std::size_t SpansKept = 8;
 } // namespace
 
 LogFileSource::LogFileSource(LogFile file, LogModes modes)
-    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}), buffer_(BufferSize, BufferSize)
+    : file_(std::move(file)), modes_(modes), scanner_(LogScanner::Options{}),
+      buffer_(BufferSize, BufferSize)
 {
 }
 
@@ -130,8 +131,9 @@ LogFileSource::Span& LogFileSource::spanFor(qsizetype line)
     }
     std::unique_ptr<Span> fresh;
     if (spans_.size() >= SpansKept) {
-        auto oldest = std::min_element(spans_.begin(), spans_.end(),
-                                       [](const auto& a, const auto& b) { return a->used < b->used; });
+        auto oldest =
+            std::min_element(spans_.begin(), spans_.end(),
+                             [](const auto& a, const auto& b) { return a->used < b->used; });
         fresh = std::move(*oldest);
         spans_.erase(oldest);
     } else {
@@ -161,7 +163,8 @@ LogFileSource::Span& LogFileSource::spanFor(qsizetype line)
         } while (!cursor.atEnd() && !cursor.line().unitStart);
         unit.end = cursor.lineNumber();
         units.push_back(unit);
-        if (unit.end > line && (unit.stop - spanStart >= SpanBytes || unit.end - span.first >= SpanLines))
+        if (unit.end > line &&
+            (unit.stop - spanStart >= SpanBytes || unit.end - span.first >= SpanLines))
             break;
     }
     const qint64 spanStop = units.empty() ? spanStart : units.back().stop;
@@ -175,13 +178,14 @@ LogFileSource::Span& LogFileSource::spanFor(qsizetype line)
         const LogIndex::Attributes attributes = index_.attributes(unit.first);
         const qsizetype before = span.lines.lineCount();
         span.lines.append(QByteArrayView(raw_.data() + from, to - from),
-                          index_.kind(unit.first) == LogEntry::Kind::LogLine, attributes.stamped, attributes.cut,
-                          modes_, unit.end - unit.first > 1);
+                          index_.kind(unit.first) == LogEntry::Kind::LogLine, attributes.stamped,
+                          attributes.cut, modes_, unit.end - unit.first > 1);
         // A unit gives one display line per indexed line; should the text have changed
         // under it, lines are added empty or dropped so the two still agree.
         const qsizetype want = before + (unit.end - unit.first);
         while (span.lines.lineCount() < want)
-            span.lines.append(QByteArrayView(), false, attr::Initial, attr::Initial, LogModes{false, true});
+            span.lines.append(QByteArrayView(), false, attr::Initial, attr::Initial,
+                              LogModes{false, true});
         if (span.lines.lineCount() > want)
             span.lines.truncate(want);
     }
@@ -204,7 +208,8 @@ QString LogFileSource::lineText(qsizetype i)
     return decodeAnsiText(view.text, view.utf8);
 }
 
-void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8)
+void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& text,
+                              std::vector<std::uint8_t>& utf8)
 {
     text.clear();
     utf8.clear();
@@ -245,7 +250,9 @@ void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& tex
             ++j;
         if (i > 0)
             *out++ = '\n';
-        out = writeShownLines(out, QByteArrayView(raw_.data() + (lines[i].start - start), lines[j - 1].end - lines[i].start),
+        out = writeShownLines(out,
+                              QByteArrayView(raw_.data() + (lines[i].start - start),
+                                             lines[j - 1].end - lines[i].start),
                               lines[i].kind == LogEntry::Kind::LogLine, modes_);
         i = j;
     }
@@ -255,14 +262,15 @@ void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& tex
     utf8.assign(lines.size(), 1);
     const char* begin = text.data();
     const char* end = begin + text.size();
-    const char* valid = begin;      // valid UTF-8 up to here, at a unit's start
-    const char* lineStart = begin;  // the start of lines[line]'s text
+    const char* valid = begin;     // valid UTF-8 up to here, at a unit's start
+    const char* lineStart = begin; // the start of lines[line]'s text
     std::size_t line = 0;
     for (;;) {
         const char* bad = firstInvalidUtf8(valid, end);
         if (bad == end)
             break;
-        for (const char* p = lineStart; (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(bad - p))));) {
+        for (const char* p = lineStart;
+             (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(bad - p))));) {
             ++line;
             lineStart = ++p;
         }
@@ -273,7 +281,9 @@ void LogFileSource::shownText(qsizetype first, qsizetype count, std::string& tex
             utf8[++unit] = 0;
         // On past the unit's last line.
         for (; line < unit; ++line)
-            lineStart = static_cast<const char*>(std::memchr(lineStart, '\n', std::size_t(end - lineStart))) + 1;
+            lineStart = static_cast<const char*>(
+                            std::memchr(lineStart, '\n', std::size_t(end - lineStart))) +
+                        1;
         const void* feed = std::memchr(lineStart, '\n', std::size_t(end - lineStart));
         if (!feed)
             break;
@@ -309,8 +319,8 @@ qsizetype LogFileSource::memoryUsed() const
     qsizetype spans = 0;
     for (const auto& span : spans_)
         spans += span->lines.memoryUsed();
-    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) + buffer_.capacity() +
-           qsizetype(entries_.capacity() * sizeof(LogEntry));
+    return qsizetype(index_.memoryUsed()) + spans + qsizetype(raw_.capacity()) +
+           buffer_.capacity() + qsizetype(entries_.capacity() * sizeof(LogEntry));
 }
 
 } // namespace quvix

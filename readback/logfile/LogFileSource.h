@@ -43,7 +43,12 @@ public:
     const std::filesystem::path& path() const { return file_.path(); }
 
     // What became of the file since it was indexed.
-    enum class Change { None, Appended, Rewritten };
+    enum class Change
+    {
+        None,
+        Appended,
+        Rewritten
+    };
     // Looks at the file: grown, it takes up indexing again from where the last line may
     // go on (firstChangedLine() says from which line the index changed); cut shorter or
     // replaced, Rewritten (the source then shows no more than it has read).
@@ -63,7 +68,8 @@ public:
     qint64 contentBytes() const override { return std::max(openedSize(), index_.endOffset()); }
     qsizetype memoryUsed() const override;
     // Read and made in one pass (ShownText.h), not line by line.
-    void shownText(qsizetype first, qsizetype count, std::string& text, std::vector<std::uint8_t>& utf8) override;
+    void shownText(qsizetype first, qsizetype count, std::string& text,
+                   std::vector<std::uint8_t>& utf8) override;
 
     const LogIndex& index() const { return index_; }
 

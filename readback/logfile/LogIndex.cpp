@@ -38,7 +38,8 @@ void LogIndex::append(const LogEntry& entry)
     }
     bytes_.push_back(std::uint8_t(length));
     if (entry.unitStart && entry.kind != LogEntry::Kind::LogLine)
-        checkpoints_.push_back(Checkpoint{qsizetype(i), Attributes{entry.attrStamped, entry.attrCut}});
+        checkpoints_.push_back(
+            Checkpoint{qsizetype(i), Attributes{entry.attrStamped, entry.attrCut}});
     end_ = entry.next();
 }
 
@@ -96,8 +97,9 @@ qsizetype LogIndex::unitEnd(qsizetype i) const
 
 LogIndex::Attributes LogIndex::attributes(qsizetype unitFirstLine) const
 {
-    const auto it = std::lower_bound(checkpoints_.begin(), checkpoints_.end(), unitFirstLine,
-                                     [](const Checkpoint& c, qsizetype line) { return c.line < line; });
+    const auto it =
+        std::lower_bound(checkpoints_.begin(), checkpoints_.end(), unitFirstLine,
+                         [](const Checkpoint& c, qsizetype line) { return c.line < line; });
     if (it != checkpoints_.end() && it->line == unitFirstLine)
         return it->attributes;
     return Attributes{};
@@ -145,7 +147,8 @@ std::size_t LogIndex::memoryUsed() const
            checkpoints_.capacity() * sizeof(Checkpoint);
 }
 
-LogIndex::Cursor::Cursor(const LogIndex& index, qsizetype line) : index_(index), line_(std::max<qsizetype>(0, line))
+LogIndex::Cursor::Cursor(const LogIndex& index, qsizetype line)
+    : index_(index), line_(std::max<qsizetype>(0, line))
 {
     if (atEnd())
         return;

@@ -26,8 +26,8 @@ const char* findLineBreak(const char* p, const char* end) noexcept
     const __m128i sub = _mm_set1_epi8(Sub);
     const auto mask = [&](const char* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return _mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, sub)));
+        return _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, sub)));
     };
     while (end - p >= 32) {
         const int a = mask(p);
@@ -101,7 +101,8 @@ void LogScanner::trackTo(const char* data, qint64 base, qint64 to)
 {
     const QByteArrayView text(data + (unitStart_ - base), to - unitStart_);
     unitAttrStamped_ = std::uint16_t(attributesAfter(text, unitAttrStamped_));
-    unitAttrCut_ = std::uint16_t(attributesAfter(unitIsLogLine_ ? cutTimeStamp(text) : text, unitAttrCut_));
+    unitAttrCut_ =
+        std::uint16_t(attributesAfter(unitIsLogLine_ ? cutTimeStamp(text) : text, unitAttrCut_));
 }
 
 // The unit has reached its limit: it ends at the display line under way, or, when that
@@ -130,7 +131,8 @@ void LogScanner::cutUnit(const char* data, qint64 base, std::vector<LogEntry>& o
     // Else where no colour code can be under way, and not inside a UTF-8 character.
     for (qint64 q = limit; q >= floor && cut < 0; --q) {
         const unsigned char before = byteAt(q - 1);
-        const bool inCode = before == codes::Colour || (before >= '0' && before <= '9') || before == ',';
+        const bool inCode =
+            before == codes::Colour || (before >= '0' && before <= '9') || before == ',';
         if (!inCode && (byteAt(q) & 0xC0) != 0x80)
             cut = q;
     }
@@ -171,7 +173,7 @@ void LogScanner::scan(const char* data, qint64 size, bool atEnd, std::vector<Log
     }
     for (;;) {
         const qint64 limit = options_.unitLimit > 0 ? unitStart_ + options_.unitLimit
-                                                     : std::numeric_limits<qint64>::max();
+                                                    : std::numeric_limits<qint64>::max();
         const qint64 searchEnd = std::min(dataEnd, limit);
         const char* hit = findLineBreak(data + (pos_ - base), data + (searchEnd - base));
         const qint64 at = base + (hit - data);

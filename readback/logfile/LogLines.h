@@ -33,7 +33,8 @@ constexpr qint64 UnitLimit = qint64(256) << 10;
 constexpr int UnitLineLimit = 16384;
 
 // How a display line ends.
-enum class LineEnd : std::uint8_t {
+enum class LineEnd : std::uint8_t
+{
     None,                   // the end of the data, or a cut
     CarriageReturn,         // the log line ends
     CarriageReturnLineFeed, // the log line ends
@@ -44,16 +45,20 @@ enum class LineEnd : std::uint8_t {
 constexpr int lineEndLength(LineEnd end)
 {
     switch (end) {
-    case LineEnd::None: return 0;
-    case LineEnd::CarriageReturnLineFeed: return 2;
-    default: return 1;
+    case LineEnd::None:
+        return 0;
+    case LineEnd::CarriageReturnLineFeed:
+        return 2;
+    default:
+        return 1;
     }
 }
 
 // One display line (or a piece of one) as the scanner found it.
 struct LogEntry
 {
-    enum class Kind : std::uint8_t {
+    enum class Kind : std::uint8_t
+    {
         LogLine,  // starts a log line
         LineFeed, // a further display line of a log line, after an LF
         Piece,    // goes on with the display line before it, cut off for its length
@@ -80,7 +85,7 @@ class LogScanner
 public:
     struct Options
     {
-        bool splitLineFeeds = true; // false: an LF is a byte of the line like any other
+        bool splitLineFeeds = true;   // false: an LF is a byte of the line like any other
         qint64 unitLimit = UnitLimit; // 0: log lines are never cut
     };
     // Where scanning begins: at a log line's start, or at a unit start inside a log line
@@ -119,12 +124,12 @@ private:
     void startUnit(qint64 offset, LogEntry::Kind kind);
 
     Options options_;
-    qint64 pos_ = 0;        // the next byte to look at
-    qint64 unitStart_ = 0;  // the current unit's first byte
+    qint64 pos_ = 0;       // the next byte to look at
+    qint64 unitStart_ = 0; // the current unit's first byte
     bool unitIsLogLine_ = true;
     std::uint16_t unitAttrStamped_ = attr::Initial;
     std::uint16_t unitAttrCut_ = attr::Initial;
-    LogEntry open_;                // the display line under way
+    LogEntry open_;                 // the display line under way
     std::vector<LogEntry> pending_; // its unit's lines before it
     bool skipLineFeed_ = false;
     bool ended_ = false;

@@ -48,17 +48,25 @@ bool LogReader::next(QByteArrayView& line)
         if (!fill())
             return false;
         const qint64 keep = scanner_.keepFrom();
-        scanner_.scan(buffer_.data() + (keep - base_), buffer_.size() - (keep - base_), eof_, lines_);
+        scanner_.scan(buffer_.data() + (keep - base_), buffer_.size() - (keep - base_), eof_,
+                      lines_);
     }
     const LogEntry& entry = lines_[nextLine_++];
     line = QByteArrayView(buffer_.data() + (entry.start - base_), entry.end - entry.start);
     // What finding the line's end looked at: a lone CR needs the byte after it.
     qint64 examined = entry.end;
     switch (entry.ending) {
-    case LineEnd::None: break;
-    case LineEnd::CarriageReturn: examined = std::min(entry.end + 2, bytesRead_); break;
-    case LineEnd::CarriageReturnLineFeed: examined = entry.end + 2; break;
-    default: examined = entry.end + 1; break;
+    case LineEnd::None:
+        break;
+    case LineEnd::CarriageReturn:
+        examined = std::min(entry.end + 2, bytesRead_);
+        break;
+    case LineEnd::CarriageReturnLineFeed:
+        examined = entry.end + 2;
+        break;
+    default:
+        examined = entry.end + 1;
+        break;
     }
     examinedEnd_ = std::max(examinedEnd_, examined);
     return true;

@@ -65,7 +65,8 @@ private:
         mask_ = 0;
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-            mask_ |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top))))
+            mask_ |= std::uint64_t(
+                         unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, top), top))))
                      << (16 * k);
         }
 #else
@@ -180,16 +181,27 @@ inline qsizetype readColour(QByteArrayView line, qsizetype p, int& a)
 inline qsizetype applyCode(QByteArrayView line, qsizetype p, int& a)
 {
     switch (line[p]) {
-    case codes::Bold: a ^= attr::Bold; break;
-    case codes::Italic: a ^= attr::Italic; break;
-    case codes::Underline: a ^= attr::Underline; break;
-    case codes::StrikeOut: a ^= attr::StrikeOut; break;
-    case codes::Reset: a = attr::Initial; break;
+    case codes::Bold:
+        a ^= attr::Bold;
+        break;
+    case codes::Italic:
+        a ^= attr::Italic;
+        break;
+    case codes::Underline:
+        a ^= attr::Underline;
+        break;
+    case codes::StrikeOut:
+        a ^= attr::StrikeOut;
+        break;
+    case codes::Reset:
+        a = attr::Initial;
+        break;
     case codes::Reverse:
         a = (a & ~(attr::Foreground | attr::Background)) | ((a & attr::Foreground) << 4) |
             ((a & attr::Background) >> 4);
         break;
-    case codes::Colour: return readColour(line, p, a);
+    case codes::Colour:
+        return readColour(line, p, a);
     }
     return p;
 }

@@ -47,7 +47,7 @@ constexpr int Initial = 1; // black on background 0, no flags
 constexpr int Count = 4096;
 } // namespace attr
 
-constexpr int StyleOffset = 6;                        // the first generated style
+constexpr int StyleOffset = 6;                          // the first generated style
 constexpr int PlainStyle = attr::Initial + StyleOffset; // every line in plain mode
 
 // Renders a line with its codes interpreted: exactly one display line per log line.

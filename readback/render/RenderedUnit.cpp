@@ -45,7 +45,10 @@ void RenderedUnit::append(QByteArrayView bytes, bool startsLogLine, std::uint16_
     if (!modes.formatted)
         AddPlainLine(*this, bytes);
     else
-        addFormattedText(*this, bytes, startsLogLine ? attr::Initial : modes.stamps ? attrStamped : attrCut);
+        addFormattedText(*this, bytes,
+                         startsLogLine  ? attr::Initial
+                         : modes.stamps ? attrStamped
+                                        : attrCut);
     if (!started_)
         startLine();
     lineStart_.push_back(std::uint32_t(bytes_.size()));
@@ -86,7 +89,8 @@ void RenderedUnit::keepCharactersWhole(std::size_t firstLine, bool utf8)
                     ++offset;
             } else {
                 while (charStart < offset)
-                    charStart += std::uint32_t(legacy.decodeChar(chars + charStart, chars + length).length);
+                    charStart +=
+                        std::uint32_t(legacy.decodeChar(chars + charStart, chars + length).length);
                 offset = std::min(charStart, end);
             }
             if (offset == end || (out > lineFirst && runs_[out - 1].style == runs_[r].style))
@@ -127,9 +131,10 @@ void RenderedUnit::appendText(QByteArrayView text, int style)
     const char* p = text.data();
     const char* end = p + text.size();
     for (;;) {
-        const auto* feed = lineFeeds_ && p < end
-                               ? static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))
-                               : nullptr;
+        const auto* feed =
+            lineFeeds_ && p < end
+                ? static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)))
+                : nullptr;
         const char* stop = feed ? feed : end;
         if (stop > p) {
             const bool sameRun = runs_.size() > lineFirstRun_.back() && runs_.back().style == style;

@@ -49,8 +49,9 @@ public:
     qsizetype lineCount() const { return qsizetype(lineStart_.size()) - 1; }
     QByteArrayView lineBytes(qsizetype k) const
     {
-        return QByteArrayView(bytes_.data() + lineStart_[std::size_t(k)],
-                              qsizetype(lineStart_[std::size_t(k) + 1] - lineStart_[std::size_t(k)]));
+        return QByteArrayView(
+            bytes_.data() + lineStart_[std::size_t(k)],
+            qsizetype(lineStart_[std::size_t(k) + 1] - lineStart_[std::size_t(k)]));
     }
     // The runs of line k, offsets from the line's start.
     std::span<const StyledRun> lineRuns(qsizetype k) const
@@ -62,9 +63,10 @@ public:
     bool lineUtf8(qsizetype k) const { return lineUtf8_[std::size_t(k)]; }
     qsizetype memoryUsed() const
     {
-        return qsizetype(bytes_.capacity()) + qsizetype(runs_.capacity() * sizeof(StyledRun) +
-                                             (lineStart_.capacity() + lineFirstRun_.capacity()) * 4 +
-                                             lineUtf8_.capacity());
+        return qsizetype(bytes_.capacity()) +
+               qsizetype(runs_.capacity() * sizeof(StyledRun) +
+                         (lineStart_.capacity() + lineFirstRun_.capacity()) * 4 +
+                         lineUtf8_.capacity());
     }
 
     void addNL(QByteArrayView text, int style) override;
@@ -80,7 +82,7 @@ private:
     std::vector<std::uint32_t> lineStart_;    // lineCount() + 1 entries
     std::vector<std::uint32_t> lineFirstRun_; // likewise
     std::vector<std::uint8_t> lineUtf8_;      // lineCount() entries
-    bool started_ = false; // the unit being rendered has begun its first line
+    bool started_ = false;                    // the unit being rendered has begun its first line
     bool lineFeeds_ = true;
 };
 

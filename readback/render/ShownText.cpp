@@ -66,8 +66,7 @@ const char* skipColour(const char* p, const char* end)
 // 0x20; plain: CR and LF). Returns where that byte is (or end); o moves along.
 // The copy loop stores sixteen bytes at a time and then keeps only those before the
 // first byte that needs a look: it may write up to ShownTextSlack bytes past the text.
-template <bool Formatted>
-inline const char* copyPlainText(const char* p, const char* end, char*& o)
+template <bool Formatted> inline const char* copyPlainText(const char* p, const char* end, char*& o)
 {
 #ifdef __SSE2__
     const __m128i top = _mm_set1_epi8(0x1F);
@@ -124,14 +123,19 @@ char* shownLines(const char* p, const char* end, char* o, bool startsLogLine, bo
         }
         if constexpr (Formatted) {
             switch (c) {
-            case codes::Colour: p = skipColour(p, end); continue;
+            case codes::Colour:
+                p = skipColour(p, end);
+                continue;
             case codes::Bold:
             case codes::Italic:
             case codes::Reset:
             case codes::StrikeOut:
             case codes::Reverse:
-            case codes::Underline: ++p; continue;
-            default: break;
+            case codes::Underline:
+                ++p;
+                continue;
+            default:
+                break;
             }
         }
         *o++ = c; // a control byte that is no code is text
@@ -152,9 +156,10 @@ using u64 = std::uint64_t;
 
 bool available()
 {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") &&
-                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    static const bool yes =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("popcnt");
     return yes;
 }
 
@@ -186,8 +191,8 @@ shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool sta
     // What each byte below 0x40 is: 1 a one-byte code, 2 the colour code; looked up for
     // all 64 bytes at once, and kept for the bytes below 0x20.
     alignas(64) char kinds[64] = {};
-    for (const char code : {codes::Bold, codes::Italic, codes::Reset, codes::StrikeOut, codes::Reverse,
-                            codes::Underline})
+    for (const char code : {codes::Bold, codes::Italic, codes::Reset, codes::StrikeOut,
+                            codes::Reverse, codes::Underline})
         kinds[int(code)] = 1;
     kinds[int(codes::Colour)] = 2;
     const __m512i kindTable = _mm512_load_si512(kinds);
@@ -283,7 +288,8 @@ shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool sta
 
 } // namespace
 
-char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes, TextWay way)
+char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogModes modes,
+                      TextWay way)
 {
     const char* p = lines.data();
     const char* end = p + lines.size();
@@ -295,7 +301,8 @@ char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogMo
                            : shownLines<false>(p, end, out, startsLogLine, modes.stamps);
 }
 
-void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes, TextWay way)
+void appendShownLines(std::string& out, QByteArrayView lines, bool startsLogLine, LogModes modes,
+                      TextWay way)
 {
     const std::size_t from = out.size();
     out.resize(from + std::size_t(lines.size() + ShownTextSlack));

@@ -20,7 +20,11 @@ namespace quvix {
 // How the formatted text is made: 64 bytes at a time where the processor can, else
 // byte by byte between the bytes that need a look. The two make the same text; tests
 // ask for each.
-enum class TextWay { Best, Bytewise };
+enum class TextWay
+{
+    Best,
+    Bytewise
+};
 
 // lines: display lines of a log as they stand in the file, each after the first
 // following its predecessor's terminator: CR or CR LF (a new log line starts) or LF (a

@@ -37,8 +37,8 @@ QString reasonOf(const std::error_code& error)
 
 namespace {
 
-bool addDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
-                   QString* error)
+bool addDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to,
+                   std::vector<DayFolder>& days, QString* error)
 {
     std::error_code failure;
     std::filesystem::directory_iterator it(logsFolder, failure);
@@ -67,8 +67,8 @@ bool addDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to
 
 } // namespace
 
-bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
-                    QString* error, const std::filesystem::path& twin)
+bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to,
+                    std::vector<DayFolder>& days, QString* error, const std::filesystem::path& twin)
 {
     days.clear();
     const bool inFolder = addDayFolders(logsFolder, from, to, days, error);
@@ -76,15 +76,19 @@ bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate t
     const bool inTwin = !twin.empty() && addDayFolders(twin, from, to, days, nullptr);
     if (!inFolder && !inTwin)
         return false;
-    std::sort(days.begin(), days.end(), [](const DayFolder& a, const DayFolder& b) { return a.day < b.day; });
-    days.erase(std::unique(days.begin(), days.end(), [](const DayFolder& a, const DayFolder& b) { return a.day == b.day; }),
+    std::sort(days.begin(), days.end(),
+              [](const DayFolder& a, const DayFolder& b) { return a.day < b.day; });
+    days.erase(std::unique(days.begin(), days.end(),
+                           [](const DayFolder& a, const DayFolder& b) { return a.day == b.day; }),
                days.end());
     return true;
 }
 
-AllLogsSearch::AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query,
-                             LogModes modes, int threads, std::filesystem::path twin)
-    : logsFolder_(std::move(logsFolder)), twin_(std::move(twin)), days_(std::move(days)), query_(std::move(query)), modes_(modes),
+AllLogsSearch::AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days,
+                             TextQuery query, LogModes modes, int threads,
+                             std::filesystem::path twin)
+    : logsFolder_(std::move(logsFolder)), twin_(std::move(twin)), days_(std::move(days)),
+      query_(std::move(query)), modes_(modes),
       threads_(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()))
 {
     pool_.setMaxThreadCount(threads_ + 1);
@@ -106,7 +110,9 @@ void AllLogsSearch::start()
 {
     // Each thread has a matcher of its own: no state shared between threads.
     jobs_ = std::make_unique<OrderedJobs<Job>>(pool_, threads_, [this] {
-        return [this, matcher = std::make_shared<const TextMatcher>(query_)](Job& job) { search(job, *matcher); };
+        return [this, matcher = std::make_shared<const TextMatcher>(query_)](Job& job) {
+            search(job, *matcher);
+        };
     });
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -145,9 +151,11 @@ void AllLogsSearch::list()
         std::vector<Entry> entries;
         std::error_code failure;
         QSet<QString> inTwin; // the twin's names, letter case aside
-        const auto listFolder = [&](const std::filesystem::path& folder, std::error_code& error, bool twin) {
+        const auto listFolder = [&](const std::filesystem::path& folder, std::error_code& error,
+                                    bool twin) {
             std::filesystem::directory_iterator it(folder, error);
-            for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+            for (const std::filesystem::directory_iterator end; !error && it != end;
+                 it.increment(error)) {
                 std::error_code typeError;
                 if (it->is_directory(typeError))
                     continue;
@@ -156,7 +164,8 @@ void AllLogsSearch::list()
                     inTwin.insert(key);
                 else if (inTwin.contains(key))
                     continue;
-                entries.push_back({it->path().filename(), it->is_regular_file(typeError), it->path()});
+                entries.push_back(
+                    {it->path().filename(), it->is_regular_file(typeError), it->path()});
             }
         };
         bool twinRead = false;
@@ -228,7 +237,8 @@ void AllLogsSearch::search(Job& job, const TextMatcher& matcher)
                     bytes += sizeOf(match);
                     found.push_back(std::move(match));
                     const auto now = std::chrono::steady_clock::now();
-                    if (found.size() >= BatchMatches || bytes >= BatchBytes || now - handedOver >= BatchTime) {
+                    if (found.size() >= BatchMatches || bytes >= BatchBytes ||
+                        now - handedOver >= BatchTime) {
                         deliver(index, found, bytes);
                         bytes = 0;
                         handedOver = now;
@@ -252,13 +262,16 @@ bool AllLogsSearch::readyForTaker() const
     return listingDone_;
 }
 
-void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes, LogSearchResult* ended)
+void AllLogsSearch::deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes,
+                            LogSearchResult* ended)
 {
     if (found.empty() && !ended)
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     Slot& slot = slots_[std::size_t(index)];
-    const auto mayGoOn = [&] { return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes; };
+    const auto mayGoOn = [&] {
+        return stop_ || index == head_ || slot.pendingBytes < HoldBackBytes;
+    };
     if (!mayGoOn()) {
         ++heldBack_;
         moved_.wait(lock, mayGoOn);

@@ -39,8 +39,9 @@ struct DayFolder
 // Entries whose names are no day's are left out. False when the folder cannot be read
 // (error says why). With a twin (the logs folder's VirtualStore copy, LogsFolder.h), the
 // days of both; a twin that cannot be read adds none.
-bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to, std::vector<DayFolder>& days,
-                    QString* error = nullptr, const std::filesystem::path& twin = {});
+bool listDayFolders(const std::filesystem::path& logsFolder, QDate from, QDate to,
+                    std::vector<DayFolder>& days, QString* error = nullptr,
+                    const std::filesystem::path& twin = {});
 
 class AllLogsSearch
 {
@@ -55,7 +56,8 @@ public:
     // What take() hands over, in order.
     struct Event
     {
-        enum class Kind {
+        enum class Kind
+        {
             Matches, // more matching lines of the log
             LogDone, // the log is searched (result says how it went)
         };
@@ -67,8 +69,8 @@ public:
 
     // days: from listDayFolders(). threads: 0 for one per core. twin: the logs folder's
     // VirtualStore copy, whose file is searched in place of one of the same name.
-    AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query, LogModes modes,
-                  int threads = 0, std::filesystem::path twin = {});
+    AllLogsSearch(std::filesystem::path logsFolder, std::vector<DayFolder> days, TextQuery query,
+                  LogModes modes, int threads = 0, std::filesystem::path twin = {});
     // Stops the search and waits for its jobs to end.
     ~AllLogsSearch();
     AllLogsSearch(const AllLogsSearch&) = delete;
@@ -115,7 +117,8 @@ private:
     void list();
     void search(Job& job, const TextMatcher& matcher);
     // Hands matches over; ended: the log is searched (result says how).
-    void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes, LogSearchResult* ended = nullptr);
+    void deliver(qsizetype index, std::vector<LogMatch>& found, std::size_t bytes,
+                 LogSearchResult* ended = nullptr);
     bool readyForTaker() const;
 
     const std::filesystem::path logsFolder_;
@@ -133,13 +136,13 @@ private:
     // for results every few milliseconds of its own accord and is woken only when the
     // search ends; a held back job is woken only when it waits.
     mutable std::mutex mutex_;
-    std::condition_variable ready_;  // the taker and the end: the search has ended
-    std::condition_variable moved_;  // held back jobs: the head has moved on
+    std::condition_variable ready_; // the taker and the end: the search has ended
+    std::condition_variable moved_; // held back jobs: the head has moved on
     bool takerWaits_ = false;
     int heldBack_ = 0;
     std::deque<Slot> slots_;
     std::deque<Job> jobStore_; // where the jobs stay while they are run (the lister adds)
-    qsizetype head_ = 0; // the first slot not handed over whole
+    qsizetype head_ = 0;       // the first slot not handed over whole
     std::size_t daysListed_ = 0;
     bool listingStarted_ = false;
     bool listingDone_ = false;

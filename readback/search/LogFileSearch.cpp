@@ -37,7 +37,8 @@ Workspace& workspace()
 // The start of the line before the one that starts at lineStart (lines joined by '\n').
 const char* previousLineStart(const char* text, const char* lineStart)
 {
-    const std::size_t before = std::string_view(text, std::size_t(lineStart - 1 - text)).rfind('\n');
+    const std::size_t before =
+        std::string_view(text, std::size_t(lineStart - 1 - text)).rfind('\n');
     return before == std::string_view::npos ? text : text + before + 1;
 }
 
@@ -50,9 +51,9 @@ const char* lineEnd(const char* p, const char* end)
 
 } // namespace
 
-LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher, LogModes modes,
-                              const std::function<bool(LogMatch&)>& found, const std::atomic<bool>* stop,
-                              bool listedRegular)
+LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher,
+                              LogModes modes, const std::function<bool(LogMatch&)>& found,
+                              const std::atomic<bool>* stop, bool listedRegular)
 {
     LogSearchResult result;
     LogFile log;
@@ -117,7 +118,9 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
                 ++j;
             if (i > 0)
                 *textEnd++ = '\n';
-            textEnd = writeShownLines(textEnd, QByteArrayView(buffer + (entries[i].start - base), entries[j - 1].end - entries[i].start),
+            textEnd = writeShownLines(textEnd,
+                                      QByteArrayView(buffer + (entries[i].start - base),
+                                                     entries[j - 1].end - entries[i].start),
                                       entries[i].kind == LogEntry::Kind::LogLine, modes);
             i = j;
         }
@@ -134,7 +137,8 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
             for (; counted <= line; ++counted)
                 logLine += entries[counted].kind == LogEntry::Kind::LogLine;
             // A line shows as UTF-8 when its whole unit is valid UTF-8; plain ASCII is.
-            const bool alone = entries[line].unitStart && (line + 1 == entries.size() || entries[line + 1].unitStart);
+            const bool alone = entries[line].unitStart &&
+                               (line + 1 == entries.size() || entries[line + 1].unitStart);
             bool utf8 = true;
             if (!alone || findHighByte(first, last) != last) {
                 const char* unitStart = first;

@@ -26,16 +26,17 @@ namespace quvix {
 // A display line that holds a match.
 struct LogMatch
 {
-    qsizetype displayLine = 0; // from 0, as the viewer numbers its display lines
-    qint64 logLine = 0;        // from 1: the log line it belongs to (lines end at CR)
-    std::string text;          // the line's shown bytes
-    bool utf8 = true;          // shown as UTF-8, else in the legacy code page
+    qsizetype displayLine = 0;   // from 0, as the viewer numbers its display lines
+    qint64 logLine = 0;          // from 1: the log line it belongs to (lines end at CR)
+    std::string text;            // the line's shown bytes
+    bool utf8 = true;            // shown as UTF-8, else in the legacy code page
     std::vector<ByteSpan> spans; // the matches in text
 };
 
 struct LogSearchResult
 {
-    enum class Status {
+    enum class Status
+    {
         Done,       // the whole file was searched
         Stopped,    // stopped on request
         NotOpened,  // the file cannot be opened (error says why)
@@ -51,8 +52,8 @@ struct LogSearchResult
 // search stops early when found returns false or *stop becomes true. The file is
 // searched as far as it was long when opened (a log the client still writes to ends
 // there). listedRegular: see LogFile::open().
-LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher, LogModes modes,
-                              const std::function<bool(LogMatch&)>& found,
+LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher,
+                              LogModes modes, const std::function<bool(LogMatch&)>& found,
                               const std::atomic<bool>* stop = nullptr, bool listedRegular = false);
 
 } // namespace quvix

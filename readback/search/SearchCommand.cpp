@@ -18,19 +18,19 @@ namespace quvix {
 
 namespace {
 
-
-const char Usage[] = "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
-                     "                [--logs=FOLDER]\n"
-                     "       Readback --search --highlighted [--from=YYYY-MM-DD] [--to=YYYY-MM-DD] [--logs=FOLDER]\n"
-                     "Prints every line of the logs that holds TEXT, as DAY/LOG:LINE:TEXT.\n"
-                     "  --match-case    letter case counts\n"
-                     "  --regex         TEXT is a regular expression\n"
-                     "  --highlighted   instead of TEXT, any of the highlight words (whole words,\n"
-                     "                  letter case aside), as the window's setting has them\n"
-                     "  --from, --to    the first and the last day searched\n"
-                     "  --logs=FOLDER   the logs folder, instead of the client's own\n"
-                     "  --encoding=NAME read lines that are not UTF-8 in this code page (cp1251,\n"
-                     "                  cp932, ...), as UTF-8 only (utf-8), or in the system's (auto)\n";
+const char Usage[] =
+    "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
+    "                [--logs=FOLDER]\n"
+    "       Readback --search --highlighted [--from=YYYY-MM-DD] [--to=YYYY-MM-DD] [--logs=FOLDER]\n"
+    "Prints every line of the logs that holds TEXT, as DAY/LOG:LINE:TEXT.\n"
+    "  --match-case    letter case counts\n"
+    "  --regex         TEXT is a regular expression\n"
+    "  --highlighted   instead of TEXT, any of the highlight words (whole words,\n"
+    "                  letter case aside), as the window's setting has them\n"
+    "  --from, --to    the first and the last day searched\n"
+    "  --logs=FOLDER   the logs folder, instead of the client's own\n"
+    "  --encoding=NAME read lines that are not UTF-8 in this code page (cp1251,\n"
+    "                  cp932, ...), as UTF-8 only (utf-8), or in the system's (auto)\n";
 
 bool startsWith(const std::string& text, const char* prefix)
 {
@@ -55,7 +55,8 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
     bool bareSearch = false; // --search without a text: with --highlighted only
     for (const std::string& a : arguments) {
         const auto date = [&](const char* prefix, QDate& into) {
-            into = QDate::fromString(QString::fromStdString(a.substr(std::strlen(prefix))), Qt::ISODate);
+            into = QDate::fromString(QString::fromStdString(a.substr(std::strlen(prefix))),
+                                     Qt::ISODate);
             if (!into.isValid()) {
                 err.write("Readback: not a date (YYYY-MM-DD): ");
                 err.write(a.c_str());
@@ -102,7 +103,6 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
     return options;
 }
 
-
 } // namespace
 
 bool isSearchCommand(const std::vector<std::string>& arguments)
@@ -128,7 +128,8 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     if (options->highlighted) {
         const QStringList words = loadHighlightWords();
         if (words.isEmpty()) {
-            err.write("Readback: no highlight words are set (HighlightWords, Settings > Highlight words... in the "
+            err.write("Readback: no highlight words are set (HighlightWords, Settings > Highlight "
+                      "words... in the "
                       "window)\n");
             return 2;
         }
@@ -157,8 +158,8 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     std::vector<DayFolder> days;
     QString reason;
     if (!listDayFolders(logsFolder, options->from, options->to, days, &reason, twin)) {
-        err.write("Readback: cannot read the logs folder " + QByteArray::fromStdString(logsFolder.string()) + ": " +
-                  reason.toUtf8() + "\n");
+        err.write("Readback: cannot read the logs folder " +
+                  QByteArray::fromStdString(logsFolder.string()) + ": " + reason.toUtf8() + "\n");
         return 2;
     }
 
@@ -202,7 +203,9 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
                 buffer += prefix;
                 buffer += std::to_string(match.logLine);
                 buffer += ':';
-                appendAsUtf8(buffer, QByteArrayView(match.text.data(), qsizetype(match.text.size())), match.utf8);
+                appendAsUtf8(buffer,
+                             QByteArrayView(match.text.data(), qsizetype(match.text.size())),
+                             match.utf8);
                 buffer += '\n';
                 if (!output.maybeFlush())
                     break;

@@ -9,7 +9,6 @@
 
 namespace quvix {
 
-
 namespace {
 
 const QColor Maroon(128, 0, 0);

@@ -4,7 +4,8 @@
 
 namespace quvix {
 
-EncodingMenu::EncodingMenu(EncodingChoice current, std::function<void(EncodingChoice)> chosen, QWidget* parent)
+EncodingMenu::EncodingMenu(EncodingChoice current, std::function<void(EncodingChoice)> chosen,
+                           QWidget* parent)
     : QMenu(QStringLiteral("&Encoding"), parent), current_(current), group_(new QActionGroup(this))
 {
     setObjectName(QStringLiteral("Encoding1"));
@@ -34,7 +35,8 @@ EncodingMenu::EncodingMenu(EncodingChoice current, std::function<void(EncodingCh
         });
     };
     add(QStringLiteral("Automatic"), EncodingChoice{}, QStringLiteral("auto"));
-    add(CodePage::utf8Only().title(), EncodingChoice{CodePage::Utf8Number}, QStringLiteral("utf-8"));
+    add(CodePage::utf8Only().title(), EncodingChoice{CodePage::Utf8Number},
+        QStringLiteral("utf-8"));
     addSeparator();
     for (const int number : CodePage::numbers()) {
         const CodePage& page = *CodePage::byNumber(number);

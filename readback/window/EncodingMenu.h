@@ -18,7 +18,8 @@ class EncodingMenu final : public QMenu
 {
 public:
     // chosen: called with the user's choice when it changes.
-    EncodingMenu(EncodingChoice current, std::function<void(EncodingChoice)> chosen, QWidget* parent = nullptr);
+    EncodingMenu(EncodingChoice current, std::function<void(EncodingChoice)> chosen,
+                 QWidget* parent = nullptr);
 
     EncodingChoice choice() const { return current_; }
 

@@ -2,12 +2,12 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QResizeEvent>
-#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -17,9 +17,11 @@ namespace {
 
 bool isBarKey(const QKeyEvent* key)
 {
-    const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const Qt::KeyboardModifiers others =
+        key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     return others == Qt::NoModifier &&
-           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape);
+           (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+            key->key() == Qt::Key_Escape);
 }
 
 } // namespace
@@ -73,7 +75,8 @@ FindBar::FindBar(QWidget* parent) : QFrame(parent)
     countLabel_->setObjectName(QStringLiteral("FindCount"));
     countLabel_->setAccessibleName(QStringLiteral("Matches"));
     // Wide enough for most counts, so the bar does not shift as one grows.
-    countLabel_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000 ...")));
+    countLabel_->setMinimumWidth(
+        fontMetrics().horizontalAdvance(QStringLiteral("0000000 of 0000000 ...")));
     row->addWidget(countLabel_);
 
     closeButton_ =
@@ -123,13 +126,14 @@ void FindBar::arrange(int width)
     }
     const std::vector<QWidget*> all = controls();
     for (std::size_t i = 0; i < all.size(); ++i)
-        rows_[std::size_t(rowOf[i])]->addWidget(all[i], all[i] == textEdit_ || all[i] == countLabel_ ? 1 : 0);
+        rows_[std::size_t(rowOf[i])]->addWidget(
+            all[i], all[i] == textEdit_ || all[i] == countLabel_ ? 1 : 0);
 }
 
 std::vector<QWidget*> FindBar::controls() const
 {
-    return {textEdit_, previousButton_, nextButton_, matchCaseBox_, regexBox_, onlyMatchingBox_, countLabel_,
-            closeButton_};
+    return {textEdit_, previousButton_,  nextButton_, matchCaseBox_,
+            regexBox_, onlyMatchingBox_, countLabel_, closeButton_};
 }
 
 int FindBar::minimumWidthOf(const QWidget* w)
@@ -205,7 +209,8 @@ void FindBar::open()
     textEdit_->selectAll();
 }
 
-void FindBar::showCount(qint64 current, qint64 count, bool counting, const QString& problem, qsizetype shownLines)
+void FindBar::showCount(qint64 current, qint64 count, bool counting, const QString& problem,
+                        qsizetype shownLines)
 {
     QString text = problem;
     if (text.isEmpty() && !textEdit_->text().isEmpty())
@@ -214,7 +219,8 @@ void FindBar::showCount(qint64 current, qint64 count, bool counting, const QStri
                (counting ? QStringLiteral(" ...") : QString());
     countLabel_->setText(text);
     // Read out with what it counts; a change of the name is announced.
-    countLabel_->setAccessibleName(text.isEmpty() ? QStringLiteral("Matches") : QStringLiteral("Matches: ") + text);
+    countLabel_->setAccessibleName(text.isEmpty() ? QStringLiteral("Matches")
+                                                  : QStringLiteral("Matches: ") + text);
 }
 
 // Enter and Esc are the bar's own while the focus is in it: the window's day steps

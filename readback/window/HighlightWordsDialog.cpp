@@ -9,15 +9,17 @@
 
 namespace quvix {
 
-HighlightWordsDialog::HighlightWordsDialog(const QStringList& words, QWidget* parent) : QDialog(parent)
+HighlightWordsDialog::HighlightWordsDialog(const QStringList& words, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("HighlightWordsDialog"));
     setWindowTitle(QStringLiteral("Highlight words"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Lines holding any of these words are marked (F4 and Shift+F4 step "
-                                            "through them).\nSeparate the words with commas; whole words, "
-                                            "letter case aside."),
-                             this);
+    auto* label = new QLabel(
+        QStringLiteral("Lines holding any of these words are marked (F4 and Shift+F4 step "
+                       "through them).\nSeparate the words with commas; whole words, "
+                       "letter case aside."),
+        this);
     layout->addWidget(label);
     wordsEdit_ = new QLineEdit(joinHighlightWords(words), this);
     wordsEdit_->setObjectName(QStringLiteral("HighlightWordsText"));

@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 
-
 namespace quvix {
 
 class TKmGauge;
@@ -34,7 +33,8 @@ class LogLoader : public QObject
     Q_OBJECT
 
 public:
-    enum class Result {
+    enum class Result
+    {
         Shown,      // the whole log is shown
         Loading,    // it is being read; the rest comes from the event loop
         NotOpened,  // the file cannot be opened: the display stays cleared, nothing said

@@ -33,7 +33,8 @@ class MarkedTextDelegate final : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
@@ -50,14 +51,16 @@ public:
         painter->setClipRect(area);
         painter->setFont(opt.font);
         const QFontMetrics metrics(opt.font);
-        const int baseline = area.top() + (area.height() + metrics.ascent() - metrics.descent()) / 2;
+        const int baseline =
+            area.top() + (area.height() + metrics.ascent() - metrics.descent()) / 2;
         int x = area.left();
         int at = 0;
         const auto draw = [&](int from, int length, bool marked) {
             const QString piece = text.mid(from, length);
             const int width = metrics.horizontalAdvance(piece);
             if (marked)
-                painter->fillRect(QRect(x, area.top() + 1, width, area.height() - 2), QColor(255, 238, 110));
+                painter->fillRect(QRect(x, area.top() + 1, width, area.height() - 2),
+                                  QColor(255, 238, 110));
             painter->setPen(marked ? QColor(Qt::black) : ink);
             painter->drawText(x, baseline, piece);
             x += width;
@@ -175,7 +178,8 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
     setTabOrder(stopButton_, resultsView_);
 
     // Esc closes the window, as it does a dialog.
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollMs);
@@ -197,7 +201,8 @@ SearchLogsWindow::SearchLogsWindow(QWidget* parent) : QWidget(parent, Qt::Window
 
 SearchLogsWindow::~SearchLogsWindow() = default;
 
-void SearchLogsWindow::setLogsFolder(const std::filesystem::path& folder, const std::filesystem::path& twin)
+void SearchLogsWindow::setLogsFolder(const std::filesystem::path& folder,
+                                     const std::filesystem::path& twin)
 {
     logsFolder_ = folder;
     twin_ = twin;
@@ -239,12 +244,14 @@ void SearchLogsWindow::startSearch()
     }
     std::vector<DayFolder> days;
     QString reason;
-    if (!listDayFolders(logsFolder_, fromPicker_->date(), toPicker_->date(), days, &reason, twin_)) {
+    if (!listDayFolders(logsFolder_, fromPicker_->date(), toPicker_->date(), days, &reason,
+                        twin_)) {
         gauge_->setText(QStringLiteral("Cannot read the logs folder: ") + reason);
         gauge_->setProgress(0);
         return;
     }
-    search_ = std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_, 0, twin_);
+    search_ =
+        std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_, 0, twin_);
     search_->start();
     searchButton_->setEnabled(false);
     stopButton_->setEnabled(true);

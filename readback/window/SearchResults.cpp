@@ -48,7 +48,8 @@ void SearchResults::add(const AllLogsSearch::Log& log, const std::vector<LogMatc
         // A long line is kept around its first match.
         int from = 0;
         if (!match.spans.empty() && text.size() > TextLength)
-            from = std::max(0, charactersBefore(match.text, match.spans.front().from, match.utf8) - TextBefore);
+            from = std::max(0, charactersBefore(match.text, match.spans.front().from, match.utf8) -
+                                   TextBefore);
         row.text = text.mid(from, TextLength);
         for (const ByteSpan& span : match.spans) {
             const int start = charactersBefore(match.text, span.from, match.utf8) - from;
@@ -57,7 +58,8 @@ void SearchResults::add(const AllLogsSearch::Log& log, const std::vector<LogMatc
                 continue;
             if (start >= row.text.size())
                 break;
-            row.marks.append({std::max(0, start), std::min<int>(end, int(row.text.size())) - std::max(0, start)});
+            row.marks.append({std::max(0, start),
+                              std::min<int>(end, int(row.text.size())) - std::max(0, start)});
         }
         rows_.push_back(std::move(row));
     }
@@ -81,11 +83,16 @@ QVariant SearchResults::data(const QModelIndex& index, int role) const
     const SearchResult& row = rows_[std::size_t(index.row())];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case DayColumn: return row.day.toString(Qt::ISODate);
-        case LogColumn: return pathText(row.log);
-        case LineColumn: return row.logLine;
-        case TextColumn: return row.text;
-        default: return {};
+        case DayColumn:
+            return row.day.toString(Qt::ISODate);
+        case LogColumn:
+            return pathText(row.log);
+        case LineColumn:
+            return row.logLine;
+        case TextColumn:
+            return row.text;
+        default:
+            return {};
         }
     }
     if (role == MarksRole && index.column() == TextColumn)
@@ -100,11 +107,16 @@ QVariant SearchResults::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case DayColumn: return QStringLiteral("Day");
-    case LogColumn: return QStringLiteral("Log");
-    case LineColumn: return QStringLiteral("Line");
-    case TextColumn: return QStringLiteral("Text");
-    default: return {};
+    case DayColumn:
+        return QStringLiteral("Day");
+    case LogColumn:
+        return QStringLiteral("Log");
+    case LineColumn:
+        return QStringLiteral("Line");
+    case TextColumn:
+        return QStringLiteral("Text");
+    default:
+        return {};
     }
 }
 

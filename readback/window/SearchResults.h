@@ -23,8 +23,8 @@ struct SearchResult
     std::filesystem::path log;
     qint64 logLine = 0;
     qsizetype displayLine = 0;
-    ByteSpan firstMatch; // in the display line's bytes
-    QString text;        // the line as shown (around the first match when it is long)
+    ByteSpan firstMatch;          // in the display line's bytes
+    QString text;                 // the line as shown (around the first match when it is long)
     QList<QPair<int, int>> marks; // where text matched: start and length, in characters
 };
 
@@ -33,7 +33,14 @@ class SearchResults : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { DayColumn, LogColumn, LineColumn, TextColumn, ColumnCount };
+    enum Column
+    {
+        DayColumn,
+        LogColumn,
+        LineColumn,
+        TextColumn,
+        ColumnCount
+    };
     // The marks of a row's text (QList<QPair<int,int>>), for the Text column.
     static constexpr int MarksRole = Qt::UserRole + 1;
     static constexpr qsizetype MaxRows = 100'000;
@@ -53,7 +60,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     std::vector<SearchResult> rows_;

@@ -151,15 +151,32 @@ QImage toolbarPicture(int index, bool hot, qreal ratio)
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(qreal(side) / ToolbarPictureSize, qreal(side) / ToolbarPictureSize);
         switch (index) {
-        case 0: drawClear(p); break;
-        case 1: drawReload(p); break;
-        case 2: drawFormatted(p); break;
-        case 3: drawStamps(p); break;
-        case 4: drawDelete(p); break;
-        case 5: drawFont(p); break;
-        case 6: drawExit(p); break;
-        case 7: drawPrint(p); break;
-        default: break;
+        case 0:
+            drawClear(p);
+            break;
+        case 1:
+            drawReload(p);
+            break;
+        case 2:
+            drawFormatted(p);
+            break;
+        case 3:
+            drawStamps(p);
+            break;
+        case 4:
+            drawDelete(p);
+            break;
+        case 5:
+            drawFont(p);
+            break;
+        case 6:
+            drawExit(p);
+            break;
+        case 7:
+            drawPrint(p);
+            break;
+        default:
+            break;
         }
     }
     QImage shown = hot ? image : muted(image);

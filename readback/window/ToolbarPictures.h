@@ -1,8 +1,8 @@
 #pragma once
 
-// Readback's toolbar pictures: eight 16 x 16 images (logical pixels), drawn in code, each in a normal
-// (muted) and a hot (full colour, shown under the mouse) form. Index order: clear,
-// reload, formatted, stamps, delete, font, exit, print.
+// Readback's toolbar pictures: eight 16 x 16 images (logical pixels), drawn in code, each in a
+// normal (muted) and a hot (full colour, shown under the mouse) form. Index order: clear, reload,
+// formatted, stamps, delete, font, exit, print.
 
 #include <QIcon>
 #include <QImage>

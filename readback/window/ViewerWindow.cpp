@@ -122,9 +122,7 @@ void TForm1::activated()
 {
     activationPending_ = false;
     runGuarded([this] { FormActivate(this); },
-                      [this](const QString& message) {
-                          showBox(this, BoxKind::Error, message);
-                      });
+               [this](const QString& message) { showBox(this, BoxKind::Error, message); });
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -133,9 +131,7 @@ void TForm1::showEvent(QShowEvent* event)
     if (!shown_) {
         shown_ = true;
         runGuarded([this] { FormShow(this); },
-                          [this](const QString& message) {
-                              showBox(this, BoxKind::Error, message);
-                          });
+                   [this](const QString& message) { showBox(this, BoxKind::Error, message); });
     }
 }
 
@@ -264,14 +260,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &TForm1::activated, Qt::QueuedConnection);
     if (event->type() == QEvent::MouseButtonPress && watched == logList_->viewport())
         selectionChangesAtPress_ = selectionChanges_;
-    if (watched == filterDisplay_->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == filterDisplay_->viewport() && (event->type() == QEvent::MouseButtonPress ||
+                                                  event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {
             const qsizetype row = filterDisplay_->positionAt(mouse->position().toPoint()).first;
             filterRow_ = row;
             if (event->type() == QEvent::MouseButtonDblClick) {
-                QMetaObject::invokeMethod(this, [this, row] { showMatchingLine(row); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, row] { showMatchingLine(row); }, Qt::QueuedConnection);
                 return true;
             }
         }
@@ -298,16 +295,16 @@ void TForm1::ToolButton9Click(QObject*)
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (execModal(dialog) == QDialog::Accepted)
         showBox(this, BoxKind::Error,
-                       QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
+                QStringLiteral("Uhmm... Printing not implemented yet. Sorry."));
 }
 
 void TForm1::About1Click(QObject*)
 {
     showBox(this, BoxKind::Plain,
-                   QStringLiteral("Quvix log viewer v1.0 beta\r\r Log viewer engine is build for "
-                                  "Quvix 3.0 or better and can see any of the previous version's "
-                                  "logs.\r\rPlease note that some old versions might not have "
-                                  "formatted logs."));
+            QStringLiteral("Quvix log viewer v1.0 beta\r\r Log viewer engine is build for "
+                           "Quvix 3.0 or better and can see any of the previous version's "
+                           "logs.\r\rPlease note that some old versions might not have "
+                           "formatted logs."));
 }
 
 void TForm1::Exit1Click(QObject*)
@@ -345,7 +342,7 @@ void TForm1::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     runGuarded([&] { openLog(file); },
-                      [this](const QString& message) { showBox(this, BoxKind::Error, message); });
+               [this](const QString& message) { showBox(this, BoxKind::Error, message); });
 }
 
 void TForm1::requestTermination()

@@ -99,8 +99,7 @@ public:
     void FormKeyDown(QObject* Sender, int& key, Qt::KeyboardModifiers shift);
     void FormMouseWheelDown(QObject* Sender, Qt::KeyboardModifiers shift, QPoint pos,
                             bool& handled);
-    void FormMouseWheelUp(QObject* Sender, Qt::KeyboardModifiers shift, QPoint pos,
-                          bool& handled);
+    void FormMouseWheelUp(QObject* Sender, Qt::KeyboardModifiers shift, QPoint pos, bool& handled);
 
     // Window commands.
     void Timer1Timer(QObject* Sender);
@@ -234,66 +233,66 @@ private:
     void followFilter();
 
     // Controls, each with the design's name as its object name (beside it here).
-    QToolBar* toolBar_ = nullptr;               // ToolBar1
-    QToolButton* clearButton_ = nullptr;        // ToolButton1: Clear
-    QToolButton* reloadButton_ = nullptr;       // ToolButton2: Reload
-    QToolButton* firstGap_ = nullptr;           // ToolButton3: gap
-    QToolButton* formattedButton_ = nullptr;    // Formatted
-    QToolButton* stampsButton_ = nullptr;       // Stamps
-    QToolButton* secondGap_ = nullptr;          // ToolButton4: gap
-    QToolButton* deleteButton_ = nullptr;       // ToolButton5: Delete
-    QToolButton* fontButton_ = nullptr;         // ToolButton6: Font
-    QToolButton* printButton_ = nullptr;        // ToolButton9: Print
-    QToolButton* thirdGap_ = nullptr;           // ToolButton7: gap
-    QToolButton* exitButton_ = nullptr;         // ToolButton8: Exit
-    TRichView* display_ = nullptr;       // RichView1
-    TRichView* filterDisplay_ = nullptr; // FilterView1: in RichView1's place
-    TRVStyle* textStyles_ = nullptr;     // RVStyle1
-    QListWidget* logList_ = nullptr;            // LL
-    QFrame* bottomPanel_ = nullptr;             // Panel1
-    QFrame* dayPanel_ = nullptr;                // Panel2
-    QFrame* statusPanel_ = nullptr;             // Panel3
-    QPushButton* previousDayButton_ = nullptr;  // SpeedButton1: "<", Esc
-    QDateEdit* datePicker_ = nullptr;           // DTP
-    QPushButton* nextDayButton_ = nullptr;      // SpeedButton2: ">", Enter
-    TKmGauge* gauge_ = nullptr;                 // NG
-    QLabel* fontTemplate_ = nullptr;            // FontTemplate
-    QTimer* pollTimer_ = nullptr;               // Timer1: every second
-    FindBar* findBar_ = nullptr;         // FindBar1: hidden until Ctrl+F
-    ScrollOverview* overview_ = nullptr; // Overview1: ticks beside the scroll bar
-    QMenu* fileMenu_ = nullptr;                 // File1
-    QAction* openAction_ = nullptr;             // Open1: "Open...", Ctrl+O
-    QAction* searchLogsAction_ = nullptr;       // SearchLogs1: "Search logs...", Ctrl+Shift+F
-    QAction* exitAction_ = nullptr;             // Exit1
-    QMenu* viewMenu_ = nullptr;                 // View1
-    QAction* darkAction_ = nullptr;             // DarkBackground1: "Dark background"
-    EncodingMenu* encodingMenu_ = nullptr;      // Encoding1: View > Encoding
-    QMenu* settingsMenu_ = nullptr;             // Settings1
-    QAction* highlightWordsAction_ = nullptr;   // HighlightWords1: "Highlight words..."
-    QMenu* hiddenMenu_ = nullptr;               // Hidden1
-    QAction* newAction_ = nullptr;              // New1
-    QAction* refreshAction_ = nullptr;          // Refresh1
-    QAction* deleteAction_ = nullptr;           // Delete1
-    QMenu* helpMenu_ = nullptr;                 // Help1
-    QAction* aboutAction_ = nullptr;            // About1
+    QToolBar* toolBar_ = nullptr;              // ToolBar1
+    QToolButton* clearButton_ = nullptr;       // ToolButton1: Clear
+    QToolButton* reloadButton_ = nullptr;      // ToolButton2: Reload
+    QToolButton* firstGap_ = nullptr;          // ToolButton3: gap
+    QToolButton* formattedButton_ = nullptr;   // Formatted
+    QToolButton* stampsButton_ = nullptr;      // Stamps
+    QToolButton* secondGap_ = nullptr;         // ToolButton4: gap
+    QToolButton* deleteButton_ = nullptr;      // ToolButton5: Delete
+    QToolButton* fontButton_ = nullptr;        // ToolButton6: Font
+    QToolButton* printButton_ = nullptr;       // ToolButton9: Print
+    QToolButton* thirdGap_ = nullptr;          // ToolButton7: gap
+    QToolButton* exitButton_ = nullptr;        // ToolButton8: Exit
+    TRichView* display_ = nullptr;             // RichView1
+    TRichView* filterDisplay_ = nullptr;       // FilterView1: in RichView1's place
+    TRVStyle* textStyles_ = nullptr;           // RVStyle1
+    QListWidget* logList_ = nullptr;           // LL
+    QFrame* bottomPanel_ = nullptr;            // Panel1
+    QFrame* dayPanel_ = nullptr;               // Panel2
+    QFrame* statusPanel_ = nullptr;            // Panel3
+    QPushButton* previousDayButton_ = nullptr; // SpeedButton1: "<", Esc
+    QDateEdit* datePicker_ = nullptr;          // DTP
+    QPushButton* nextDayButton_ = nullptr;     // SpeedButton2: ">", Enter
+    TKmGauge* gauge_ = nullptr;                // NG
+    QLabel* fontTemplate_ = nullptr;           // FontTemplate
+    QTimer* pollTimer_ = nullptr;              // Timer1: every second
+    FindBar* findBar_ = nullptr;               // FindBar1: hidden until Ctrl+F
+    ScrollOverview* overview_ = nullptr;       // Overview1: ticks beside the scroll bar
+    QMenu* fileMenu_ = nullptr;                // File1
+    QAction* openAction_ = nullptr;            // Open1: "Open...", Ctrl+O
+    QAction* searchLogsAction_ = nullptr;      // SearchLogs1: "Search logs...", Ctrl+Shift+F
+    QAction* exitAction_ = nullptr;            // Exit1
+    QMenu* viewMenu_ = nullptr;                // View1
+    QAction* darkAction_ = nullptr;            // DarkBackground1: "Dark background"
+    EncodingMenu* encodingMenu_ = nullptr;     // Encoding1: View > Encoding
+    QMenu* settingsMenu_ = nullptr;            // Settings1
+    QAction* highlightWordsAction_ = nullptr;  // HighlightWords1: "Highlight words..."
+    QMenu* hiddenMenu_ = nullptr;              // Hidden1
+    QAction* newAction_ = nullptr;             // New1
+    QAction* refreshAction_ = nullptr;         // Refresh1
+    QAction* deleteAction_ = nullptr;          // Delete1
+    QMenu* helpMenu_ = nullptr;                // Help1
+    QAction* aboutAction_ = nullptr;           // About1
 
-    LogLoader* loader_ = nullptr; // shows the logs in RichView1
-    TextSearch* find_ = nullptr;  // finds in RichView1, marks what it found
-    TextSearch* highlight_ = nullptr; // marks the lines with a highlight word
+    LogLoader* loader_ = nullptr;            // shows the logs in RichView1
+    TextSearch* find_ = nullptr;             // finds in RichView1, marks what it found
+    TextSearch* highlight_ = nullptr;        // marks the lines with a highlight word
     std::shared_ptr<FilteredText> filtered_; // FilterView1's lines, find_'s finds
     bool onlyMatching_ = false;
-    qsizetype filterRow_ = -1; // the row of FilterView1 last clicked
+    qsizetype filterRow_ = -1;                              // the row of FilterView1 last clicked
     std::pair<qsizetype, qsizetype> filterCurrent_{-1, -1}; // find_'s current, as last shown
     std::pair<qint64, quint64> filterStep_{-1, 0};          // its number and find_'s generation
-    QElapsedTimer filterTakenAt_; // when FilterView1 last took in lines
+    QElapsedTimer filterTakenAt_;                           // when FilterView1 last took in lines
     SearchLogsWindow* searchLogs_ = nullptr;
     // Watches the folder of the day listed while it is today's (and the logs folder, for
     // that day's folder to appear); the timer looks too, should the watch miss a change.
     QFileSystemWatcher* dayWatcher_ = nullptr;
     QTimer* dayRefresh_ = nullptr; // a burst of changes lists the day once
-    qint64 dayStamp_ = -1;          // the day folder's change time when last listed
-    qint64 twinStamp_ = -1;         // its VirtualStore twin's
-    bool refreshing_ = false;       // the list changes without anyone choosing
+    qint64 dayStamp_ = -1;         // the day folder's change time when last listed
+    qint64 twinStamp_ = -1;        // its VirtualStore twin's
+    bool refreshing_ = false;      // the list changes without anyone choosing
     std::vector<std::filesystem::path> parameters_;
     // The names in LL as the file system gave them, by row, and the file each stands
     // for (in the day folder or its VirtualStore twin).

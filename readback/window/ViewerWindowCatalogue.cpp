@@ -41,7 +41,8 @@ void TForm1::Timer1Timer(QObject*)
     reloadButton_->setEnabled(exists);
     // Should the folder watch have missed a log created today, it is listed now.
     if (tag_ == 1 && datePicker_->date() == QDate::currentDate() &&
-        (folderStamp(dayFolder_) != dayStamp_ || (!dayTwin_.isEmpty() && folderStamp(dayTwin_) != twinStamp_)))
+        (folderStamp(dayFolder_) != dayStamp_ ||
+         (!dayTwin_.isEmpty() && folderStamp(dayTwin_) != twinStamp_)))
         refreshDayList();
 }
 
@@ -58,7 +59,8 @@ void TForm1::DTPChange(QObject*)
     logList_->clear();
     listedNames_.clear();
     listedLogs_.clear();
-    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_), dayTwinPath()))
+    for (const std::filesystem::directory_entry& entry :
+         listDayLogs(fsPath(dayFolder_), dayTwinPath()))
         AddFoundLog(entry, 0);
     watchDay();
 }
@@ -93,14 +95,16 @@ void TForm1::refreshDayList()
 {
     std::vector<std::filesystem::path> now;
     std::vector<std::filesystem::path> nowLogs;
-    for (const std::filesystem::directory_entry& entry : listDayLogs(fsPath(dayFolder_), dayTwinPath())) {
+    for (const std::filesystem::directory_entry& entry :
+         listDayLogs(fsPath(dayFolder_), dayTwinPath())) {
         now.push_back(entry.path().filename());
         nowLogs.push_back(entry.path());
     }
     const std::filesystem::path selected = SelectedLogPath().filename();
     refreshing_ = true;
     for (int row = int(listedNames_.size()) - 1; row >= 0; --row) {
-        if (std::find(nowLogs.begin(), nowLogs.end(), listedLogs_[std::size_t(row)]) == nowLogs.end()) {
+        if (std::find(nowLogs.begin(), nowLogs.end(), listedLogs_[std::size_t(row)]) ==
+            nowLogs.end()) {
             delete logList_->takeItem(row);
             listedNames_.erase(listedNames_.begin() + row);
             listedLogs_.erase(listedLogs_.begin() + std::ptrdiff_t(row));
@@ -111,7 +115,8 @@ void TForm1::refreshDayList()
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (std::find(listedLogs_.begin(), listedLogs_.end(), nowLogs[i]) != listedLogs_.end())
             continue;
-        const auto at = std::upper_bound(listedNames_.begin(), listedNames_.end(), now[i], logNameLess);
+        const auto at =
+            std::upper_bound(listedNames_.begin(), listedNames_.end(), now[i], logNameLess);
         const auto row = at - listedNames_.begin();
         logList_->insertItem(int(row), pathText(now[i]));
         listedNames_.insert(at, now[i]);
@@ -192,13 +197,14 @@ std::filesystem::path TForm1::actedOnLog() const
 void TForm1::DelClick(QObject*)
 {
     if (!showBox(this, BoxKind::Confirm,
-                        QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
+                 QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
         return;
     const std::filesystem::path log = actedOnLog();
 #ifdef Q_OS_WIN
     // Windows removes no file a program holds open: the display lets go of the log first.
     std::error_code ignored;
-    if (!log.empty() && loader_->source() && std::filesystem::equivalent(log, loader_->source()->path(), ignored))
+    if (!log.empty() && loader_->source() &&
+        std::filesystem::equivalent(log, loader_->source()->path(), ignored))
         NewClick(nullptr);
 #endif
     if (!log.empty() && !deleteLogFile(log))

@@ -10,8 +10,8 @@
 #include "FilteredText.h"
 #include "FindBar.h"
 #include "HighlightWords.h"
-#include "LogEncoding.h"
 #include "KmGauge.h"
+#include "LogEncoding.h"
 #include "LogLoader.h"
 #include "MenuKeys.h"
 #include "Prompt.h"
@@ -68,14 +68,16 @@ public:
 
 QAccessibleInterface* gapAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String(ToolbarGap::staticMetaObject.className()) && object && object->isWidgetType())
+    if (className == QLatin1String(ToolbarGap::staticMetaObject.className()) && object &&
+        object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Separator);
     return nullptr;
 }
 
 } // namespace
 
-QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image, const QString& tip)
+QToolButton* TForm1::addToolButton(const char* name, const QString& caption, int image,
+                                   const QString& tip)
 {
     static const bool gapsKnown = [] {
         QAccessible::installFactory(gapAccessible);
@@ -155,8 +157,9 @@ void TForm1::createToolBar()
     reloadButton_ = addToolButton("ToolButton2", QStringLiteral("Reload"), 1,
                                   QStringLiteral("Show the log again (F5)"));
     firstGap_ = addToolButton("ToolButton3", QStringLiteral(" "), -1);
-    formattedButton_ = addToolButton("Formatted", QStringLiteral("Formatted"), 2,
-                                     QStringLiteral("Show the formatting codes as colours and styles"));
+    formattedButton_ =
+        addToolButton("Formatted", QStringLiteral("Formatted"), 2,
+                      QStringLiteral("Show the formatting codes as colours and styles"));
     stampsButton_ = addToolButton("Stamps", QStringLiteral("Stamps"), 3,
                                   QStringLiteral("Show the time stamps"));
     secondGap_ = addToolButton("ToolButton4", QString(), -1);
@@ -164,9 +167,11 @@ void TForm1::createToolBar()
                                   QStringLiteral("Delete the log (F8)"));
     fontButton_ = addToolButton("ToolButton6", QStringLiteral("Font"), 5,
                                 QStringLiteral("Choose the display's font"));
-    printButton_ = addToolButton("ToolButton9", QStringLiteral("Print"), 7, QStringLiteral("Print the log"));
+    printButton_ =
+        addToolButton("ToolButton9", QStringLiteral("Print"), 7, QStringLiteral("Print the log"));
     thirdGap_ = addToolButton("ToolButton7", QString(), -1);
-    exitButton_ = addToolButton("ToolButton8", QStringLiteral("Exit"), 6, QStringLiteral("Exit (F10)"));
+    exitButton_ =
+        addToolButton("ToolButton8", QStringLiteral("Exit"), 6, QStringLiteral("Exit (F10)"));
     // The button that shows the buttons a narrow window has no room for.
     if (auto* more = toolBar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
         more->setAccessibleName(QStringLiteral("More tools"));
@@ -354,8 +359,7 @@ void TForm1::createSearches()
     overview_->addSearch(find_, QColor(225, 150, 0));
     overview_->addSearch(highlight_, painting::LineMarkBar);
     filtered_ = std::make_shared<FilteredText>(
-        [this]() -> TextSource& { return display_->source(); }, find_->found(),
-        find_->matcher());
+        [this]() -> TextSource& { return display_->source(); }, find_->found(), find_->matcher());
     filterDisplay_->setSource(filtered_);
     filtered_->showLineMarksOf(highlight_);
     filterDisplay_->addMarks(filtered_.get());
@@ -387,10 +391,13 @@ void TForm1::createMenus()
     // The window reads every log by the user's choice, automatic at first.
     const EncodingChoice encoding = loadEncodingChoice();
     useEncoding(encoding);
-    encodingMenu_ = new EncodingMenu(encoding, [this](EncodingChoice choice) {
-        runGuarded([&] { Encoding1Click(choice); },
-                   [this](const QString& message) { showBox(this, BoxKind::Error, message); });
-    }, viewMenu_);
+    encodingMenu_ = new EncodingMenu(
+        encoding,
+        [this](EncodingChoice choice) {
+            runGuarded([&] { Encoding1Click(choice); },
+                       [this](const QString& message) { showBox(this, BoxKind::Error, message); });
+        },
+        viewMenu_);
     viewMenu_->addMenu(encodingMenu_);
     darkAction_ = viewMenu_->addAction(QStringLiteral("&Dark background"));
     darkAction_->setObjectName(QStringLiteral("DarkBackground1"));
@@ -454,8 +461,10 @@ void TForm1::connectEnterAndEscape()
 void TForm1::connectFinding()
 {
     // Finding: Ctrl+F, F3 and Shift+F3 anywhere in the window.
-    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this, &TForm1::openFindBar);
-    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, &TForm1::findNext);
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, this,
+            &TForm1::openFindBar);
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+            &TForm1::findNext);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             &TForm1::findPrevious);
     connect(findBar_, &FindBar::queryChanged, find_, &TextSearch::setQuery);
@@ -469,8 +478,8 @@ void TForm1::connectFinding()
 
     // Only matching lines: the lines find_ finds, in RichView1's place.
     connect(findBar_, &FindBar::onlyMatchingToggled, this, &TForm1::setOnlyMatching);
-    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this), &QShortcut::activated, this,
-            &TForm1::toggleOnlyMatching);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), this),
+            &QShortcut::activated, this, &TForm1::toggleOnlyMatching);
     connect(findBar_, &FindBar::queryChanged, this, [this] {
         // Another query: other lines, from the top.
         filterDisplay_->linesChanged(0);
@@ -486,8 +495,7 @@ void TForm1::connectFinding()
         if (row < filterDisplay_->linesTakenIn())
             filterDisplay_->linesChanged(row);
     });
-    connect(filterDisplay_, &TRichView::selectEvent, filterDisplay_,
-            &TRichView::copySelection);
+    connect(filterDisplay_, &TRichView::selectEvent, filterDisplay_, &TRichView::copySelection);
     // The caret moved there by the user (a key, a click) is the line Enter goes to.
     connect(filterDisplay_, &TRichView::caretMoved, this, [this] {
         if (filterDisplay_->hasFocus())
@@ -504,7 +512,8 @@ void TForm1::connectHighlighting()
         if (highlightStepped_ && highlight_->currentLineNumber() > 0)
             showHighlightPlace();
     });
-    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this, &TForm1::nextHighlight);
+    connect(new QShortcut(QKeySequence(Qt::Key_F4), this), &QShortcut::activated, this,
+            &TForm1::nextHighlight);
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4), this), &QShortcut::activated, this,
             &TForm1::previousHighlight);
 }
@@ -516,7 +525,8 @@ void TForm1::createDayWatch()
     dayRefresh_ = new QTimer(this);
     dayRefresh_->setSingleShot(true);
     dayRefresh_->setInterval(100);
-    connect(dayWatcher_, &QFileSystemWatcher::directoryChanged, dayRefresh_, qOverload<>(&QTimer::start));
+    connect(dayWatcher_, &QFileSystemWatcher::directoryChanged, dayRefresh_,
+            qOverload<>(&QTimer::start));
     connect(dayRefresh_, &QTimer::timeout, this, &TForm1::refreshDayList);
 }
 
@@ -529,8 +539,8 @@ void TForm1::orderTabs()
     setTabOrder(nextDayButton_, display_);
     findBar_->placeInTabOrder(display_, logList_);
     QWidget* before = logList_;
-    for (QToolButton* button : {clearButton_, reloadButton_, formattedButton_, stampsButton_, deleteButton_,
-                                fontButton_, printButton_, exitButton_}) {
+    for (QToolButton* button : {clearButton_, reloadButton_, formattedButton_, stampsButton_,
+                                deleteButton_, fontButton_, printButton_, exitButton_}) {
         setTabOrder(before, button);
         before = button;
     }
@@ -543,9 +553,7 @@ void TForm1::bindHandlers()
     auto guarded = [this](auto handler) {
         return [this, handler] {
             runGuarded([&] { (this->*handler)(this); },
-                              [this](const QString& message) {
-                                  showBox(this, BoxKind::Error, message);
-                              });
+                       [this](const QString& message) { showBox(this, BoxKind::Error, message); });
         };
     };
     connect(clearButton_, &QToolButton::clicked, this, guarded(&TForm1::NewClick));
@@ -576,11 +584,11 @@ void TForm1::bindHandlers()
     connect(logList_, &QListWidget::itemSelectionChanged, this, [this, guarded] {
         ++selectionChanges_;
         if (!refreshing_ && !logList_->selectedItems().isEmpty())
-            guarded(&TForm1::LLClick)();
+            guarded (&TForm1::LLClick)();
     });
     connect(logList_, &QListWidget::itemClicked, this, [this, guarded] {
         if (selectionChanges_ == selectionChangesAtPress_)
-            guarded(&TForm1::LLClick)();
+            guarded (&TForm1::LLClick)();
     });
 }
 

@@ -142,8 +142,9 @@ void TForm1::followFilter()
         return;
     filterStep_ = step;
     const auto current = find_->currentMatch();
-    const std::pair<qsizetype, qsizetype> now = current ? std::pair{current->first, current->second.from}
-                                                        : std::pair<qsizetype, qsizetype>{-1, -1};
+    const std::pair<qsizetype, qsizetype> now =
+        current ? std::pair{current->first, current->second.from}
+                : std::pair<qsizetype, qsizetype>{-1, -1};
     if (now == filterCurrent_)
         return;
     filterCurrent_ = now;
@@ -187,7 +188,9 @@ void TForm1::showHighlightPlace()
     if (!highlight_->active())
         text = QStringLiteral("No words to highlight: Settings > Highlight words...");
     else if (highlight_->currentLineNumber() > 0)
-        text = QStringLiteral("Highlighted line %1 of %2").arg(highlight_->currentLineNumber()).arg(highlight_->foundLines()) +
+        text = QStringLiteral("Highlighted line %1 of %2")
+                   .arg(highlight_->currentLineNumber())
+                   .arg(highlight_->foundLines()) +
                (highlight_->counting() ? QStringLiteral(" ...") : QString());
     else if (highlight_->counting())
         text = QStringLiteral("Looking for highlighted lines ...");
@@ -217,7 +220,8 @@ void TForm1::openSearchLogs()
 {
     if (!searchLogs_) {
         searchLogs_ = new SearchLogsWindow(this);
-        searchLogs_->setLogsFolder(fsPath(logsFolder_), logsTwin_.isEmpty() ? std::filesystem::path() : fsPath(logsTwin_));
+        searchLogs_->setLogsFolder(
+            fsPath(logsFolder_), logsTwin_.isEmpty() ? std::filesystem::path() : fsPath(logsTwin_));
         connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
     }
     searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});

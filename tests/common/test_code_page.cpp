@@ -56,16 +56,20 @@ TEST(CodePage, ReadsEachCodePageAsTheSystemWritesIt)
         std::string utf8;
     } cases[] = {
         {874, "\xca\xc7\xd1\xca\xb4\xd5", "\u0e2a\u0e27\u0e31\u0e2a\u0e14\u0e35"},
-        {1250, "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1", "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144"},
-        {1251, "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0! \x80\x98", "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u0402\u0098"},
+        {1250, "Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1",
+         "Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105 ja\u017a\u0144"},
+        {1251, "\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0! \x80\x98",
+         "\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440! \u0402\u0098"},
         {1252, "caf\xe9 na\xefve \x80", "caf\u00e9 na\u00efve \u20ac"},
-        {1253, "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
+        {1253, "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1",
+         "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
         {1254, "\xd0\xfd\xfe\xf0", "\u011e\u0131\u015f\u011f"},
         {1255, "\xf9\xec\xe5\xed", "\u05e9\u05dc\u05d5\u05dd"},
         {1256, "\xe3\xd1\xcd\xc8\xc7", "\u0645\u0631\u062d\u0628\u0627"},
         {1257, "\xe0\xe8\xe6", "\u0105\u010d\u0119"},
         {1258, "Vi\xeat", "Vi\u00eat"},
-        {932, "\x93\xfa\x96\x7b\x8c\xea \xb1\xb2 \x83\x5c\x95\x5c", "\u65e5\u672c\u8a9e \uff71\uff72 \u30bd\u8868"},
+        {932, "\x93\xfa\x96\x7b\x8c\xea \xb1\xb2 \x83\x5c\x95\x5c",
+         "\u65e5\u672c\u8a9e \uff71\uff72 \u30bd\u8868"},
         {936, "\xd6\xd0\xce\xc4", "\u4e2d\u6587"},
         {949, "\xc7\xd1\xb1\xb9\xbe\xee", "\ud55c\uad6d\uc5b4"},
         {950, "\xa4\xa4\xa4\xe5", "\u4e2d\u6587"},
@@ -76,7 +80,9 @@ TEST(CodePage, ReadsEachCodePageAsTheSystemWritesIt)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->singleByte(), c.codePage >= 874 && c.codePage != 932 && c.codePage != 936 &&
                                           c.codePage != 949 && c.codePage != 950);
-        EXPECT_EQ(page->decode(QByteArrayView(c.bytes.data(), qsizetype(c.bytes.size()))).toStdString(), c.utf8);
+        EXPECT_EQ(
+            page->decode(QByteArrayView(c.bytes.data(), qsizetype(c.bytes.size()))).toStdString(),
+            c.utf8);
         EXPECT_EQ(utf8Of(*page, c.bytes), c.utf8);
         EXPECT_EQ(charByChar(*page, c.bytes), c.utf8);
         // A single-byte code page writes the text back as it was.
@@ -97,8 +103,8 @@ TEST(CodePage, ADoubleByteCharacterCutShortKeepsItsNeighbours)
         std::string bytes;
         std::string utf8;
     } cases[] = {
-        {932, "ab\x93", "ab\ufffd"},                            // the line ends after a lead byte
-        {932, "\x93\x02\x96\x7b", "\ufffd\x02\u672c"},        // a control byte between the two
+        {932, "ab\x93", "ab\ufffd"},                             // the line ends after a lead byte
+        {932, "\x93\x02\x96\x7b", "\ufffd\x02\u672c"},           // a control byte between the two
         {932, "\x93\xfa\x93\r\x93\xfa", "\u65e5\ufffd\r\u65e5"}, // a line break between them
         {936, "\xd6 \xce\xc4", "\ufffd \u6587"},
         {950, "\xa4\x0f\xa4\xa4", "\ufffd\x0f\u4e2d"},
@@ -107,7 +113,9 @@ TEST(CodePage, ADoubleByteCharacterCutShortKeepsItsNeighbours)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.codePage);
         const CodePage& page = *CodePage::byNumber(c.codePage);
-        EXPECT_EQ(page.decode(QByteArrayView(c.bytes.data(), qsizetype(c.bytes.size()))).toStdString(), c.utf8);
+        EXPECT_EQ(
+            page.decode(QByteArrayView(c.bytes.data(), qsizetype(c.bytes.size()))).toStdString(),
+            c.utf8);
         EXPECT_EQ(utf8Of(page, c.bytes), c.utf8);
         EXPECT_EQ(charByChar(page, c.bytes), c.utf8);
     }
@@ -121,11 +129,21 @@ TEST(EncodingChoice, NamesAreTakenAndGivenBack)
         std::optional<int> codePage;
         const char* shown;
     } cases[] = {
-        {"auto", 0, "auto"},          {"AUTO", 0, "auto"},        {"utf-8", 65001, "utf-8"},
-        {"UTF8", 65001, "utf-8"},     {"cp1251", 1251, "cp1251"}, {"CP932", 932, "cp932"},
-        {"windows-1253", 1253, "cp1253"}, {"936", 936, "cp936"},  {"cp874", 874, "cp874"},
-        {"cp437", std::nullopt, ""},  {"koi8-r", std::nullopt, ""}, {"", std::nullopt, ""},
-        {"cp", std::nullopt, ""},     {"cp65001", std::nullopt, ""}, {"cp-1251", std::nullopt, ""},
+        {"auto", 0, "auto"},
+        {"AUTO", 0, "auto"},
+        {"utf-8", 65001, "utf-8"},
+        {"UTF8", 65001, "utf-8"},
+        {"cp1251", 1251, "cp1251"},
+        {"CP932", 932, "cp932"},
+        {"windows-1253", 1253, "cp1253"},
+        {"936", 936, "cp936"},
+        {"cp874", 874, "cp874"},
+        {"cp437", std::nullopt, ""},
+        {"koi8-r", std::nullopt, ""},
+        {"", std::nullopt, ""},
+        {"cp", std::nullopt, ""},
+        {"cp65001", std::nullopt, ""},
+        {"cp-1251", std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,8 +163,8 @@ TEST(EncodingChoice, AutomaticTakesTheSystemsCodePageElseWindows1252)
 {
     EXPECT_EQ(codePageFor({}, 1251).number(), 1251);
     EXPECT_EQ(codePageFor({}, 932).number(), 932);
-    EXPECT_EQ(codePageFor({}, 0).number(), 1252);     // the system does not say
-    EXPECT_EQ(codePageFor({}, 437).number(), 1252);   // a code page of no Windows text
+    EXPECT_EQ(codePageFor({}, 0).number(), 1252);      // the system does not say
+    EXPECT_EQ(codePageFor({}, 437).number(), 1252);    // a code page of no Windows text
     EXPECT_EQ(codePageFor({}, 65001).number(), 65001); // a system of UTF-8
     EXPECT_EQ(codePageFor({1253}, 1251).number(), 1253);
     EXPECT_EQ(codePageFor({CodePage::Utf8Number}, 1251).number(), 65001);
@@ -162,15 +180,24 @@ TEST(LegacyText, FindingReadsLinesInTheLegacyCodePage)
         std::vector<ByteSpan> spans;
     };
     const std::vector<Case> cases = {
-        {1251, {QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442")}, "<a> \xcf\xf0\xe8\xe2\xe5\xf2!", {{4, 10}}},
+        {1251,
+         {QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442")},
+         "<a> \xcf\xf0\xe8\xe2\xe5\xf2!",
+         {{4, 10}}},
         {1251, {QStringLiteral("\u041f\u0440\u0438"), true}, "\xef\xf0\xe8 \xcf\xf0\xe8", {{4, 7}}},
-        {1253, {QStringLiteral("\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1")}, "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1", {{0, 8}}},
+        {1253,
+         {QStringLiteral("\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1")},
+         "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1",
+         {{0, 8}}},
         // The second byte of a character of two is no ASCII character of its own.
         {932, {QStringLiteral("\\")}, "\x83\x5c\x95\x5c a\\b", {{6, 7}}},
         {932, {QStringLiteral("\u8868")}, "\x83\x5c\x95\x5c", {{2, 4}}},
         {932, {QStringLiteral("\u65e5\u672c"), true}, "x \x93\xfa\x96\x7b", {{2, 6}}},
         {936, {QStringLiteral("[a-z]\u6587"), false, true}, "\xd6\xd0x\xce\xc4", {{2, 5}}},
-        {936, {QStringLiteral("\u4e2d, nick"), false, false, true}, "\xd6\xd0 nick\xce\xc4 nick", {{0, 2}, {10, 14}}},
+        {936,
+         {QStringLiteral("\u4e2d, nick"), false, false, true},
+         "\xd6\xd0 nick\xce\xc4 nick",
+         {{0, 2}, {10, 14}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codePage);

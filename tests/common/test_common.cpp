@@ -21,8 +21,10 @@ using namespace quvix;
 
 TEST(ChooseStr, PicksByFlag)
 {
-    EXPECT_EQ(ChooseStr(true, QStringLiteral("Read"), QStringLiteral("Wrote")), QStringLiteral("Read"));
-    EXPECT_EQ(ChooseStr(false, QStringLiteral("Read"), QStringLiteral("Wrote")), QStringLiteral("Wrote"));
+    EXPECT_EQ(ChooseStr(true, QStringLiteral("Read"), QStringLiteral("Wrote")),
+              QStringLiteral("Read"));
+    EXPECT_EQ(ChooseStr(false, QStringLiteral("Read"), QStringLiteral("Wrote")),
+              QStringLiteral("Wrote"));
 }
 
 TEST(Prompt, BoxesCarryTheirTitlesAndExactText)
@@ -76,9 +78,9 @@ TEST(TextDecoding, Windows1252IsTheCodePageUntilOneIsSet)
     {
         unsigned char byte;
         char16_t shown;
-    } cases[] = {{0x41, u'A'},      {0x80, u'\u20ac'}, {0x81, u'\u0081'}, {0x8A, u'\u0160'},
-                 {0x93, u'\u201c'}, {0x9F, u'\u0178'}, {0xA0, u'\u00a0'}, {0xE9, u'\u00e9'},
-                 {0xFF, u'\u00ff'}};
+    } cases[] = {{0x41, u'A'},      {0x80, u'\u20ac'}, {0x81, u'\u0081'},
+                 {0x8A, u'\u0160'}, {0x93, u'\u201c'}, {0x9F, u'\u0178'},
+                 {0xA0, u'\u00a0'}, {0xE9, u'\u00e9'}, {0xFF, u'\u00ff'}};
     ASSERT_EQ(&quvix::legacyCodePage(), &quvix::CodePage::windows1252());
     for (const auto& c : cases)
         EXPECT_EQ(quvix::legacyCodePage().byteChar(c.byte), c.shown) << int(c.byte);
@@ -91,7 +93,9 @@ TEST(TextDecoding, Windows1252IsTheCodePageUntilOneIsSet)
         const char ch = char(b);
         const QString s = decoder.decode(QByteArrayView(&ch, 1));
         if (s.size() == 1 && s.at(0) != QChar::ReplacementCharacter) {
-            EXPECT_EQ(quvix::legacyCodePage().byteChar(static_cast<unsigned char>(b)), s.at(0).unicode()) << b;
+            EXPECT_EQ(quvix::legacyCodePage().byteChar(static_cast<unsigned char>(b)),
+                      s.at(0).unicode())
+                << b;
         }
     }
 }
@@ -106,8 +110,9 @@ TEST(NativePath, OpensTheFileTheBytesName)
         std::filesystem::path name;
         QString shown;
     };
-    std::vector<Case> cases = {{quvix::fsPath(QStringLiteral("plain.log")), QStringLiteral("plain.log")},
-                               {quvix::fsPath(QStringLiteral("caf\u00e9.log")), QStringLiteral("caf\u00e9.log")}};
+    std::vector<Case> cases = {
+        {quvix::fsPath(QStringLiteral("plain.log")), QStringLiteral("plain.log")},
+        {quvix::fsPath(QStringLiteral("caf\u00e9.log")), QStringLiteral("caf\u00e9.log")}};
 #ifndef Q_OS_WIN
     // No valid UTF-8: shown as Windows-1252, opened by its bytes.
     cases.push_back({"caf\xe9 \x80.log", QStringLiteral("caf\u00e9 \u20ac.log")});

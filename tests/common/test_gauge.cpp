@@ -84,13 +84,17 @@ struct ShownGauge
     void settle()
     {
         EXPECT_TRUE(QTest::qWaitFor(
-            [this] { return !counter.captions.empty() && counter.captions.back() == gauge.caption(); }, 10'000));
+            [this] {
+                return !counter.captions.empty() && counter.captions.back() == gauge.caption();
+            },
+            10'000));
         afterTheFrame();
     }
 };
 
 // A gauge dressed like the programs' status line, not shown; pixels come from render().
-std::unique_ptr<TKmGauge> figure(TKmGaugeKind kind, TBorderStyle border, float progress, int w, int h)
+std::unique_ptr<TKmGauge> figure(TKmGaugeKind kind, TBorderStyle border, float progress, int w,
+                                 int h)
 {
     auto g = std::make_unique<TKmGauge>();
     g->setLocale(english);
@@ -129,9 +133,9 @@ TEST(GaugeArithmetic, FillPercentage)
         float min, max, progress, expected;
     };
     const Case cases[] = {
-        {0, 100, 0, 0},       {0, 100, 50, 50},     {0, 100, 100, 100},  {0, 1, 0.125f, 12.5f},
-        {-50, 50, 0, 50},     {0, 0, 0, 0},         {50, 50, 50, 0},     {0, nan, 30, 0},
-        {0, 100, 200, 200},   {0, 100, -50, -50},   {150, 100, 100, 100}, {inf, inf, inf, 0},
+        {0, 100, 0, 0},        {0, 100, 50, 50},   {0, 100, 100, 100},   {0, 1, 0.125f, 12.5f},
+        {-50, 50, 0, 50},      {0, 0, 0, 0},       {50, 50, 50, 0},      {0, nan, 30, 0},
+        {0, 100, 200, 200},    {0, 100, -50, -50}, {150, 100, 100, 100}, {inf, inf, inf, 0},
         {0, 3e38f, 1e-10f, 0}, // underflows: the shown percentage stays 0
     };
     for (const Case& c : cases)
@@ -149,11 +153,18 @@ TEST(GaugeArithmetic, PercentTextUsesTheLocaleWithTwoDecimals)
         const char* expected;
     };
     const Case cases[] = {
-        {english, 0, "0.00"},           {english, 12.5f, "12.50"},      {english, 100, "100.00"},
-        {english, 33.333332f, "33.33"}, {english, 99.996f, "100.00"},   {english, -0.0f, "0.00"},
-        {english, 1234.5f, "1,234.50"}, {english, 1234.56f, "1,234.60"}, // five significant digits
-        {english, 123456.7f, "123,460.00"}, {english, -250, "-250.00"},
-        {german, 12.5f, "12,50"},       {german, 1234.5f, "1.234,50"},
+        {english, 0, "0.00"},
+        {english, 12.5f, "12.50"},
+        {english, 100, "100.00"},
+        {english, 33.333332f, "33.33"},
+        {english, 99.996f, "100.00"},
+        {english, -0.0f, "0.00"},
+        {english, 1234.5f, "1,234.50"},
+        {english, 1234.56f, "1,234.60"}, // five significant digits
+        {english, 123456.7f, "123,460.00"},
+        {english, -250, "-250.00"},
+        {german, 12.5f, "12,50"},
+        {german, 1234.5f, "1.234,50"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(percentText(c.p, c.locale), QString::fromLatin1(c.expected)) << c.p;
@@ -208,20 +219,34 @@ TEST(Gauge, WriteRules)
         {"above the maximum", {progress(150)}, 0, 100, 100, 100, 1, 1},
         {"same bounds", {minimum(0), maximum(100)}, 0, 100, 0, 0, 0, 0},
         {"maximum below progress", {progress(80), maximum(50)}, 0, 50, 50, 100, 2, 2},
-        {"minimum above maximum",
-         {minimum(150)}, 150, 100, 150, 0, 1, 1},
-        {"then below the minimum keeps it",
-         {minimum(150), progress(120)}, 150, 100, 150, 0, 1, 1},
+        {"minimum above maximum", {minimum(150)}, 150, 100, 150, 0, 1, 1},
+        {"then below the minimum keeps it", {minimum(150), progress(120)}, 150, 100, 150, 0, 1, 1},
         {"then anything else takes the maximum",
-         {minimum(150), progress(500)}, 150, 100, 100, 100, 2, 1},
-        {"progress left outside the range",
-         {minimum(200), minimum(0)}, 0, 100, 200, 200, 2, 2},
-        {"zero range",
-         {maximum(0), progress(30)}, 0, 0, 0, 0, 1, 1},
+         {minimum(150), progress(500)},
+         150,
+         100,
+         100,
+         100,
+         2,
+         1},
+        {"progress left outside the range", {minimum(200), minimum(0)}, 0, 100, 200, 200, 2, 2},
+        {"zero range", {maximum(0), progress(30)}, 0, 0, 0, 0, 1, 1},
         {"undefined range stores but never repaints",
-         {maximum(nan), progress(30), progress(60)}, 0, nan, 60, 0, 1, 1},
+         {maximum(nan), progress(30), progress(60)},
+         0,
+         nan,
+         60,
+         0,
+         1,
+         1},
         {"unchanged percentage does not repaint",
-         {maximum(3e38f), progress(1e-10f)}, 0, 3e38f, 1e-10f, 0, 1, 1},
+         {maximum(3e38f), progress(1e-10f)},
+         0,
+         3e38f,
+         1e-10f,
+         0,
+         1,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,9 +300,10 @@ TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
     s.gauge.setText(QStringLiteral("Done"));
     s.gauge.setProgress(0);
     s.gauge.refresh();
-    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Flushing ... (100.00 %)"),
-                                                        QStringLiteral("Formatting, please wait ... (100.00 %)"),
-                                                        QStringLiteral("Done (0.00 %)")}));
+    EXPECT_EQ(s.counter.captions,
+              (std::vector<QString>{QStringLiteral("Flushing ... (100.00 %)"),
+                                    QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                    QStringLiteral("Done (0.00 %)")}));
     const int painted = s.counter.paints;
     s.gauge.refresh();
     afterTheFrame();
@@ -293,8 +319,9 @@ TEST(Gauge, ProgressPaintsAtMostOncePerFrameAndEndsOnTheLastValue)
     s.gauge.setText(QStringLiteral("Done"));
     s.gauge.setProgress(0);
     s.gauge.refresh();
-    EXPECT_EQ(s.counter.captions, (std::vector<QString>{QStringLiteral("Formatting, please wait ... (100.00 %)"),
-                                                        QStringLiteral("Done (0.00 %)")}));
+    EXPECT_EQ(s.counter.captions,
+              (std::vector<QString>{QStringLiteral("Formatting, please wait ... (100.00 %)"),
+                                    QStringLiteral("Done (0.00 %)")}));
 }
 
 TEST(Gauge, LookPropertiesRepaintOnlyOnChange)
@@ -353,8 +380,8 @@ TEST(GaugePixels, HorizontalBarEdge)
         int firstBar, endBar; // bar columns [firstBar, endBar)
     };
     const Case cases[] = {
-        {bsNone, 0, 0, 0},    {bsNone, 50, 0, 50},    {bsNone, 100, 0, 100}, {bsNone, 200, 0, 100},
-        {bsSingle, 0, 1, 1},  {bsSingle, 50, 1, 49},  {bsSingle, 100, 1, 99}, {bsNone, 12.5f, 0, 12},
+        {bsNone, 0, 0, 0},   {bsNone, 50, 0, 50},   {bsNone, 100, 0, 100},  {bsNone, 200, 0, 100},
+        {bsSingle, 0, 1, 1}, {bsSingle, 50, 1, 49}, {bsSingle, 100, 1, 99}, {bsNone, 12.5f, 0, 12},
     };
     for (const Case& c : cases) {
         const QImage image = shot(TKmGaugeKind::gkHorizontalBar, c.border, c.progress, 100, 20);
@@ -379,11 +406,7 @@ TEST(GaugePixels, VerticalBarRows)
     };
     const Case cases[] = {
         {bsNone, 100, 1}, // the top row stays back colour
-        {bsSingle, 100, 1},
-        {bsNone, 50, 51},
-        {bsNone, 0, 100},
-        {bsSingle, 0, 99},
-        {bsNone, 200, 1},
+        {bsSingle, 100, 1}, {bsNone, 50, 51}, {bsNone, 0, 100}, {bsSingle, 0, 99}, {bsNone, 200, 1},
     };
     for (const Case& c : cases) {
         const QImage image = shot(TKmGaugeKind::gkVerticalBar, c.border, c.progress, 20, 100);
@@ -405,8 +428,10 @@ TEST(GaugePixels, PieGrowsClockwiseFromTwelve)
         bool ne, se, sw, nw; // quarters in the fore colour
     };
     const Case cases[] = {
-        {0, false, false, false, false},  {25, true, false, false, false},
-        {50, true, true, false, false},   {75, true, true, true, false},
+        {0, false, false, false, false},
+        {25, true, false, false, false},
+        {50, true, true, false, false},
+        {75, true, true, true, false},
         {100, true, true, true, true},
         {0.1f, true, true, true, true}, // the start point falls onto 12 o'clock: whole ellipse
         {200, true, true, true, true},
@@ -596,8 +621,9 @@ TEST(GaugePixels, MakeLikeTakesTheModelsSize)
 // between the bar and its field), and the text is drawn anew at that density.
 TEST(GaugePixels, DrawnAtTheDevicePixelRatioInProportion)
 {
-    for (const TKmGaugeKind kind : {TKmGaugeKind::gkText, TKmGaugeKind::gkHorizontalBar, TKmGaugeKind::gkVerticalBar,
-                                    TKmGaugeKind::gkPie, TKmGaugeKind::gkNeedle}) {
+    for (const TKmGaugeKind kind :
+         {TKmGaugeKind::gkText, TKmGaugeKind::gkHorizontalBar, TKmGaugeKind::gkVerticalBar,
+          TKmGaugeKind::gkPie, TKmGaugeKind::gkNeedle}) {
         for (const TBorderStyle border : {TBorderStyle::bsNone, TBorderStyle::bsSingle}) {
             const auto g = figure(kind, border, 37.5f, 60, 24);
             const QImage one = g->render(1);

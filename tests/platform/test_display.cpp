@@ -1,14 +1,14 @@
+#include "CopiedText.h"
+#include "TextDecoding.h"
 #include "TextDisplay.h"
 #include "TextLayout.h"
-#include "TextDecoding.h"
-#include "CopiedText.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QContextMenuEvent>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -96,7 +96,8 @@ TEST_F(DisplayTest, AddingMakesTheDisplayLinesTheOperationsPromise)
         QStringList expected;
     };
     const std::vector<Case> cases = {
-        {"empty text on a new line still makes a line", [](TRichView& v) { v.addNL(QString(), 6); },
+        {"empty text on a new line still makes a line",
+         [](TRichView& v) { v.addNL(QString(), 6); },
          {s("")}},
         {"empty text on the current line adds nothing",
          [](TRichView& v) {
@@ -118,9 +119,11 @@ TEST_F(DisplayTest, AddingMakesTheDisplayLinesTheOperationsPromise)
              v.add(s("d"), 6);
          },
          {s("a"), s("bc"), s("d")}},
-        {"line feeds alone make empty lines", [](TRichView& v) { v.addNL(s("\n\n"), 6); },
+        {"line feeds alone make empty lines",
+         [](TRichView& v) { v.addNL(s("\n\n"), 6); },
          {s(""), s(""), s("")}},
-        {"adding to an empty display starts a line", [](TRichView& v) { v.add(s("x"), 6); },
+        {"adding to an empty display starts a line",
+         [](TRichView& v) { v.add(s("x"), 6); },
          {s("x")}},
         {"new lines after empty ones",
          [](TRichView& v) {
@@ -181,7 +184,8 @@ TEST_F(DisplayTest, LongLinesWrapAtTheWordDelimiters)
         view.clear();
         view.addNL(QString(n - 2, QLatin1Char('a')) + d + QStringLiteral("bbbb"), 6);
         view.format();
-        EXPECT_EQ(view.rowStartsOfLine(0), (QList<qsizetype>{0, n - 1})) << QString(d).toStdString();
+        EXPECT_EQ(view.rowStartsOfLine(0), (QList<qsizetype>{0, n - 1}))
+            << QString(d).toStdString();
     }
     // Without a delimiter the row breaks where the width runs out.
     for (const QChar d : {QLatin1Char('/'), QLatin1Char('_'), QLatin1Char('x')}) {
@@ -253,9 +257,21 @@ TEST_F(DisplayTest, WrappingAgreesWithThePlainRuleOnRandomLines)
     for (int i = 0; i < 8; ++i)
         rvStyle.textStyle(i).fontName = QStringLiteral("DejaVu Sans");
     const QFont font = rvStyle.textStyle(6).font();
-    const std::vector<QByteArray> pieces = {"a", "word", "longerword", " ", "  ", "-", ".", "(x)",
-                                            "\xc3\xa9t\xc3\xa9", "\xe6\x97\xa5", "WWWW", "iiii",
-                                            "\"q\"", "x,y", "supercalifragilistic"};
+    const std::vector<QByteArray> pieces = {"a",
+                                            "word",
+                                            "longerword",
+                                            " ",
+                                            "  ",
+                                            "-",
+                                            ".",
+                                            "(x)",
+                                            "\xc3\xa9t\xc3\xa9",
+                                            "\xe6\x97\xa5",
+                                            "WWWW",
+                                            "iiii",
+                                            "\"q\"",
+                                            "x,y",
+                                            "supercalifragilistic"};
     std::uint32_t seed = 12345;
     const auto next = [&seed](std::uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -298,7 +314,8 @@ TEST_F(DisplayTest, ScrollPositionStaysInsideTheValidRange)
     EXPECT_GE(max * TRichView::ScrollUnit, overflow);
     EXPECT_LT((max - 1) * TRichView::ScrollUnit, overflow);
 
-    const std::vector<std::pair<int, int>> moves = {{7, 7}, {-3, 0}, {max + 50, max}, {max, max}, {0, 0}};
+    const std::vector<std::pair<int, int>> moves = {
+        {7, 7}, {-3, 0}, {max + 50, max}, {max, max}, {0, 0}};
     for (const auto& [to, expected] : moves) {
         view.scrollTo(to);
         EXPECT_EQ(view.verticalPosition(), expected) << to;
@@ -515,7 +532,8 @@ TEST_F(DisplayTest, LineOfManyRunsIsHitAndCopiedInTheMiddle)
     mouse(QEvent::MouseButtonPress, pointAt(row, 0), Qt::LeftButton);
     mouse(QEvent::MouseMove, pointAt(row + 1, 0), Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, pointAt(row + 1, 0), Qt::NoButton);
-    EXPECT_EQ(view.selectedText(), QString::fromLatin1(whole.mid(starts[row], starts[row + 1] - starts[row])));
+    EXPECT_EQ(view.selectedText(),
+              QString::fromLatin1(whole.mid(starts[row], starts[row + 1] - starts[row])));
     EXPECT_FALSE(view.viewport()->grab().isNull());
 }
 
@@ -524,7 +542,8 @@ TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
     // Each control byte in a cell of its own, in a font that has no pictures for them
     // and in one that may: drawn the same either way, visible, and each its own.
     if (!QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).inFont(QLatin1Char('0')))
-        GTEST_SKIP() << "no fixed-pitch font with digits here (Qt's offscreen platform under Wine finds none)";
+        GTEST_SKIP() << "no fixed-pitch font with digits here (Qt's offscreen platform under Wine "
+                        "finds none)";
     const auto cells = [this](const QString& family) {
         for (int i = 0; i < 8; ++i)
             rvStyle.textStyle(i).fontName = family;
@@ -547,7 +566,8 @@ TEST_F(DisplayTest, ControlCharactersShowAsBoxesThatTellThemApart)
         }
         const int width = (right + 2 - TRichView::Margin) / 5;
         for (int k = 0; k < 5; ++k)
-            out.push_back(image.copy(TRichView::Margin + k * width, TRichView::Margin, width, view.rowHeight()));
+            out.push_back(image.copy(TRichView::Margin + k * width, TRichView::Margin, width,
+                                     view.rowHeight()));
         return out;
     };
     for (const char* family : {"DejaVu Sans Mono", "DejaVu Serif", "No Such Font For Sure"}) {
@@ -598,7 +618,8 @@ TEST_F(DisplayTest, LineNumbersStandBesideTheTextAndAreNoPartOfIt)
     ASSERT_FALSE(bottom.empty());
     EXPECT_EQ(bottom.back().first, 30);
     EXPECT_GT(view.rowsOfLine(30), 1);
-    EXPECT_LE(bottom.back().second + view.rowsOfLine(30) * view.rowHeight(), view.viewport()->height() + view.rowHeight());
+    EXPECT_LE(bottom.back().second + view.rowsOfLine(30) * view.rowHeight(),
+              view.viewport()->height() + view.rowHeight());
 
     // The text is hit and copied as without them.
     view.scrollTo(0);

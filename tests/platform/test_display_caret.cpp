@@ -51,7 +51,10 @@ protected:
     {
         return QFontMetricsF(rvStyle.textStyle(0).font()).horizontalAdvance(QLatin1Char('x'));
     }
-    int charsPerRow() const { return int((view.viewport()->width() - 2 * TRichView::Margin) / charWidth()); }
+    int charsPerRow() const
+    {
+        return int((view.viewport()->width() - 2 * TRichView::Margin) / charWidth());
+    }
     // A key pressed and let go while the modifiers stay down, as a user holding Shift does.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -60,14 +63,18 @@ protected:
         QKeyEvent release(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(&view, &release);
     }
-    QAccessibleInterface* accessible() const { return QAccessible::queryAccessibleInterface(const_cast<TRichView*>(&view)); }
+    QAccessibleInterface* accessible() const
+    {
+        return QAccessible::queryAccessibleInterface(const_cast<TRichView*>(&view));
+    }
     QAccessibleTextInterface* text() const { return accessible()->textInterface(); }
     // The row (with its line feed) at the caret, as a screen reader asks for it.
     QString lineAtCaret() const
     {
         int start = 0;
         int end = 0;
-        return text()->textAtOffset(text()->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+        return text()->textAtOffset(text()->cursorPosition(), QAccessible::LineBoundary, &start,
+                                    &end);
     }
     using Place = std::pair<qsizetype, qsizetype>;
 
@@ -81,7 +88,8 @@ protected:
 TEST_F(CaretTest, KeysMoveTheCaretByCharactersWordsRowsAndTheWholeText)
 {
     const QString wrapped = QString(QStringLiteral("word ")).repeated(charsPerRow() / 5 * 2);
-    fill({QStringLiteral("alpha beta, gamma"), QStringLiteral("\xc3\xa9t\xc3\xa9"), wrapped, QStringLiteral("last")});
+    fill({QStringLiteral("alpha beta, gamma"), QStringLiteral("\xc3\xa9t\xc3\xa9"), wrapped,
+          QStringLiteral("last")});
     ASSERT_EQ(view.rowsOfLine(2), 2);
     const qsizetype secondRow = view.rowStartsOfLine(2)[1];
     EXPECT_EQ(view.caret(), Place(0, 0));
@@ -93,11 +101,11 @@ TEST_F(CaretTest, KeysMoveTheCaretByCharactersWordsRowsAndTheWholeText)
         Place expected;
     } steps[] = {
         {Qt::Key_Right, Qt::NoModifier, {0, 1}},
-        {Qt::Key_Right, Qt::ControlModifier, {0, 6}},   // the next word's start
-        {Qt::Key_Right, Qt::ControlModifier, {0, 12}},  // past "beta, "
+        {Qt::Key_Right, Qt::ControlModifier, {0, 6}},  // the next word's start
+        {Qt::Key_Right, Qt::ControlModifier, {0, 12}}, // past "beta, "
         {Qt::Key_End, Qt::NoModifier, {0, 17}},
-        {Qt::Key_Right, Qt::NoModifier, {1, 0}},        // over the line's end
-        {Qt::Key_Right, Qt::NoModifier, {1, 2}},        // one character of two bytes
+        {Qt::Key_Right, Qt::NoModifier, {1, 0}}, // over the line's end
+        {Qt::Key_Right, Qt::NoModifier, {1, 2}}, // one character of two bytes
         {Qt::Key_Left, Qt::NoModifier, {1, 0}},
         {Qt::Key_Left, Qt::NoModifier, {0, 17}},
         {Qt::Key_Left, Qt::ControlModifier, {0, 12}},
@@ -106,7 +114,7 @@ TEST_F(CaretTest, KeysMoveTheCaretByCharactersWordsRowsAndTheWholeText)
         {Qt::Key_Down, Qt::NoModifier, {2, 0}},
         {Qt::Key_Down, Qt::NoModifier, {2, secondRow}}, // the wrapped line's second row
         {Qt::Key_End, Qt::NoModifier, {2, wrapped.size()}},
-        {Qt::Key_Down, Qt::NoModifier, {3, 4}},         // as far across as "last" goes
+        {Qt::Key_Down, Qt::NoModifier, {3, 4}}, // as far across as "last" goes
         {Qt::Key_Down, Qt::NoModifier, {3, 4}},
         {Qt::Key_Home, Qt::ControlModifier, {0, 0}},
         {Qt::Key_End, Qt::ControlModifier, {3, 4}},
@@ -116,7 +124,8 @@ TEST_F(CaretTest, KeysMoveTheCaretByCharactersWordsRowsAndTheWholeText)
     };
     for (const auto& step : steps) {
         key(step.key, step.modifiers);
-        EXPECT_EQ(view.caret(), step.expected) << QKeySequence(step.key | step.modifiers).toString().toStdString();
+        EXPECT_EQ(view.caret(), step.expected)
+            << QKeySequence(step.key | step.modifiers).toString().toStdString();
     }
     EXPECT_FALSE(view.selectionExists());
     EXPECT_EQ(selectEvents, 0);
@@ -176,12 +185,13 @@ TEST_F(CaretTest, TheCaretAndTheViewKeepEachOtherInSight)
 TEST_F(CaretTest, AClickPutsAThinCaretThereAndOnlyThere)
 {
     fill({QStringLiteral("abcdefgh"), QStringLiteral("ijklmnop")});
-    const QPointF at(TRichView::Margin + 3 * charWidth() + 1, TRichView::Margin + 1.5 * view.rowHeight());
-    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    const QPointF at(TRichView::Margin + 3 * charWidth() + 1,
+                     TRichView::Margin + 1.5 * view.rowHeight());
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &release);
     EXPECT_EQ(view.caret(), Place(1, 3));
     EXPECT_FALSE(view.selectionExists());
@@ -213,8 +223,10 @@ TEST_F(CaretTest, AssistiveTechnologyReadsARowAtTheCaretAndTheNextAfterDown)
     EXPECT_TRUE(iface->state().focused);
     ASSERT_NE(text(), nullptr);
     // The whole small text: lines apart by a line feed; control characters as pictures.
-    EXPECT_EQ(text()->text(0, text()->characterCount()),
-              QString::fromUtf8("[12:00] <ann> hello there\n[12:01] <bob> hi ann\ntab\u2409 and nul\u2400 shown"));
+    EXPECT_EQ(
+        text()->text(0, text()->characterCount()),
+        QString::fromUtf8(
+            "[12:00] <ann> hello there\n[12:01] <bob> hi ann\ntab\u2409 and nul\u2400 shown"));
     for (int i = 0; i < iface->childCount(); ++i)
         EXPECT_NE(iface->child(i)->object(), view.viewport()); // the text is no child of its own
 
@@ -226,7 +238,8 @@ TEST_F(CaretTest, AssistiveTechnologyReadsARowAtTheCaretAndTheNextAfterDown)
 
     int start = 0;
     int end = 0;
-    EXPECT_EQ(text()->textAtOffset(30, QAccessible::WordBoundary, &start, &end), QStringLiteral("01"));
+    EXPECT_EQ(text()->textAtOffset(30, QAccessible::WordBoundary, &start, &end),
+              QStringLiteral("01"));
     EXPECT_EQ(text()->textAfterOffset(26, QAccessible::LineBoundary, &start, &end),
               QString::fromUtf8("tab\u2409 and nul\u2400 shown"));
     EXPECT_EQ(text()->textBeforeOffset(26, QAccessible::LineBoundary, &start, &end),
@@ -269,7 +282,8 @@ TEST_F(CaretTest, ExposedTextIsTheRowsAroundTheCaretAndMovesWithIt)
 
     key(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(lineAtCaret(), QStringLiteral("line 4999"));
-    EXPECT_TRUE(text()->text(0, text()->characterCount()).endsWith(QStringLiteral("line 4998\nline 4999")));
+    EXPECT_TRUE(
+        text()->text(0, text()->characterCount()).endsWith(QStringLiteral("line 4998\nline 4999")));
     EXPECT_LT(text()->characterCount(), 4 * (rowsInView + 2) * 10);
 
     // Line by line up through the window's edge: every row is read in turn.

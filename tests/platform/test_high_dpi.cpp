@@ -121,7 +121,8 @@ TEST(HighDpi, ControlBoxesAreSharpAndInProportion)
         // The frame is as many device pixels thick as the ratio rounds to.
         const int thickness = std::max(1, int(std::lround(ratio)));
         int left = 1;
-        while (left < int(columns.full.size()) && columns.full[std::size_t(left)] == columns.full[0] + left)
+        while (left < int(columns.full.size()) &&
+               columns.full[std::size_t(left)] == columns.full[0] + left)
             ++left;
         EXPECT_EQ(left, thickness);
         const int width = columns.full.back() - columns.full.front() + 1;
@@ -146,11 +147,13 @@ TEST(HighDpi, MarginBarsAreSharpAndInProportion)
                 QPainter painter(&image);
                 quvix::painting::paintLineMark(painter, row, mark, QColor(255, 110, 40, 46));
             }
-            const QColor bar = mark == quvix::LineMark::Current ? quvix::painting::CurrentLineMarkBar
-                                                                : quvix::painting::LineMarkBar;
+            const QColor bar = mark == quvix::LineMark::Current
+                                   ? quvix::painting::CurrentLineMarkBar
+                                   : quvix::painting::LineMarkBar;
             const Lines columns = columnsOf(image, bar, 0, image.height() - 1);
-            const qreal logical = mark == quvix::LineMark::Current ? quvix::painting::LineMarkBarWidth + 2
-                                                                   : quvix::painting::LineMarkBarWidth;
+            const qreal logical = mark == quvix::LineMark::Current
+                                      ? quvix::painting::LineMarkBarWidth + 2
+                                      : quvix::painting::LineMarkBarWidth;
             EXPECT_EQ(int(columns.full.size()), int(std::lround(logical * ratio)));
             ASSERT_FALSE(columns.full.empty());
             EXPECT_EQ(columns.full.front(), 0);

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,9 +46,8 @@ struct Events
 
     explicit Events(HttpClient& client)
     {
-        QObject::connect(&client, &HttpClient::status, [this](const QString& t) {
-            statuses.push_back(t);
-        });
+        QObject::connect(&client, &HttpClient::status,
+                         [this](const QString& t) { statuses.push_back(t); });
         QObject::connect(&client, &HttpClient::workBegin,
                          [this](HttpClient::WorkMode m, qint64 expected) {
                              EXPECT_EQ(m, HttpClient::WorkMode::Read);
@@ -63,8 +62,7 @@ struct Events
 };
 
 // The message of the Failure that call throws, or nothing when it succeeds.
-template <typename Call>
-std::optional<QString> failureOf(Call&& call)
+template <typename Call> std::optional<QString> failureOf(Call&& call)
 {
     try {
         call();
@@ -280,8 +278,7 @@ TEST_F(HttpClientTest, FailuresHaveClearMessagesAndTheNextRequestWorks)
         QByteArray received;
         QBuffer sink(&received);
         sink.open(QIODevice::WriteOnly);
-        EXPECT_EQ(failureOf([&] { client.get(QString::fromLatin1(c.document), sink); }),
-                  c.message);
+        EXPECT_EQ(failureOf([&] { client.get(QString::fromLatin1(c.document), sink); }), c.message);
         // An error page never passes for the document.
         EXPECT_FALSE(received.contains("error page body"));
         EXPECT_FALSE(client.isBusy());
@@ -368,17 +365,17 @@ TEST_F(HttpClientTest, StreamsTheBodyIntoAFileAsItArrives)
     const std::string data = pattern(2 * half);
     std::atomic<bool> firstHalfOnDisk{false};
     server_.server().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content_provider(
-            data.size(), "application/octet-stream",
-            [&](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset >= half) {
-                    for (int i = 0; i < 1000 && !firstHalfOnDisk.load(); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-                const size_t n = std::min(half, data.size() - offset);
-                sink.write(data.data() + offset, n);
-                return true;
-            });
+        res.set_content_provider(data.size(), "application/octet-stream",
+                                 [&](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= half) {
+                                         for (int i = 0; i < 1000 && !firstHalfOnDisk.load(); ++i)
+                                             std::this_thread::sleep_for(
+                                                 std::chrono::milliseconds(10));
+                                     }
+                                     const size_t n = std::min(half, data.size() - offset);
+                                     sink.write(data.data() + offset, n);
+                                     return true;
+                                 });
     });
 
     QTemporaryDir dir;
@@ -502,9 +499,12 @@ TEST(HttpWire, SilenceEndsTheRequestOnlyWithAStallTimeOut)
 {
     RawServer server;
     server.set("/silent", RawServer::Reply{"", RawServer::Reply::Then::Hold, {}, 0});
-    server.set("/status-line", RawServer::Reply{"HTTP/1.1 200 OK\r\n", RawServer::Reply::Then::Hold, {}, 0});
+    server.set("/status-line",
+               RawServer::Reply{"HTTP/1.1 200 OK\r\n", RawServer::Reply::Then::Hold, {}, 0});
     server.set("/half-body", RawServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
-                                              RawServer::Reply::Then::Hold, {}, 0});
+                                              RawServer::Reply::Then::Hold,
+                                              {},
+                                              0});
     ASSERT_NE(server.start(), 0);
     HttpClient client;
     EXPECT_EQ(client.stallTimeout(), 0); // by default a request waits as long as it takes
@@ -600,7 +600,8 @@ TEST_F(HttpsTest, FetchesOverTlsWhenTheCertificateIsTrusted)
         SCOPED_TRACE(name.toStdString());
         HttpClient client;
         Events events(client);
-        client.setHost(HostAddress::parse(QStringLiteral("https://%1:%2").arg(name).arg(server->port())));
+        client.setHost(
+            HostAddress::parse(QStringLiteral("https://%1:%2").arg(name).arg(server->port())));
         client.connectToHost();
         EXPECT_EQ(client.get(QStringLiteral("/hello")), QByteArrayLiteral("hello over tls"));
         client.disconnectFromHost();
@@ -709,9 +710,8 @@ TEST_F(HttpsTest, ASecureRequestNeverFollowsARedirectToPlainHttp)
     tls->server().Get("/sideways", [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(up, 301);
     });
-    plain.server().Get("/up", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_redirect(up, 302);
-    });
+    plain.server().Get(
+        "/up", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(up, 302); });
 
     HttpClient client;
     client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(tls->port())));

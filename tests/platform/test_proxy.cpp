@@ -32,8 +32,8 @@ public:
     Environment(std::initializer_list<std::pair<const char*, const char*>> values)
     {
         for (const char* name : kNames) {
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
-                                                           : std::nullopt;
+            saved_[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
             qunsetenv(name);
         }
         for (const auto& [name, value] : values)
@@ -66,8 +66,7 @@ private:
     return proxy ? proxy->shown() : QStringLiteral("direct");
 }
 
-template <typename Call>
-std::optional<QString> failureOf(Call&& call)
+template <typename Call> std::optional<QString> failureOf(Call&& call)
 {
     try {
         call();
@@ -128,7 +127,8 @@ TEST(ProxyRules, NoProxyAsCurlReadsIt)
 TEST(ProxyRules, WinHttpListsAndBypasses)
 {
     const QString perScheme = QStringLiteral("http=web:8080;https=secure:8443 ftp=files:21");
-    EXPECT_EQ(quvix::WinHttpProxyFor(perScheme, QStringLiteral("http")), QStringLiteral("web:8080"));
+    EXPECT_EQ(quvix::WinHttpProxyFor(perScheme, QStringLiteral("http")),
+              QStringLiteral("web:8080"));
     EXPECT_EQ(quvix::WinHttpProxyFor(perScheme, QStringLiteral("https")),
               QStringLiteral("secure:8443"));
     EXPECT_EQ(quvix::WinHttpProxyFor(QStringLiteral("http=web:8080"), QStringLiteral("https")),
@@ -225,8 +225,10 @@ TEST(ProxyRules, TheSystemSettingReadsTheEnvironmentAsCurlDoes)
         EXPECT_EQ(proxyOf(system, "https", "example.org"), QStringLiteral("secure:2"));
     }
     {
-        Environment env({{"http_proxy", "plain:1"}, {"HTTPS_PROXY", "secure:2"},
-                         {"ALL_PROXY", "every:3"}, {"NO_PROXY", "inside.test"}});
+        Environment env({{"http_proxy", "plain:1"},
+                         {"HTTPS_PROXY", "secure:2"},
+                         {"ALL_PROXY", "every:3"},
+                         {"NO_PROXY", "inside.test"}});
         EXPECT_EQ(proxyOf(system, "http", "example.org"), QStringLiteral("plain:1"));
         EXPECT_EQ(proxyOf(system, "https", "example.org"), QStringLiteral("secure:2"));
         EXPECT_EQ(proxyOf(system, "http", "a.inside.test"), QStringLiteral("direct"));
@@ -263,8 +265,7 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(authority_.writeAuthority(path("authority.pem")));
         ASSERT_TRUE(authority_.issue({"IP:127.0.0.1"}, path("good.pem"), path("good.key")));
-        ASSERT_TRUE(
-            stranger_.issue({"IP:127.0.0.1"}, path("stranger.pem"), path("stranger.key")));
+        ASSERT_TRUE(stranger_.issue({"IP:127.0.0.1"}, path("stranger.pem"), path("stranger.key")));
         trust_.emplace(path("authority.pem"));
     }
 
@@ -283,9 +284,8 @@ protected:
             tlsHeaders_ = req.headers;
             res.set_content("hello over tls", "text/plain");
         });
-        server->server().Get("/407", [](const httplib::Request&, httplib::Response& res) {
-            res.status = 407;
-        });
+        server->server().Get(
+            "/407", [](const httplib::Request&, httplib::Response& res) { res.status = 407; });
         server->start();
         return server;
     }
@@ -377,7 +377,8 @@ TEST_F(ProxyTest, HttpsGoesThroughATunnelWithTheHostsCertificateChecked)
 
     // The certificate is the host's, checked end to end: the proxy vouches for nothing.
     const auto stranger = tlsServer("stranger");
-    client.setHost(HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(stranger->port())));
+    client.setHost(
+        HostAddress::parse(QStringLiteral("https://127.0.0.1:%1").arg(stranger->port())));
     const std::optional<QString> refused = failureOf([&] { client.get(QStringLiteral("/hello")); });
     ASSERT_TRUE(refused);
     EXPECT_TRUE(refused->startsWith(QStringLiteral("The certificate of 127.0.0.1 was refused: ")))
@@ -417,7 +418,8 @@ TEST_F(ProxyTest, ARefusingOrAbsentProxyFailsWithItsOwnMessage)
     TinyProxy proxy("user", "secret");
     ASSERT_TRUE(proxy.ready());
     const auto good = tlsServer("good");
-    const QString refused = QStringLiteral("The proxy %1 refused the request: ").arg(proxy.address());
+    const QString refused =
+        QStringLiteral("The proxy %1 refused the request: ").arg(proxy.address());
     const QString askedFor = refused + QStringLiteral("407 Proxy Authentication Required.");
     // tinyproxy answers wrong credentials with a 401 of its own; through a tunnel that
     // is plainly the proxy's, in a plain request it reads as the host's.
@@ -436,8 +438,8 @@ TEST_F(ProxyTest, ARefusingOrAbsentProxyFailsWithItsOwnMessage)
         SCOPED_TRACE(std::string(c.credentials) + (c.secure ? " https" : " http"));
         HttpClient client;
         client.setProxy(through(proxy, c.credentials));
-        client.setHost(HostAddress::parse(c.secure ? QStringLiteral("https://127.0.0.1:%1").arg(good->port())
-                                : rawHost()));
+        client.setHost(HostAddress::parse(
+            c.secure ? QStringLiteral("https://127.0.0.1:%1").arg(good->port()) : rawHost()));
         try {
             client.get(QStringLiteral("/hello"));
             ADD_FAILURE() << "no failure";

@@ -67,8 +67,8 @@ const QByteArray Header = QByteArrayLiteral("WINE REGISTRY Version 2\n"
 struct HiveCase
 {
     const char* what;
-    QByteArray body;     // hive text after the header
-    const char* value;   // value name asked for
+    QByteArray body;                 // hive text after the header
+    const char* value;               // value name asked for
     std::optional<QString> expected; // nullopt: the read fails with the wrong-type text
 };
 
@@ -137,23 +137,27 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("%ProgramFiles%\\Quvix\\quvix.exe")},
         HiveCase{"string typed as hex", Key + "@=hex(1):41,00,42,00,00,00\n", "",
                  QStringLiteral("AB")},
-        HiveCase{"expand string as hex over lines", Key + "@=hex(2):43,00,3a,00,\\\n  5c,00,\\\n"
-                                                          "  00,00\n\"Next\"=\"x\"\n",
+        HiveCase{"expand string as hex over lines",
+                 Key + "@=hex(2):43,00,3a,00,\\\n  5c,00,\\\n"
+                       "  00,00\n\"Next\"=\"x\"\n",
                  "", QStringLiteral("C:\\")},
-        HiveCase{"CR LF line ends", "[Software\\\\Tesmor Group\\\\Quvix]\r\n@=\"D:\\\\Chat\\\\c.exe\"\r\n",
-                 "", QStringLiteral("D:\\Chat\\c.exe")},
+        HiveCase{"CR LF line ends",
+                 "[Software\\\\Tesmor Group\\\\Quvix]\r\n@=\"D:\\\\Chat\\\\c.exe\"\r\n", "",
+                 QStringLiteral("D:\\Chat\\c.exe")},
         HiveCase{"empty string", Key + "@=\"\"\n", "", QString()},
         HiveCase{"empty binary", Key + "@=hex:\n", "", QString()},
         HiveCase{"missing key", "[Software\\\\Other]\n@=\"x\"\n", "", QString()},
         HiveCase{"missing value", Key + "\"Other\"=\"x\"\n", "", QString()},
-        HiveCase{"a sub-key is another key", Key + "\"Other\"=\"x\"\n"
-                                                   "[Software\\\\Tesmor Group\\\\Quvix\\\\Sub]\n@=\"no\"\n",
+        HiveCase{"a sub-key is another key",
+                 Key + "\"Other\"=\"x\"\n"
+                       "[Software\\\\Tesmor Group\\\\Quvix\\\\Sub]\n@=\"no\"\n",
                  "", QString()},
-        HiveCase{"values after the next key belong to it", Key + "[Software\\\\Next]\n@=\"no\"\n", "",
-                 QString()},
+        HiveCase{"values after the next key belong to it", Key + "[Software\\\\Next]\n@=\"no\"\n",
+                 "", QString()},
         HiveCase{"the 32-bit view comes first",
-                 Key + "@=\"C:\\\\wrong.exe\"\n"
-                       "[Software\\\\Wow6432Node\\\\Tesmor Group\\\\Quvix]\n@=\"C:\\\\right.exe\"\n",
+                 Key +
+                     "@=\"C:\\\\wrong.exe\"\n"
+                     "[Software\\\\Wow6432Node\\\\Tesmor Group\\\\Quvix]\n@=\"C:\\\\right.exe\"\n",
                  "", QStringLiteral("C:\\right.exe")},
         HiveCase{"dword default value", Key + "@=dword:00000001\n", "", std::nullopt},
         HiveCase{"binary default value", Key + "@=hex:01,02\n", "", std::nullopt},
@@ -161,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         HiveCase{"typed binary value", Key + "@=hex(7):61,00,00,00,00,00\n", "", std::nullopt},
         HiveCase{"named dword value", Key + "\"Count\"=dword:0000002a\n", "Count", std::nullopt},
         HiveCase{"cut off in a key line", "[Software\\\\Tesmor Gr", "", QString()},
-        HiveCase{"cut off in the key name, value follows", "[Software\\\\Tesmor Group\\\\Quvix\n@=\"x\"\n",
-                 "", QString()},
+        HiveCase{"cut off in the key name, value follows",
+                 "[Software\\\\Tesmor Group\\\\Quvix\n@=\"x\"\n", "", QString()},
         HiveCase{"cut off in a string", Key + "@=\"C:\\\\Prog", "", QString()},
         HiveCase{"cut off in hex data", Key + "@=hex:01,\\\n", "", std::nullopt},
         HiveCase{"binary garbage",
@@ -173,9 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WinePrefixTest, MissingOrEmptyHiveHoldsNothing)
 {
-    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()), QString());
+    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()),
+              QString());
     writeHive(QByteArray());
-    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()), QString());
+    EXPECT_EQ(quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()),
+              QString());
 }
 
 #ifndef Q_OS_WIN
@@ -184,7 +190,8 @@ TEST_F(WinePrefixTest, HugeHiveIsReadToTheEnd)
     // Many keys, then one line of 5 MB without a break, then the key at the very end.
     QByteArray hive = Header;
     for (int i = 0; i < 20000; ++i)
-        hive += "[Software\\\\Vendor" + QByteArray::number(i) + "]\n@=\"C:\\\\x.exe\"\n"
+        hive += "[Software\\\\Vendor" + QByteArray::number(i) +
+                "]\n@=\"C:\\\\x.exe\"\n"
                 "\"Data\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,\\\n"
                 "  13,14,15\n";
     hive += "\"Long\"=\"" + QByteArray(5 << 20, 'x') + "\"\n";
@@ -213,18 +220,23 @@ TEST(Registry, ValueDataBecomesText)
     using quvix::RegistryValue;
     EXPECT_EQ(quvix::registryString(std::nullopt, QString()), QString());
     EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegDword, {}}, QString()), QString());
-    EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegSz, QByteArray("a\0b\0", 4)}, QString()),
-              QStringLiteral("ab")); // no terminating zero
-    EXPECT_EQ(quvix::registryString(RegistryValue{quvix::RegExpandSz, QByteArray("a", 1)}, QString()),
-              QString()); // half a character
-    EXPECT_THROW(quvix::registryString(RegistryValue{quvix::RegNone, QByteArray("a", 1)}, QString()),
-                 quvix::Failure);
+    EXPECT_EQ(
+        quvix::registryString(RegistryValue{quvix::RegSz, QByteArray("a\0b\0", 4)}, QString()),
+        QStringLiteral("ab")); // no terminating zero
+    EXPECT_EQ(
+        quvix::registryString(RegistryValue{quvix::RegExpandSz, QByteArray("a", 1)}, QString()),
+        QString()); // half a character
+    EXPECT_THROW(
+        quvix::registryString(RegistryValue{quvix::RegNone, QByteArray("a", 1)}, QString()),
+        quvix::Failure);
 }
 
 TEST_F(WinePrefixTest, PrefixDefaultsToTheHomeFolder)
 {
-    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::LocalMachine), prefix() + QStringLiteral("/system.reg"));
-    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::CurrentUser), prefix() + QStringLiteral("/user.reg"));
+    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::LocalMachine),
+              prefix() + QStringLiteral("/system.reg"));
+    EXPECT_EQ(quvix::wineHivePath(RegistryRoot::CurrentUser),
+              prefix() + QStringLiteral("/user.reg"));
     qputenv("WINEPREFIX", "");
     EXPECT_EQ(quvix::winePrefix(), QDir::homePath() + QStringLiteral("/.wine"));
     qunsetenv("WINEPREFIX");
@@ -240,8 +252,12 @@ TEST_F(WinePrefixTest, AnsiCodePageIsThePrefixsOwn)
         const char* hive;
         int codePage;
     } cases[] = {
-        {"[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=\"1251\"\n\"OEMCP\"=\"866\"\n", 1251},
-        {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"OEMCP\"=\"932\"\n\"ACP\"=\"932\"\n", 932},
+        {"[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] "
+         "1\n\"ACP\"=\"1251\"\n\"OEMCP\"=\"866\"\n",
+         1251},
+        {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] "
+         "1\n\"OEMCP\"=\"932\"\n\"ACP\"=\"932\"\n",
+         932},
         {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=dword:000004e4\n", 0},
         {"[System\\\\ControlSet001\\\\Control\\\\Nls\\\\CodePage] 1\n\"ACP\"=\"none\"\n", 0},
         {"[Software\\\\Tesmor Group\\\\Quvix] 1\n@=\"C:\\\\quvix.exe\"\n", 0},
@@ -264,8 +280,10 @@ TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
     ASSERT_TRUE(root.mkpath(QStringLiteral("drive_c/Program Files")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("dosdevices")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("elsewhere")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../elsewhere"), prefix() + QStringLiteral("/dosdevices/E:")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../elsewhere"), prefix() + QStringLiteral("/dosdevices/E:")));
     const QString driveC = QDir(prefix() + QStringLiteral("/drive_c")).canonicalPath();
     const QString driveE = QDir(prefix() + QStringLiteral("/elsewhere")).canonicalPath();
     const QString devices = prefix() + QStringLiteral("/dosdevices/");
@@ -275,13 +293,15 @@ TEST_F(WinePrefixTest, ClientPathsReachTheFileSystemThroughTheDriveLinks)
         QString path;
         QString expected;
     } cases[] = {
-        {QStringLiteral("C:\\Program Files\\Quvix\\Logs\\"), driveC + QStringLiteral("/Program Files/Quvix/Logs/")},
+        {QStringLiteral("C:\\Program Files\\Quvix\\Logs\\"),
+         driveC + QStringLiteral("/Program Files/Quvix/Logs/")},
         {QStringLiteral("c:\\Quvix\\quvix.exe"), driveC + QStringLiteral("/Quvix/quvix.exe")},
         {QStringLiteral("C:Logs\\"), driveC + QStringLiteral("/Logs/")},
         {QStringLiteral("C:\\"), driveC + QStringLiteral("/")},
         {QStringLiteral("e:\\Chat\\Logs\\"), driveE + QStringLiteral("/Chat/Logs/")},
         {QStringLiteral("D:\\Chat\\Logs\\"), devices + QStringLiteral("d:/Chat/Logs/")},
-        {QStringLiteral("\\\\server\\share\\Logs\\"), devices + QStringLiteral("unc/server/share/Logs/")},
+        {QStringLiteral("\\\\server\\share\\Logs\\"),
+         devices + QStringLiteral("unc/server/share/Logs/")},
         {QStringLiteral("/opt/quvix/Logs/"), QStringLiteral("/opt/quvix/Logs/")},
         {QStringLiteral("/opt/odd\\name:x/"), QStringLiteral("/opt/odd\\name:x/")},
         {QStringLiteral("Logs\\"), QStringLiteral("Logs/")},
@@ -317,7 +337,8 @@ protected:
     }
     static bool writeText(REGSAM view, const std::wstring& text)
     {
-        return write(view, nullptr, REG_SZ, text.c_str(), DWORD((text.size() + 1) * sizeof(wchar_t)));
+        return write(view, nullptr, REG_SZ, text.c_str(),
+                     DWORD((text.size() + 1) * sizeof(wchar_t)));
     }
     static QString read(const QString& name = QString())
     {
@@ -334,8 +355,9 @@ TEST_F(WindowsRegistryTest, ThirtyTwoBitViewFirstThenSixtyFourBit)
     EXPECT_EQ(read(), QStringLiteral("C:\\64\\quvix.exe"));
     // Cyrillic, outside the Western code page.
     ASSERT_TRUE(writeText(KEY_WOW64_32KEY, L"C:\\\u0416\u0443\u0440\u043d\u0430\u043b\\quvix.exe"));
-    EXPECT_EQ(read(), QStringLiteral("C:\\") + QString::fromUtf16(u"\u0416\u0443\u0440\u043d\u0430\u043b")
-                          + QStringLiteral("\\quvix.exe"));
+    EXPECT_EQ(read(), QStringLiteral("C:\\") +
+                          QString::fromUtf16(u"\u0416\u0443\u0440\u043d\u0430\u043b") +
+                          QStringLiteral("\\quvix.exe"));
     const DWORD number = 7;
     ASSERT_TRUE(write(KEY_WOW64_32KEY, L"Size", REG_DWORD, &number, sizeof number));
     try {
@@ -347,15 +369,16 @@ TEST_F(WindowsRegistryTest, ThirtyTwoBitViewFirstThenSixtyFourBit)
 }
 #endif
 
-
 // The client's key as Windows redirected it: written while the client was not elevated,
 // it is in the user's VirtualStore (under Wine the prefix's user.reg). The machine's key
 // comes first.
 #ifndef Q_OS_WIN
-const QByteArray UserHeader = QByteArrayLiteral("WINE REGISTRY Version 2\n"
-                                                ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
-const QByteArray VirtualStoreKey = QByteArrayLiteral(
-    "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix] 1700000000\n");
+const QByteArray UserHeader =
+    QByteArrayLiteral("WINE REGISTRY Version 2\n"
+                      ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n");
+const QByteArray VirtualStoreKey =
+    QByteArrayLiteral("[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\"
+                      "\\Tesmor Group\\\\Quvix] 1700000000\n");
 
 TEST_F(WinePrefixTest, PrefixWithOnlyAVirtualStoreKeyNamesTheClient)
 {
@@ -363,7 +386,8 @@ TEST_F(WinePrefixTest, PrefixWithOnlyAVirtualStoreKeyNamesTheClient)
     {
         QFile user(prefix() + QStringLiteral("/user.reg"));
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(UserHeader + VirtualStoreKey + "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n");
+        user.write(UserHeader + VirtualStoreKey +
+                   "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n");
     }
     const struct
     {
@@ -391,11 +415,15 @@ TEST_F(WinePrefixTest, PrefixWithOnlyAVirtualStoreKeyNamesTheClient)
     }
     QFile::remove(prefix() + QStringLiteral("/system.reg"));
     EXPECT_THROW(quvix::registeredProgramPath(), quvix::Failure);
-    EXPECT_EQ(quvix::clientKeysLookedAt(),
-              QStringLiteral("Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix (its 32-bit "
-                             "view first) and the user's VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\"
-                             "VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix in the Wine prefix ") +
-                  prefix() + QStringLiteral("; the environment variable WINEPREFIX names another prefix."));
+    EXPECT_EQ(
+        quvix::clientKeysLookedAt(),
+        QStringLiteral(
+            "Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix (its 32-bit "
+            "view first) and the user's VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\"
+            "VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix in the Wine "
+            "prefix ") +
+            prefix() +
+            QStringLiteral("; the environment variable WINEPREFIX names another prefix."));
 }
 
 // Files: a path inside a protected folder of drive C: has its twin in the prefix's
@@ -405,13 +433,14 @@ TEST_F(WinePrefixTest, VirtualStoreTwinsOfTheProtectedFolders)
     const QDir root(prefix());
     ASSERT_TRUE(root.mkpath(QStringLiteral("drive_c/users/alice/AppData/Local")));
     ASSERT_TRUE(root.mkpath(QStringLiteral("dosdevices")));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("../drive_c"), prefix() + QStringLiteral("/dosdevices/c:")));
     {
         QFile user(prefix() + QStringLiteral("/user.reg"));
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write(UserHeader +
-                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
-                   "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
+        user.write(UserHeader + "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\"
+                                "\\Shell Folders] 1700000000\n"
+                                "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
     }
     const QString driveC = QDir(prefix() + QStringLiteral("/drive_c")).canonicalPath();
     const QString store = driveC + QStringLiteral("/users/alice/AppData/Local/VirtualStore/");
@@ -421,13 +450,18 @@ TEST_F(WinePrefixTest, VirtualStoreTwinsOfTheProtectedFolders)
         QString path;
         QString twin;
     } cases[] = {
-        {driveC + QStringLiteral("/Program Files (x86)/Quvix/Logs/"), store + QStringLiteral("Program Files (x86)/Quvix/Logs/")},
-        {driveC + QStringLiteral("/program files/Quvix/x.dll"), store + QStringLiteral("program files/Quvix/x.dll")},
-        {prefix() + QStringLiteral("/dosdevices/c:/ProgramData/Quvix/"), store + QStringLiteral("ProgramData/Quvix/")},
-        {driveC + QStringLiteral("/Windows/quvix.ini"), store + QStringLiteral("Windows/quvix.ini")},
+        {driveC + QStringLiteral("/Program Files (x86)/Quvix/Logs/"),
+         store + QStringLiteral("Program Files (x86)/Quvix/Logs/")},
+        {driveC + QStringLiteral("/program files/Quvix/x.dll"),
+         store + QStringLiteral("program files/Quvix/x.dll")},
+        {prefix() + QStringLiteral("/dosdevices/c:/ProgramData/Quvix/"),
+         store + QStringLiteral("ProgramData/Quvix/")},
+        {driveC + QStringLiteral("/Windows/quvix.ini"),
+         store + QStringLiteral("Windows/quvix.ini")},
         {driveC + QStringLiteral("/Quvix/Logs/"), QString()},
         {driveC + QStringLiteral("/Program Files (x86) Old/Quvix/"), QString()},
-        {driveC + QStringLiteral("/Program Files (x86)"), store + QStringLiteral("Program Files (x86)")},
+        {driveC + QStringLiteral("/Program Files (x86)"),
+         store + QStringLiteral("Program Files (x86)")},
         {QStringLiteral("/opt/quvix/Logs/"), QString()},
         {QStringLiteral("Logs/"), QString()},
     };
@@ -450,22 +484,27 @@ TEST(ClientKey, VirtualStoreKeyNamesTheClientWhenTheMachinesKeyDoesNot)
 {
     if (!quvix::ReadRegistryString(RegistryRoot::LocalMachine, QuvixKey, QString()).isEmpty())
         GTEST_SKIP() << "the client's machine key is set here";
-    const wchar_t* key = L"Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix";
+    const wchar_t* key =
+        L"Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix";
     HKEY handle = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                              nullptr),
               ERROR_SUCCESS);
     const std::wstring path = L"C:\\Program Files (x86)\\Quvix\\quvix.exe";
     RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                    DWORD((path.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(handle);
-    EXPECT_EQ(quvix::registeredProgramPath(), QStringLiteral("C:\\Program Files (x86)\\Quvix\\quvix.exe"));
+    EXPECT_EQ(quvix::registeredProgramPath(),
+              QStringLiteral("C:\\Program Files (x86)\\Quvix\\quvix.exe"));
     RegDeleteKeyW(HKEY_CURRENT_USER, key);
     EXPECT_EQ(quvix::registeredProgramPath(), QString());
-    EXPECT_EQ(quvix::clientKeysLookedAt(),
-              QStringLiteral("Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix in the "
-                             "registry's 32-bit view, then its 64-bit view, and for the user's VirtualStore key "
-                             "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\"
-                             "Tesmor Group\\Quvix."));
+    EXPECT_EQ(
+        quvix::clientKeysLookedAt(),
+        QStringLiteral(
+            "Looked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix in the "
+            "registry's 32-bit view, then its 64-bit view, and for the user's VirtualStore key "
+            "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\WOW6432Node\\"
+            "Tesmor Group\\Quvix."));
 }
 
 // A path inside Program Files has its twin in %LOCALAPPDATA%\VirtualStore.
@@ -473,8 +512,10 @@ TEST(ClientKey, VirtualStoreTwinOfAProgramFilesPath)
 {
     const QByteArray saved = qgetenv("LOCALAPPDATA");
     qputenv("LOCALAPPDATA", "C:\\users\\alice\\AppData\\Local");
-    EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("C:\\Program Files (x86)\\Quvix\\Logs\\")),
-              QStringLiteral("C:\\users\\alice\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Quvix\\Logs\\"));
+    EXPECT_EQ(
+        quvix::virtualStoreTwin(QStringLiteral("C:\\Program Files (x86)\\Quvix\\Logs\\")),
+        QStringLiteral(
+            "C:\\users\\alice\\AppData\\Local\\VirtualStore\\Program Files (x86)\\Quvix\\Logs\\"));
     EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("C:\\Quvix\\Logs\\")), QString());
     EXPECT_EQ(quvix::virtualStoreTwin(QStringLiteral("D:\\Program Files\\Quvix\\")), QString());
     qputenv("LOCALAPPDATA", saved);

@@ -50,10 +50,14 @@ protected:
     }
     void waitCounted()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.counting(); }, 60000)); // generous: a loaded machine
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search.counting(); },
+                                    60000)); // generous: a loaded machine
     }
     // The display line of the current match, and whether it is in view.
-    qsizetype currentLine() const { return search.currentMatch() ? search.currentMatch()->first : -1; }
+    qsizetype currentLine() const
+    {
+        return search.currentMatch() ? search.currentMatch()->first : -1;
+    }
     bool currentInView() const
     {
         const qsizetype line = currentLine();
@@ -84,7 +88,7 @@ TEST_F(TextSearchTest, CountsStepsAndWrapsThroughTheMatches)
     search.setQuery({QStringLiteral("hello")});
     waitCounted();
     EXPECT_GT(changed.count(), 0);
-    EXPECT_EQ(search.count(), 30); // 20 lines once, 10 of them twice
+    EXPECT_EQ(search.count(), 30);  // 20 lines once, 10 of them twice
     EXPECT_EQ(search.current(), 1); // the first from the top of the view on
     EXPECT_EQ(currentLine(), 7);
     EXPECT_EQ(search.currentMatch()->second, (ByteSpan{7, 12}));
@@ -260,8 +264,9 @@ TEST_F(TextSearchTest, LargeTextLaidOutOnlyAroundTheViewCountsAndStepsAlike)
 TEST_F(TextSearchTest, HighlightedLinesAreMarkedAndSteppedLineByLine)
 {
     const QStringList lines = {
-        QStringLiteral("nothing here"),      QStringLiteral("Nick: hello"),    QStringLiteral("a nickname"),
-        QStringLiteral("<x> @nick, hi nick"), QStringLiteral("hello again"), QStringLiteral("bye NICK"),
+        QStringLiteral("nothing here"), QStringLiteral("Nick: hello"),
+        QStringLiteral("a nickname"),   QStringLiteral("<x> @nick, hi nick"),
+        QStringLiteral("hello again"),  QStringLiteral("bye NICK"),
     };
     for (const QString& line : lines)
         view.addNL(line, 6);
@@ -271,8 +276,8 @@ TEST_F(TextSearchTest, HighlightedLinesAreMarkedAndSteppedLineByLine)
     highlights.setQuery({QStringLiteral("nick"), false, false, true});
     search.setQuery({QStringLiteral("hello")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !highlights.counting() && !search.counting(); }));
-    const std::vector<LineMark> expected = {LineMark::None, LineMark::Marked, LineMark::None,
-                                            LineMark::Marked, LineMark::None, LineMark::Marked};
+    const std::vector<LineMark> expected = {LineMark::None,   LineMark::Marked, LineMark::None,
+                                            LineMark::Marked, LineMark::None,   LineMark::Marked};
     for (qsizetype i = 0; i < lines.size(); ++i)
         EXPECT_EQ(view.lineMarkOf(i), expected[std::size_t(i)]) << i;
     QApplication::processEvents();
@@ -281,18 +286,23 @@ TEST_F(TextSearchTest, HighlightedLinesAreMarkedAndSteppedLineByLine)
     const int h = view.rowHeight();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int y = TRichView::Margin + int(i) * h + h / 2;
-        EXPECT_EQ(image.pixelColor(1, y) == painting::LineMarkBar, expected[std::size_t(i)] == LineMark::Marked) << i;
+        EXPECT_EQ(image.pixelColor(1, y) == painting::LineMarkBar,
+                  expected[std::size_t(i)] == LineMark::Marked)
+            << i;
     }
     EXPECT_GT(pixels(painting::MarkBackground) + pixels(painting::CurrentMarkBackground), 0);
     // The tint lies behind the marked line, lighter than the bar, not on the others.
-    const QColor tinted = image.pixelColor(view.viewport()->width() - 20, TRichView::Margin + h + h / 2);
+    const QColor tinted =
+        image.pixelColor(view.viewport()->width() - 20, TRichView::Margin + h + h / 2);
     const QColor plain = image.pixelColor(view.viewport()->width() - 20, TRichView::Margin + h / 2);
     EXPECT_EQ(plain, QColor(192, 192, 192));
     EXPECT_NE(tinted, plain);
     EXPECT_GT(tinted.lightness(), 150);
 
     // Line by line: a line holding the word twice is one step.
-    const auto line = [&] { return highlights.currentMatch() ? highlights.currentMatch()->first : -1; };
+    const auto line = [&] {
+        return highlights.currentMatch() ? highlights.currentMatch()->first : -1;
+    };
     highlights.nextLine();
     EXPECT_EQ(line(), 1);
     EXPECT_EQ(view.lineMarkOf(1), LineMark::Current);
@@ -341,7 +351,9 @@ TEST_F(TextSearchTest, HighlightedLinesOfALargeTextAreSteppedToAcrossIt)
     EXPECT_EQ(view.lineMarkOf(lines - 5'000), LineMark::None);
     view.scrollTo(0);
 
-    const auto line = [&] { return highlights.currentMatch() ? highlights.currentMatch()->first : -1; };
+    const auto line = [&] {
+        return highlights.currentMatch() ? highlights.currentMatch()->first : -1;
+    };
     const auto inView = [&] {
         const qsizetype top = view.firstVisibleLine();
         return top <= line() && line() < top + view.viewport()->height() / view.rowHeight();
@@ -406,7 +418,8 @@ TEST_F(TextSearchTest, OverviewTicksShowWhereMatchesLieAndAClickGoesThere)
     // strip's own colour right beside it.
     for (const qreal ratio : {1.0, 1.5, 2.0}) {
         SCOPED_TRACE(ratio);
-        QImage scaled(int(std::ceil(overview->width() * ratio)), int(std::ceil(overview->height() * ratio)),
+        QImage scaled(int(std::ceil(overview->width() * ratio)),
+                      int(std::ceil(overview->height() * ratio)),
                       QImage::Format_ARGB32_Premultiplied);
         scaled.setDevicePixelRatio(ratio);
         overview->render(&scaled);

@@ -32,8 +32,8 @@ TEST(Catalogue, ZeroPadFillsToTheWidth)
         int width;
         const char* text;
     } cases[] = {
-        {5, 2, "05"}, {12, 2, "12"}, {2001, 2, "2001"}, {0, 2, "00"},
-        {7, 0, "7"},  {5, 4, "0005"}, {123, 3, "123"}, {-5, 3, "0-5"},
+        {5, 2, "05"}, {12, 2, "12"},  {2001, 2, "2001"}, {0, 2, "00"},
+        {7, 0, "7"},  {5, 4, "0005"}, {123, 3, "123"},   {-5, 3, "0-5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ZeroPad(c.number, c.width), QString::fromLatin1(c.text))
@@ -47,9 +47,9 @@ TEST(Catalogue, DayFolderNamesHaveTwoDigitMonthAndDay)
         QDate date;
         const char* name;
     } cases[] = {
-        {QDate(2001, 7, 3), "2001_07_03"},   {QDate(2004, 2, 29), "2004_02_29"},
-        {QDate(2002, 1, 1), "2002_01_01"},   {QDate(1999, 12, 31), "1999_12_31"},
-        {QDate(999, 10, 10), "999_10_10"},   {QDate(5, 6, 7), "05_06_07"},
+        {QDate(2001, 7, 3), "2001_07_03"}, {QDate(2004, 2, 29), "2004_02_29"},
+        {QDate(2002, 1, 1), "2002_01_01"}, {QDate(1999, 12, 31), "1999_12_31"},
+        {QDate(999, 10, 10), "999_10_10"}, {QDate(5, 6, 7), "05_06_07"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dayFolderName(c.date), QString::fromLatin1(c.name));
@@ -89,12 +89,13 @@ TEST(Catalogue, LogNamesInTheOrderOfTheList)
     // Upper case, compared character by character: "_" after the letters, "#" and digits
     // before them; names alike but for case by their bytes; other code pages as shown.
     const std::vector<fs::path> ordered = {
-        "#big.log", "#help.log", "0.log", "A.log", "a.log", "ab.log", "alice.log", "Bob.log",
-        "cafe.log", "caf\xe9.log", "zed.log", "_x.log",
+        "#big.log",  "#help.log", "0.log",    "A.log",       "a.log",   "ab.log",
+        "alice.log", "Bob.log",   "cafe.log", "caf\xe9.log", "zed.log", "_x.log",
     };
     for (std::size_t i = 0; i < ordered.size(); ++i) {
         for (std::size_t j = 0; j < ordered.size(); ++j)
-            EXPECT_EQ(logNameLess(ordered[i], ordered[j]), i < j) << ordered[i] << " " << ordered[j];
+            EXPECT_EQ(logNameLess(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " " << ordered[j];
     }
 }
 
@@ -104,7 +105,8 @@ TEST(Catalogue, TrailingSeparators)
     EXPECT_EQ(WithTrailingBackslash(QStringLiteral("D:\\Chat")), QStringLiteral("D:\\Chat\\"));
     EXPECT_EQ(WithTrailingBackslash(QStringLiteral("D:\\Chat\\")), QStringLiteral("D:\\Chat\\"));
     EXPECT_EQ(withTrailingSeparator(QString()), QString());
-    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/a")), QStringLiteral("/a") + QDir::separator());
+    EXPECT_EQ(withTrailingSeparator(QStringLiteral("/a")),
+              QStringLiteral("/a") + QDir::separator());
     EXPECT_EQ(withTrailingSeparator(QStringLiteral("/a/")), QStringLiteral("/a/"));
 }
 
@@ -168,7 +170,8 @@ TEST_F(DayFolderTest, DayLogsComeInTheOrderOfTheList)
     std::vector<fs::path> names;
     for (const fs::directory_entry& entry : listDayLogs(day_))
         names.push_back(entry.path().filename());
-    std::vector<fs::path> expected{"#quvix.log", ".hidden.log", "alice.log", "empty.log", "Zed.log"};
+    std::vector<fs::path> expected{"#quvix.log", ".hidden.log", "alice.log", "empty.log",
+                                   "Zed.log"};
     if (!odd_.empty())
         expected.insert(expected.begin() + 3, odd_); // CAFÉ after ALICE, before EMPTY
     EXPECT_EQ(names, expected);
@@ -183,7 +186,9 @@ TEST_F(DayFolderTest, KeepsTheFileSystemsOrderAndBytes)
     ASSERT_NE(handle, nullptr);
     while (const dirent* entry = ::readdir(handle)) {
         const std::string name = entry->d_name;
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (name != "." && name != ".." && ::stat((day_ / name).c_str(), &info) == 0 &&
             !S_ISDIR(info.st_mode))
             inOrder.push_back(name);
@@ -269,11 +274,19 @@ TEST(Catalogue, DaySplitBetweenTheFolderAndItsTwinIsListedAsTheClientSeesIt)
         fs::path twin;
         std::vector<fs::path> expected;
     } cases[] = {
-        {"both", real, twin, {real / "#help.log", twin / "alice.log", twin / "bob.log", real / "zed.log"}},
+        {"both",
+         real,
+         twin,
+         {real / "#help.log", twin / "alice.log", twin / "bob.log", real / "zed.log"}},
         {"no twin", real, {}, {real / "#help.log", real / "Alice.log", real / "zed.log"}},
-        {"twin missing", real, twin.parent_path() / "2026_12_19",
+        {"twin missing",
+         real,
+         twin.parent_path() / "2026_12_19",
          {real / "#help.log", real / "Alice.log", real / "zed.log"}},
-        {"only the twin", real.parent_path() / "2026_12_19", twin, {twin / "alice.log", twin / "bob.log"}},
+        {"only the twin",
+         real.parent_path() / "2026_12_19",
+         twin,
+         {twin / "alice.log", twin / "bob.log"}},
     };
     for (const auto& c : cases) {
         std::vector<fs::path> listed;

@@ -48,7 +48,8 @@ protected:
     QTemporaryDir dir;
 };
 
-const QByteArray Log = "[12:00] <\x02nick\x02> \x03" "4,2red\x0f and plain\r\n"
+const QByteArray Log = "[12:00] <\x02nick\x02> \x03"
+                       "4,2red\x0f and plain\r\n"
                        "\r\n"
                        "[12:01] caf\xe9 \x1fu\r\n"
                        "[12:02] caf\xc3\xa9\x1a"
@@ -67,15 +68,19 @@ TEST_F(ExportTest, TextIsWhatTheDisplayShows)
     };
     const std::vector<Case> cases = {
         {true, false, " <nick> red and plain\n\n caf\xc3\xa9 u\n caf\xc3\xa9\n"},
-        {true, true, "[12:00] <nick> red and plain\n\n[12:01] caf\xc3\xa9 u\n[12:02] caf\xc3\xa9\n"},
-        {false, false, " <\x02nick\x02> \x03" "4,2red\x0f and plain\n\n caf\xc3\xa9 \x1fu\n caf\xc3\xa9\n"},
+        {true, true,
+         "[12:00] <nick> red and plain\n\n[12:01] caf\xc3\xa9 u\n[12:02] caf\xc3\xa9\n"},
+        {false, false,
+         " <\x02nick\x02> \x03"
+         "4,2red\x0f and plain\n\n caf\xc3\xa9 \x1fu\n caf\xc3\xa9\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(exported(path, ExportFormat::Text, c.formatted, c.stamps), c.text);
 
     // A file whose lines end in a line feed alone is one log line of several display
     // lines: only its first stamp goes, and the attributes run on.
-    const std::string lf = write("[1] \x02" "a\n[2] b\n");
+    const std::string lf = write("[1] \x02"
+                                 "a\n[2] b\n");
     EXPECT_EQ(exported(lf, ExportFormat::Text, true, false), " a\n[2] b\n\n");
 }
 
@@ -87,19 +92,25 @@ TEST_F(ExportTest, ExportsAndTheDisplayReadACharacterAlike)
     {
         const char* name;
         QByteArray log;
-        QStringList lines;  // as the display shows them
-        QByteArray spans;   // the page's spans of the first line
+        QStringList lines; // as the display shows them
+        QByteArray spans;  // the page's spans of the first line
     };
     const std::vector<Case> cases = {
         // The line feed cuts the two bytes of "\xc3\xa9" apart: no UTF-8, so Windows-1252.
-        {"a line feed inside a character", "a\xc3\n\xa9" "b\r\n",
+        {"a line feed inside a character",
+         "a\xc3\n\xa9"
+         "b\r\n",
          {QStringLiteral("a\u00c3"), QStringLiteral("\u00a9b")},
          "<span class=\"f1 k0\">a\xc3\x83</span>"},
         // A code between the bytes of a character: it is still one character, shown
         // whole in the run it begins in.
-        {"a code inside a character", "x\xe9\x80\x02\x9fy\r\n", {QStringLiteral("x\u901fy")},
+        {"a code inside a character",
+         "x\xe9\x80\x02\x9fy\r\n",
+         {QStringLiteral("x\u901fy")},
          "<span class=\"f1 k0\">x\xe9\x80\x9f</span><span class=\"f1 k0 b\">y</span>"},
-        {"a run that is only the end of a character", "\xe9\x02\x80\x02\x9f\x16z\r\n", {QStringLiteral("\u901fz")},
+        {"a run that is only the end of a character",
+         "\xe9\x02\x80\x02\x9f\x16z\r\n",
+         {QStringLiteral("\u901fz")},
          "<span class=\"f1 k0\">\xe9\x80\x9f</span><span class=\"f0 k1\">z</span>"},
     };
     for (const Case& c : cases) {
@@ -118,7 +129,8 @@ TEST_F(ExportTest, ExportsAndTheDisplayReadACharacterAlike)
         EXPECT_EQ(exported(path, ExportFormat::Text, true, false), text) << c.name;
         const QByteArray html = exported(path, ExportFormat::Html, true, false);
         EXPECT_TRUE(html.isValidUtf8()) << c.name;
-        EXPECT_TRUE(html.contains(QByteArray("<div>" + c.spans + "</div>"))) << c.name << "\n" << html.constData();
+        EXPECT_TRUE(html.contains(QByteArray("<div>" + c.spans + "</div>"))) << c.name << "\n"
+                                                                             << html.constData();
     }
 }
 
@@ -129,17 +141,29 @@ TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)
                                 "<title>chan.log</title>\n"));
     EXPECT_TRUE(html.endsWith("</body>\n</html>\n"));
     const QByteArray black = "f1 k0";
-    const QByteArray body =
-        "<div><span class=\"" + black + "\"> &lt;</span>"
-        "<span class=\"" + black + " b\">nick</span>"
-        "<span class=\"" + black + "\">&gt; </span>"
-        "<span class=\"f4 k2\">red</span>"
-        "<span class=\"" + black + "\"> and plain</span></div>\n"
-        "<div></div>\n"
-        "<div><span class=\"" + black + "\"> caf\xc3\xa9 </span>"
-        "<span class=\"" + black + " u\">u</span></div>\n"
-        "<div><span class=\"" + black + "\"> caf\xc3\xa9</span></div>\n"
-        "</body>\n";
+    const QByteArray body = "<div><span class=\"" + black +
+                            "\"> &lt;</span>"
+                            "<span class=\"" +
+                            black +
+                            " b\">nick</span>"
+                            "<span class=\"" +
+                            black +
+                            "\">&gt; </span>"
+                            "<span class=\"f4 k2\">red</span>"
+                            "<span class=\"" +
+                            black +
+                            "\"> and plain</span></div>\n"
+                            "<div></div>\n"
+                            "<div><span class=\"" +
+                            black +
+                            "\"> caf\xc3\xa9 </span>"
+                            "<span class=\"" +
+                            black +
+                            " u\">u</span></div>\n"
+                            "<div><span class=\"" +
+                            black +
+                            "\"> caf\xc3\xa9</span></div>\n"
+                            "</body>\n";
     EXPECT_TRUE(html.contains(QByteArray("<body>\n" + body))) << html.constData();
     // The classes in the page's style sheet, in the palette's colours.
     for (const char* rule : {".f1 { color: #000000; }", ".k0 { background-color: #c0c0c0; }",
@@ -149,7 +173,8 @@ TEST_F(ExportTest, HtmlGivesOneDivPerLineAndOneStyledSpanPerRun)
 
     // Plain mode: one span per line, code bytes shown as their pictures.
     const QByteArray plain = exported(write("a\x02<b>\r\n"), ExportFormat::Html, false, false);
-    EXPECT_TRUE(plain.contains(QByteArray("<div><span class=\"" + black + "\">a\xe2\x90\x82&lt;b&gt;</span></div>\n")))
+    EXPECT_TRUE(plain.contains(
+        QByteArray("<div><span class=\"" + black + "\">a\xe2\x90\x82&lt;b&gt;</span></div>\n")))
         << plain.constData();
 }
 
@@ -167,20 +192,28 @@ TEST_F(ExportTest, HtmlWritesLinksAsEscapedAnchors)
     };
     const Case cases[] = {
         {"a link inside a run", "[1] see http://a.org/x?a='2'&b=1%. ok\r\n",
-         "<div><span class=\"" + black + "\"> see </span><a href=\"http://a.org/x?a='2'&amp;b=1%25" + rel +
-             "<span class=\"" + black + "\">http://a.org/x?a='2'&amp;b=1%</span></a>"
-             "<span class=\"" + black + "\">. ok</span></div>"},
+         "<div><span class=\"" + black +
+             "\"> see </span><a href=\"http://a.org/x?a='2'&amp;b=1%25" + rel + "<span class=\"" +
+             black +
+             "\">http://a.org/x?a='2'&amp;b=1%</span></a>"
+             "<span class=\"" +
+             black + "\">. ok</span></div>"},
         {"a link cut by a colour code is one anchor over two spans",
-         "[1] \x03" "4www.exa\x03" "12mple.org\x03 end\r\n",
+         "[1] \x03"
+         "4www.exa\x03"
+         "12mple.org\x03 end\r\n",
          "<div><span class=\"" + black + "\"> </span><a href=\"http://www.example.org" + rel +
              "<span class=\"f4 k0\">www.exa</span><span class=\"f12 k0\">mple.org</span></a>"
-             "<span class=\"" + black + "\"> end</span></div>"},
+             "<span class=\"" +
+             black + "\"> end</span></div>"},
         {"other schemes stay text", "[1] javascript:alert(1) file:///etc/passwd\r\n",
          "<div><span class=\"" + black + "\"> javascript:alert(1) file:///etc/passwd</span></div>"},
         {"Windows-1252 address", "[1] (http://a.fr/caf\xe9)\r\n",
          "<div><span class=\"" + black + "\"> (</span><a href=\"http://a.fr/caf%C3%A9" + rel +
-             "<span class=\"" + black + "\">http://a.fr/caf\xc3\xa9</span></a>"
-             "<span class=\"" + black + "\">)</span></div>"},
+             "<span class=\"" + black +
+             "\">http://a.fr/caf\xc3\xa9</span></a>"
+             "<span class=\"" +
+             black + "\">)</span></div>"},
     };
     for (const Case& c : cases) {
         const QByteArray html = exported(write(c.line), ExportFormat::Html, true, false);
@@ -244,15 +277,18 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
     for (int n = 0; n < 3; ++n) {
         for (int i = 0; i < 300; ++i)
             bytes += "[12:" + QByteArray::number(10 + i % 50) + "] <\x02nick\x02> caf" +
-                     (i % 7 == 3 ? "\xe9" : "\xc3\xa9") + " \x03" + QByteArray::number(i % 16) + "," +
-                     QByteArray::number(i % 5) + "word & <tag>\x0f end\r\n";
+                     (i % 7 == 3 ? "\xe9" : "\xc3\xa9") + " \x03" + QByteArray::number(i % 16) +
+                     "," + QByteArray::number(i % 5) + "word & <tag>\x0f end\r\n";
         QByteArray longLine = "[13:00] ";
         for (int i = 0; longLine.size() < 600'000; ++i)
-            longLine += (i % 97 == 0 ? " " : "") + QByteArray("w\x03") + QByteArray::number(i % 16) +
-                        (i % 1001 == n ? "x\x92" : "x\xe2\x80\x99") + "\x02";
+            longLine += (i % 97 == 0 ? " " : "") + QByteArray("w\x03") +
+                        QByteArray::number(i % 16) + (i % 1001 == n ? "x\x92" : "x\xe2\x80\x99") +
+                        "\x02";
         bytes += longLine + "\r\n";
         for (int i = 0; i < 200; ++i)
-            bytes += "\x1f" "feed " + QByteArray::number(i) + "\n";
+            bytes += "\x1f"
+                     "feed " +
+                     QByteArray::number(i) + "\n";
         bytes += "\r\n";
         // A log line of display lines longer than a read, then a Windows-1252 line: the
         // scanner has looked past the bytes it keeps when the next read comes.
@@ -260,7 +296,8 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
             bytes += QByteArray(1500 + n, *line) + "caf\xc3\xa9" + (*line == 'c' ? "\r\n" : "\n");
         bytes += "caf\xe9 after the long lines\r\n";
     }
-    bytes += "last\x03" "4 line";
+    bytes += "last\x03"
+             "4 line";
     const std::string path = write(bytes);
 
     const auto exportCut = [&path](ExportOptions options) {
@@ -282,8 +319,8 @@ TEST_F(ExportTest, ALogCutIntoManyReadsAndJobsExportsAsReadAtOnce)
             const QByteArray whole = exportCut(options);
             ASSERT_GT(whole.size(), bytes.size() / 2);
             for (const Cut& cut : cuts) {
-                SCOPED_TRACE(::testing::Message() << int(format) << formatted << " " << cut.readSize << "/"
-                                                  << cut.jobSize);
+                SCOPED_TRACE(::testing::Message() << int(format) << formatted << " " << cut.readSize
+                                                  << "/" << cut.jobSize);
                 options.readSize = cut.readSize;
                 options.jobSize = cut.jobSize;
                 EXPECT_EQ(exportCut(options), whole);
@@ -320,12 +357,14 @@ TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
     QBuffer err;
     err.open(QIODevice::WriteOnly);
     EXPECT_EQ(runExportCommand({"--export=text", path}, full, err), 1);
-    EXPECT_TRUE(err.data().startsWith("Readback: cannot write the output: ")) << err.data().constData();
+    EXPECT_TRUE(err.data().startsWith("Readback: cannot write the output: "))
+        << err.data().constData();
 
     // The program: a full device as its standard output.
     QProcess program;
     program.setStandardOutputFile(QStringLiteral("/dev/full"));
-    program.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--export=html"), QString::fromStdString(path)});
+    program.start(QStringLiteral(READBACK_PROGRAM),
+                  {QStringLiteral("--export=html"), QString::fromStdString(path)});
     ASSERT_TRUE(program.waitForFinished(60'000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 1);
@@ -333,7 +372,8 @@ TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
 
     // A reader that goes away: the program ends without a word.
     QProcess early;
-    early.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--export=text"), QString::fromStdString(path)});
+    early.start(QStringLiteral(READBACK_PROGRAM),
+                {QStringLiteral("--export=text"), QString::fromStdString(path)});
     ASSERT_TRUE(early.waitForReadyRead(60'000));
     early.closeReadChannel(QProcess::StandardOutput);
     ASSERT_TRUE(early.waitForFinished(60'000));
@@ -343,7 +383,8 @@ TEST_F(ExportTest, WriteFailureIsReportedAndAClosedPipeEndsQuietly)
 
 TEST_F(ExportTest, CommandLineUseAndMistakes)
 {
-    const std::string path = write("\x02" "hi\r\n");
+    const std::string path = write("\x02"
+                                   "hi\r\n");
     struct Case
     {
         std::vector<std::string> args;
@@ -352,7 +393,10 @@ TEST_F(ExportTest, CommandLineUseAndMistakes)
     };
     const std::vector<Case> cases = {
         {{"--export=text", path}, 0, "hi\n"},
-        {{"--plain", "--export=text", path}, 0, "\x02" "hi\n"},
+        {{"--plain", "--export=text", path},
+         0,
+         "\x02"
+         "hi\n"},
         {{"--export=text", "--stamps", "--", path}, 0, "hi\n"},
         {{"--export=text", "--dark", path}, 0, "hi\n"}, // text has no colours
         {{"--export=text"}, 2, ""},
@@ -399,7 +443,8 @@ TEST_F(ExportTest, FileNameIsTakenAsItsBytes)
 {
     // Windows-1252 bytes, no UTF-8: the name reaches the file as it is and titles the
     // page by the log text rule.
-    const std::string odd = (std::filesystem::path(dir.path().toStdString()) / "caf\xe9.log").native();
+    const std::string odd =
+        (std::filesystem::path(dir.path().toStdString()) / "caf\xe9.log").native();
     std::ofstream(odd, std::ios::binary) << "[12:00] \x02hi\r\n";
     EXPECT_EQ(exported(odd, ExportFormat::Text, true, false), " hi\n");
     const QByteArray html = exported(odd, ExportFormat::Html, true, false);
@@ -409,7 +454,8 @@ TEST_F(ExportTest, FileNameIsTakenAsItsBytes)
     QBuffer err;
     out.open(QIODevice::WriteOnly);
     err.open(QIODevice::WriteOnly);
-    EXPECT_EQ(runExportCommand({"--export=text", "--stamps", odd}, out, err), 0) << err.data().constData();
+    EXPECT_EQ(runExportCommand({"--export=text", "--stamps", odd}, out, err), 0)
+        << err.data().constData();
     EXPECT_EQ(out.data(), "[12:00] hi\n");
 }
 #endif
@@ -422,9 +468,19 @@ TEST_F(ExportTest, BadInputExportsWithoutHarm)
         binary += char((i * 7919) % 256);
     QByteArray codes;
     for (int i = 0; i < 1000; ++i)
-        codes += "\x02\x03\x0f\x16\x1f\x13\t\x03" "12,\x03";
+        codes += "\x02\x03\x0f\x16\x1f\x13\t\x03"
+                 "12,\x03";
     QByteArray endings;
-    for (const char* tail : {"\x03", "\x03" "1", "\x03" "12", "\x03" "12,", "\x03" "12,3", "\x03,", "\x02"})
+    for (const char* tail : {"\x03",
+                             "\x03"
+                             "1",
+                             "\x03"
+                             "12",
+                             "\x03"
+                             "12,",
+                             "\x03"
+                             "12,3",
+                             "\x03,", "\x02"})
         endings += QByteArray("text") + tail + "\r\n";
     for (const QByteArray& bytes : {binary, codes, endings}) {
         const std::string path = write(bytes);

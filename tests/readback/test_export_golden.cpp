@@ -63,8 +63,8 @@ std::string firstDifference(const QByteArray& got, const QByteArray& want)
             end = bytes.size();
         return bytes.mid(start, end - start).toStdString();
     };
-    return "first difference at byte " + std::to_string(at) + "\n  got:  " + lineOf(got)
-           + "\n  want: " + lineOf(want);
+    return "first difference at byte " + std::to_string(at) + "\n  got:  " + lineOf(got) +
+           "\n  want: " + lineOf(want);
 }
 
 } // namespace

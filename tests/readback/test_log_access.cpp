@@ -99,12 +99,16 @@ protected:
         QApplication::processEvents();
     }
 
-    QAccessibleTextInterface* text() { return QAccessible::queryAccessibleInterface(&view)->textInterface(); }
+    QAccessibleTextInterface* text()
+    {
+        return QAccessible::queryAccessibleInterface(&view)->textInterface();
+    }
     QString lineAtCaret()
     {
         int start = 0;
         int end = 0;
-        return text()->textAtOffset(text()->cursorPosition(), QAccessible::LineBoundary, &start, &end);
+        return text()->textAtOffset(text()->cursorPosition(), QAccessible::LineBoundary, &start,
+                                    &end);
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -168,7 +172,8 @@ TEST_F(HugeLogAccessTest, EveryCallCostsAScreensWorthWhereverTheCaretIs)
     EXPECT_LT(count, 4 * (rowsInView + 2) * 80);
     int start = 0;
     int end = 0;
-    expectCheap("a word", [&] { text()->textAtOffset(count / 2, QAccessible::WordBoundary, &start, &end); });
+    expectCheap("a word",
+                [&] { text()->textAtOffset(count / 2, QAccessible::WordBoundary, &start, &end); });
     expectCheap("a character's place", [&] { text()->characterRect(text()->cursorPosition()); });
     expectCheap("a row down", [&] { key(Qt::Key_Down); });
     expectCheap("a page down", [&] { key(Qt::Key_PageDown); });

@@ -11,9 +11,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -62,7 +62,10 @@ protected:
         return out;
     }
     // Shows the file in the chosen modes and waits until it is shown.
-    bool show(const std::filesystem::path& file) { return showLog(file, view, gauge, {formatted, stamps}); }
+    bool show(const std::filesystem::path& file)
+    {
+        return showLog(file, view, gauge, {formatted, stamps});
+    }
     // Notes what the gauge shows at each of its paints.
     void watchGauge()
     {
@@ -106,10 +109,12 @@ protected:
 
 TEST_F(ShowLogTest, ShowsEveryLogLineAsOneDisplayLine)
 {
-    const auto file = write("[12:00] <\x02nick\x02> hi\r\n\r\n\x03" "4\r\n[x] a\nb\r\nlast");
+    const auto file = write("[12:00] <\x02nick\x02> hi\r\n\r\n\x03"
+                            "4\r\n[x] a\nb\r\nlast");
     ASSERT_TRUE(show(file));
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral(" <nick> hi"), QString(), QString(),
-                                    QStringLiteral(" a"), QStringLiteral("b"), QStringLiteral("last")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral(" <nick> hi"), QString(), QString(), QStringLiteral(" a"),
+                           QStringLiteral("b"), QStringLiteral("last")}));
     EXPECT_EQ(gauge.text(), QStringLiteral("Done"));
     EXPECT_EQ(gauge.progress(), 0.0f);
     EXPECT_EQ(view.formattedRowCount(), 6);
@@ -144,8 +149,9 @@ TEST_F(ShowLogTest, StagesInOrderAndProgressInBlocksOf128Bytes)
     loader.start(file, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.busy(); }, 60'000));
     QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
-    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
-                                             QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
+    EXPECT_EQ(texts(), (std::vector<QString>{
+                           QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
+                           QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
     for (const Seen& s : seen) {
         if (s.text != QStringLiteral("Reading ...") || s.progress == 55.0f)
             continue;
@@ -164,10 +170,12 @@ TEST_F(ShowLogTest, StagesInOrderAndProgressInBlocksOf128Bytes)
     seen.clear();
     ASSERT_TRUE(show(write("one\r\ntwo\r\nthree")));
     QTest::qWait((TKmGauge::PaintBurst + 2) * TKmGauge::FrameInterval);
-    EXPECT_EQ(texts(), (std::vector<QString>{QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
-                                             QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
+    EXPECT_EQ(texts(), (std::vector<QString>{
+                           QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
+                           QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
     for (const Seen& s : seen)
-        EXPECT_FLOAT_EQ(s.progress, s.text == QStringLiteral("Done") ? 0.0f : 55.0f) << s.text.toStdString();
+        EXPECT_FLOAT_EQ(s.progress, s.text == QStringLiteral("Done") ? 0.0f : 55.0f)
+            << s.text.toStdString();
 }
 
 TEST_F(ShowLogTest, FileThatCannotBeOpenedLeavesTheDisplayCleared)
@@ -189,11 +197,24 @@ TEST_F(ShowLogTest, BadInputShowsWithoutHarm)
     QByteArray binary;
     for (int i = 0; i < 200'000; ++i)
         binary += char((i * 7919 + i / 13) % 256);
-    QByteArray codes = QByteArray("\x02\x03\x0f\x16\x1f\x13\t\x03" "1,").repeated(20'000);
+    QByteArray codes = QByteArray("\x02\x03\x0f\x16\x1f\x13\t\x03"
+                                  "1,")
+                           .repeated(20'000);
     QByteArray endings;
-    for (const char* tail : {"\x03", "\x03" "1", "\x03" "12", "\x03" "12,", "\x03" "12,3", "\x02"})
+    for (const char* tail : {"\x03",
+                             "\x03"
+                             "1",
+                             "\x03"
+                             "12",
+                             "\x03"
+                             "12,",
+                             "\x03"
+                             "12,3",
+                             "\x02"})
         endings += QByteArray("text") + tail + "\r\n";
-    const QByteArray single = QByteArray("word \x03" "4,5x\x02 ").repeated(400'000);
+    const QByteArray single = QByteArray("word \x03"
+                                         "4,5x\x02 ")
+                                  .repeated(400'000);
     for (const QByteArray& bytes : {binary, codes, endings, single}) {
         for (const bool f : {true, false}) {
             formatted = f;
@@ -236,7 +257,8 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
     }
     LogLoader loader(view, gauge);
     ASSERT_EQ(loader.start(path.toStdString(), {}), LogLoader::Result::Shown);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended")}));
 
     // Appended: the unended line goes on, new lines follow, nothing is read again.
     {
@@ -245,8 +267,9 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
         file.write(" yet\r\n[3] third\r\n");
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 3; }, 5000));
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended yet"),
-                                    QStringLiteral(" third")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral(" first"), QStringLiteral(" second, not ended yet"),
+                           QStringLiteral(" third")}));
 
     // Cut shorter and written anew: shown again from the top, whole.
     view.scrollTo(view.maxVerticalPosition());
@@ -255,7 +278,8 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[9] new\r\n");
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.lineCount() == 1 && gauge.text() == QStringLiteral("Done"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.lineCount() == 1 && gauge.text() == QStringLiteral("Done"); }, 5000));
     EXPECT_EQ(lines(), QStringList{QStringLiteral(" new")});
     EXPECT_EQ(view.verticalPosition(), 0);
 
@@ -267,7 +291,7 @@ TEST_F(ShowLogTest, LinesAppendedAppearAndACutLogIsShownAgain)
         file.write("[9] replaced\r\n[9] and longer\r\n");
     }
     ASSERT_TRUE(QFile::remove(path)); // a log shown stays free to be removed
-    QTest::qWait(1500); // looked at while the name is gone
+    QTest::qWait(1500);               // looked at while the name is gone
 #ifdef Q_OS_WIN
     // Windows keeps a removed name taken while a reader holds the file (Wine always,
     // Windows itself where deletes are not POSIX ones): what was shown stays.
@@ -367,7 +391,9 @@ TEST(TextStyles, GeneratedStylesFollowTheAttributeWord)
     buildTextStyles(styles, font);
     EXPECT_EQ(styles.color(), QColor(192, 192, 192));
 
-    const auto rgb = [](std::uint32_t c) { return QColor(int(c >> 16), int((c >> 8) & 255), int(c & 255)); };
+    const auto rgb = [](std::uint32_t c) {
+        return QColor(int(c >> 16), int((c >> 8) & 255), int(c & 255));
+    };
     struct Case
     {
         int a;
@@ -410,8 +436,8 @@ TEST(TextStyles, WrongIndexStopsWithTheAssertionText)
         createGeneratedStyles(styles);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(),
-                  QStringLiteral("AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
+        EXPECT_EQ(failure.message(), QStringLiteral("AddTextStyle added the wrong style index "
+                                                    "(Add-ons\\Readback\\Readback1, line 435)"));
     }
     EXPECT_EQ(styles.textStyleCount(), 6); // no further style
 }
@@ -493,8 +519,8 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
         ASSERT_FALSE(view.atEnd());
     };
     const auto wheel = [&] {
-        QWheelEvent event(QPointF(5, 5), view.viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(5, 5), view.viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &event);
     };
     // The arrow from the caret on the last whole row in view, as pressing it again and
@@ -512,7 +538,8 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
         {"Page Down", [&] { QTest::keyClick(&view, Qt::Key_PageDown); }},
         {"arrow down", arrowDown},
         {"wheel", wheel},
-        {"the thumb dragged", [&] { bar->setSliderPosition(bar->sliderPosition() + bar->singleStep() / 16); }},
+        {"the thumb dragged",
+         [&] { bar->setSliderPosition(bar->sliderPosition() + bar->singleStep() / 16); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -524,7 +551,8 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
     // wheel notch of three of those.
     atFirstLong();
     const int page = view.viewport()->height() / TRichView::ScrollUnit * TRichView::ScrollUnit;
-    const int single = std::max(1, (view.rowHeight() + 5) / TRichView::ScrollUnit) * TRichView::ScrollUnit;
+    const int single =
+        std::max(1, (view.rowHeight() + 5) / TRichView::ScrollUnit) * TRichView::ScrollUnit;
     const struct
     {
         const char* name;
@@ -568,7 +596,8 @@ TEST_F(ScrollTest, WidthChangeKeepsTheTopLineAndCtrlHomeEndGoToTheFirstAndLastRo
         // The top in the middle of a long line: the row that then holds the top row's
         // first byte is at the top after each change (small text scrolls in units of 10
         // pixels, so the row above it may show a few pixels of itself above it).
-        view.ensureVisible(line, view.rowStartsOfLine(line)[10], view.rowStartsOfLine(line)[10] + 1);
+        view.ensureVisible(line, view.rowStartsOfLine(line)[10],
+                           view.rowStartsOfLine(line)[10] + 1);
         Row top = rowsInView().front();
         ASSERT_EQ(top.first, line);
         for (const int width : {350, 620, 500}) {
@@ -576,13 +605,15 @@ TEST_F(ScrollTest, WidthChangeKeepsTheTopLineAndCtrlHomeEndGoToTheFirstAndLastRo
             QApplication::processEvents();
             const std::vector<Row> rows = rowsInView();
             const auto holdsTop = [&](Row row) {
-                return row.first == line && row.second <= top.second && top.second < nextRow(row).second;
+                return row.first == line && row.second <= top.second &&
+                       top.second < nextRow(row).second;
             };
             // The row partly shown above may be the end of the line before.
             const bool above = std::string(log.name) == "small" && !holdsTop(rows[0]);
             EXPECT_TRUE(holdsTop(rows[above ? 1 : 0]))
-                << width << ": top byte " << top.second << ", rows from " << rows[0].first << "/" << rows[0].second
-                << " " << rows[1].first << "/" << rows[1].second << " next " << nextRow(rows[0]).second;
+                << width << ": top byte " << top.second << ", rows from " << rows[0].first << "/"
+                << rows[0].second << " " << rows[1].first << "/" << rows[1].second << " next "
+                << nextRow(rows[0]).second;
             if (!above) {
                 EXPECT_EQ(view.firstVisibleLine(), line) << width;
             }
@@ -637,7 +668,8 @@ TEST_F(ScrollTest, ALargeLogFollowedAndSelectedLikeASmallOne)
 
     // A drag over two rows selects them.
     const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(view.viewport(), &event);
     };
     const int h = view.rowHeight();

@@ -21,7 +21,8 @@ namespace {
 class MatchingLinesTest : public ::testing::Test
 {
 protected:
-    std::filesystem::path write(const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::Truncate)
+    std::filesystem::path write(const QByteArray& bytes,
+                                QIODevice::OpenMode mode = QIODevice::Truncate)
     {
         const QString path = dir.filePath(QStringLiteral("log.txt"));
         QFile file(path);
@@ -42,7 +43,9 @@ protected:
     {
         QStringList out;
         for (qsizetype row = 0; row < found.size(); ++row)
-            out << QStringLiteral("%1: %2").arg(found.line(row) + 1).arg(source.lineText(found.line(row)));
+            out << QStringLiteral("%1: %2")
+                       .arg(found.line(row) + 1)
+                       .arg(source.lineText(found.line(row)));
         return out;
     }
 
@@ -62,26 +65,58 @@ TEST_F(MatchingLinesTest, FindsTheLinesAsTheFindBarSeesThem)
     const LogModes plain{false, false};
     const Case cases[] = {
         {"no match", "alpha\r\nbeta\r\n", {QStringLiteral("gamma")}, {}, 0},
-        {"every line", "ab\r\nab ab\r\nxab\r\n", {QStringLiteral("ab")},
-         {QStringLiteral("1: ab"), QStringLiteral("2: ab ab"), QStringLiteral("3: xab")}, 4},
-        {"first and last", "hit one\r\nmiss\r\nmiss\r\nhit two", {QStringLiteral("HIT")},
-         {QStringLiteral("1: hit one"), QStringLiteral("4: hit two")}, 2},
-        {"last line without its end", "x\r\ny\r\nlast x", {QStringLiteral("x")},
-         {QStringLiteral("1: x"), QStringLiteral("3: last x")}, 2},
-        {"CR only and CRLF ends", "one\rtwo\r\nthree\rtwo\r", {QStringLiteral("two")},
-         {QStringLiteral("2: two"), QStringLiteral("4: two")}, 2},
-        {"line feeds inside a line", "a\nb a\r\nc\r\n", {QStringLiteral("a")},
-         {QStringLiteral("1: a"), QStringLiteral("2: b a")}, 2},
-        {"case matched", "Nick\r\nnick\r\n", {QStringLiteral("nick"), true},
-         {QStringLiteral("2: nick")}, 1},
-        {"regular expression", "a1\r\nb\r\nc22\r\n", {QStringLiteral("[0-9]+$"), false, true},
-         {QStringLiteral("1: a1"), QStringLiteral("3: c22")}, 2},
-        {"a word split by a colour code", "he\x03" "4,12llo\r\nhe llo\r\n", {QStringLiteral("hello")},
-         {QStringLiteral("1: hello")}, 1},
-        {"the codes' digits are not text", "\x03" "12x\r\n12\r\n", {QStringLiteral("12")},
-         {QStringLiteral("2: 12")}, 1},
-        {"the cut time stamp is not text", "[12:00] hi\r\n12:00 hi\r\n", {QStringLiteral("12:00")},
-         {QStringLiteral("2: 12:00 hi")}, 1},
+        {"every line",
+         "ab\r\nab ab\r\nxab\r\n",
+         {QStringLiteral("ab")},
+         {QStringLiteral("1: ab"), QStringLiteral("2: ab ab"), QStringLiteral("3: xab")},
+         4},
+        {"first and last",
+         "hit one\r\nmiss\r\nmiss\r\nhit two",
+         {QStringLiteral("HIT")},
+         {QStringLiteral("1: hit one"), QStringLiteral("4: hit two")},
+         2},
+        {"last line without its end",
+         "x\r\ny\r\nlast x",
+         {QStringLiteral("x")},
+         {QStringLiteral("1: x"), QStringLiteral("3: last x")},
+         2},
+        {"CR only and CRLF ends",
+         "one\rtwo\r\nthree\rtwo\r",
+         {QStringLiteral("two")},
+         {QStringLiteral("2: two"), QStringLiteral("4: two")},
+         2},
+        {"line feeds inside a line",
+         "a\nb a\r\nc\r\n",
+         {QStringLiteral("a")},
+         {QStringLiteral("1: a"), QStringLiteral("2: b a")},
+         2},
+        {"case matched",
+         "Nick\r\nnick\r\n",
+         {QStringLiteral("nick"), true},
+         {QStringLiteral("2: nick")},
+         1},
+        {"regular expression",
+         "a1\r\nb\r\nc22\r\n",
+         {QStringLiteral("[0-9]+$"), false, true},
+         {QStringLiteral("1: a1"), QStringLiteral("3: c22")},
+         2},
+        {"a word split by a colour code",
+         "he\x03"
+         "4,12llo\r\nhe llo\r\n",
+         {QStringLiteral("hello")},
+         {QStringLiteral("1: hello")},
+         1},
+        {"the codes' digits are not text",
+         "\x03"
+         "12x\r\n12\r\n",
+         {QStringLiteral("12")},
+         {QStringLiteral("2: 12")},
+         1},
+        {"the cut time stamp is not text",
+         "[12:00] hi\r\n12:00 hi\r\n",
+         {QStringLiteral("12:00")},
+         {QStringLiteral("2: 12:00 hi")},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,7 +128,9 @@ TEST_F(MatchingLinesTest, FindsTheLinesAsTheFindBarSeesThem)
         EXPECT_EQ(found.lookedTo(), source->lineCount());
     }
     // Unformatted, the codes are text as any other.
-    auto source = open("\x03" "12x\r\n", plain);
+    auto source = open("\x03"
+                       "12x\r\n",
+                       plain);
     MatchingLines found;
     found.lookThrough(*source, TextMatcher({QStringLiteral("12")}));
     EXPECT_EQ(found.size(), 1);
@@ -129,7 +166,7 @@ TEST_F(MatchingLinesTest, NumbersEveryMatchAndFindsRowsByLine)
     }
     EXPECT_EQ(found.size(), row);
     EXPECT_EQ(found.total(), before);
-    EXPECT_EQ(found.rowAtOrAfter(2), 2);        // line 2 holds none: the row of line 3
+    EXPECT_EQ(found.rowAtOrAfter(2), 2);         // line 2 holds none: the row of line 3
     EXPECT_EQ(found.rowAtOrAfter(1 << 20), row); // past the end
     // Eight bytes a matching line, give or take a chunk.
     EXPECT_LE(found.memoryUsed(), std::size_t(row) * 8 + (std::size_t(8) << 13) + 64);
@@ -160,7 +197,8 @@ TEST_F(MatchingLinesTest, LooksAtAGrowingLogAsItGrows)
     found.dropFrom(source->firstChangedLine());
     found.lookThrough(*source, matcher);
     EXPECT_EQ(shown(*source, found),
-              (QStringList{QStringLiteral("1: a hit"), QStringLiteral("3: half a hit"), QStringLiteral("5: last hit")}));
+              (QStringList{QStringLiteral("1: a hit"), QStringLiteral("3: half a hit"),
+                           QStringLiteral("5: last hit")}));
     EXPECT_EQ(found.total(), 3);
 }
 

@@ -34,7 +34,8 @@ struct ProgramRun
 
 // Runs program with no platform chosen and no X or Wayland server named; with a
 // settings folder given, the user's settings are read from there.
-ProgramRun runWithoutDisplay(const QString& program, const QStringList& arguments, const QString& configHome = {})
+ProgramRun runWithoutDisplay(const QString& program, const QStringList& arguments,
+                             const QString& configHome = {})
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,10 +82,11 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
         EXPECT_EQ(run.err.toStdString(), "");
         if (c.help) {
             EXPECT_TRUE(run.out.startsWith("Usage: Readback [/Q | FILE]\n")) << run.out.constData();
-            EXPECT_TRUE(
-                run.out.contains("Readback --export=text|html [--plain] [--stamps] [--dark] FILE\n"));
+            EXPECT_TRUE(run.out.contains(
+                "Readback --export=text|html [--plain] [--stamps] [--dark] FILE\n"));
             EXPECT_TRUE(run.out.contains("--version"));
-            EXPECT_TRUE(run.out.contains("Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]\n"));
+            EXPECT_TRUE(run.out.contains(
+                "Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD]\n"));
             EXPECT_FALSE(run.out.contains("screenshot"));
         } else {
             EXPECT_EQ(run.out.toStdString(), version.toStdString());
@@ -95,7 +97,8 @@ TEST(ReadbackCommandLine, HelpAndVersionNeedNoDisplay)
     const ProgramRun file = runReadback(
         {QStringLiteral("--export=text"), QStringLiteral("--"), QStringLiteral("--help")});
     EXPECT_EQ(file.exitCode, 1);
-    EXPECT_EQ(file.err.toStdString(), "Readback: cannot read --help: " + noSuchFileText().toStdString() + "\n");
+    EXPECT_EQ(file.err.toStdString(),
+              "Readback: cannot read --help: " + noSuchFileText().toStdString() + "\n");
 }
 
 TEST(ReadbackCommandLine, UnknownOptionPrintsTheUsageWithoutADisplay)
@@ -117,8 +120,7 @@ TEST(ReadbackCommandLine, UnknownOptionPrintsTheUsageWithoutADisplay)
         EXPECT_EQ(run.out.toStdString(), "");
         const QByteArray expected =
             QByteArray("Readback: unknown option ") + c.unknown + "\nUsage: Readback [/Q | FILE]\n";
-        EXPECT_TRUE(run.err.startsWith(expected))
-            << run.err.constData();
+        EXPECT_TRUE(run.err.startsWith(expected)) << run.err.constData();
         EXPECT_TRUE(run.err.contains("--search=TEXT"));
     }
 }
@@ -154,7 +156,8 @@ TEST(ReadbackCommandLine, ExportTakesANameOutsideTheAnsiCodePage)
     // line and wide file calls reach the file.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString name = QString::fromUtf16(u"\u0436\u0443\u0440\u043d\u0430\u043b-\u65e5\u8a8c.log");
+    const QString name =
+        QString::fromUtf16(u"\u0436\u0443\u0440\u043d\u0430\u043b-\u65e5\u8a8c.log");
     const std::filesystem::path file =
         std::filesystem::path(dir.path().toStdWString()) / name.toStdWString();
     std::ofstream(file, std::ios::binary) << "[12:00] \x02hi\x02 there\r\n";
@@ -206,7 +209,8 @@ protected:
 #ifdef Q_OS_WIN // the settings are a registry key there
         ASSERT_TRUE(settings_.write(QByteArray::fromStdString(text)));
 #else
-        const std::filesystem::path folder = std::filesystem::path(dir_.path().toStdString()) / "config" / "Quvix";
+        const std::filesystem::path folder =
+            std::filesystem::path(dir_.path().toStdString()) / "config" / "Quvix";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "Readback.conf", std::ios::binary) << text;
 #endif
@@ -221,13 +225,16 @@ protected:
 TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
 {
     write("2001_07_03", "b.log",
-          "[12:00] <\x02" "bob\x02> he\x03" "4,2llo world\r\n[12:01] nothing\r\n[12:02] HELLO caf\xe9\r\n");
+          "[12:00] <\x02"
+          "bob\x02> he\x03"
+          "4,2llo world\r\n[12:01] nothing\r\n[12:02] HELLO caf\xe9\r\n");
 #ifdef Q_OS_WIN
     // Names there are UTF-16 and ignore letter case: no B.log beside b.log.
     const std::string bLine;
     const std::string cafe = "caf\xc3\xa9.log";
     std::filesystem::create_directories(logs_ / "2001_07_03");
-    std::ofstream(logs_ / "2001_07_03" / L"caf\u00e9.log", std::ios::binary) << "hello caf\xc3\xa9\r\n";
+    std::ofstream(logs_ / "2001_07_03" / L"caf\u00e9.log", std::ios::binary)
+        << "hello caf\xc3\xa9\r\n";
 #else
     const std::string bLine = "2001_07_03/B.log:1:hello from B\n";
     const std::string cafe = "caf\xe9.log";
@@ -248,7 +255,9 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
                                          "2001_07_03/_x.log:1:hello on a further display line\n"
                                          "2001_07_03/b.log:1:[12:00] <bob> hello world\n"
                                          "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"
-                                         "2001_07_03/" + cafe + ":1:hello caf\xc3\xa9\n"
+                                         "2001_07_03/" +
+                                         cafe +
+                                         ":1:hello caf\xc3\xa9\n"
                                          "2002_01_01/a.log:2:[00:01] hello\n");
 
     struct Case
@@ -258,18 +267,29 @@ TEST_F(SearchCommandTest, PrintsEachMatchingLineByDayLogAndLine)
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{QStringLiteral("--search=HELLO"), QStringLiteral("--match-case")}, 0,
+        {{QStringLiteral("--search=HELLO"), QStringLiteral("--match-case")},
+         0,
          "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
-        {{QStringLiteral("--search=h[a-z]+o w"), QStringLiteral("--regex")}, 0,
+        {{QStringLiteral("--search=h[a-z]+o w"), QStringLiteral("--regex")},
+         0,
          "2001_07_03/b.log:1:[12:00] <bob> hello world\n"},
-        {{QStringLiteral("--search=caf\u00e9")}, 0,
-         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n2001_07_03/" + cafe + ":1:hello caf\xc3\xa9\n"},
-        {{QStringLiteral("--search=12:0"), QStringLiteral("--from=2001-07-03"), QStringLiteral("--to=2001-07-03")},
-         0, "2001_07_03/b.log:1:[12:00] <bob> hello world\n2001_07_03/b.log:2:[12:01] nothing\n"
-            "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
-        {{QStringLiteral("--search=hello"), QStringLiteral("--from=2001-07-04")}, 0, "2002_01_01/a.log:2:[00:01] hello\n"},
+        {{QStringLiteral("--search=caf\u00e9")},
+         0,
+         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n2001_07_03/" + cafe +
+             ":1:hello caf\xc3\xa9\n"},
+        {{QStringLiteral("--search=12:0"), QStringLiteral("--from=2001-07-03"),
+          QStringLiteral("--to=2001-07-03")},
+         0,
+         "2001_07_03/b.log:1:[12:00] <bob> hello world\n2001_07_03/b.log:2:[12:01] nothing\n"
+         "2001_07_03/b.log:3:[12:02] HELLO caf\xc3\xa9\n"},
+        {{QStringLiteral("--search=hello"), QStringLiteral("--from=2001-07-04")},
+         0,
+         "2002_01_01/a.log:2:[00:01] hello\n"},
         {{QStringLiteral("--search=after the end")}, 1, ""},
-        {{QStringLiteral("--search=hello"), QStringLiteral("--to=1000-01-01"), QStringLiteral("--from=1000-01-01")}, 1, ""},
+        {{QStringLiteral("--search=hello"), QStringLiteral("--to=1000-01-01"),
+          QStringLiteral("--from=1000-01-01")},
+         1,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
@@ -293,8 +313,8 @@ TEST_F(SearchCommandTest, DaysOfManyLogsComeOutInOrder)
                 const bool match = i == 1 || i == lines;
                 bytes += match ? "[00:00] needle " + std::to_string(i) + "\r\n" : "[00:00] hay\r\n";
                 if (match)
-                    expected += std::string(day) + "/" + name + ":" + std::to_string(i) + ":[00:00] needle " +
-                                std::to_string(i) + "\n";
+                    expected += std::string(day) + "/" + name + ":" + std::to_string(i) +
+                                ":[00:00] needle " + std::to_string(i) + "\n";
             }
             write(day, name, bytes);
         }
@@ -313,7 +333,8 @@ TEST_F(SearchCommandTest, AnOutputThatRefusesTheLinesExitsWithTwo)
     QProcess program;
     program.setStandardOutputFile(QStringLiteral("/dev/full"));
     program.start(QStringLiteral(READBACK_PROGRAM),
-                  {QStringLiteral("--search=needle"), QStringLiteral("--logs=") + QString::fromStdString(logs_.string())});
+                  {QStringLiteral("--search=needle"),
+                   QStringLiteral("--logs=") + QString::fromStdString(logs_.string())});
     ASSERT_TRUE(program.waitForFinished(60'000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 2);
@@ -332,11 +353,18 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
     };
     const std::vector<Case> cases = {
         {{QStringLiteral("--search=")}, true, "Usage: Readback --search=TEXT"},
-        {{QStringLiteral("--search=a"), QStringLiteral("--bogus")}, true, "Usage: Readback --search=TEXT"},
-        {{QStringLiteral("--search=a"), QStringLiteral("file.log")}, true, "Usage: Readback --search=TEXT"},
+        {{QStringLiteral("--search=a"), QStringLiteral("--bogus")},
+         true,
+         "Usage: Readback --search=TEXT"},
+        {{QStringLiteral("--search=a"), QStringLiteral("file.log")},
+         true,
+         "Usage: Readback --search=TEXT"},
         {{QStringLiteral("--search=a"), QStringLiteral("--from=2001-13-01")}, true, "not a date"},
-        {{QStringLiteral("--search=(a"), QStringLiteral("--regex")}, true, "not a regular expression"},
-        {{QStringLiteral("--search=a"), QStringLiteral("--logs=/nonexistent/Logs")}, false,
+        {{QStringLiteral("--search=(a"), QStringLiteral("--regex")},
+         true,
+         "not a regular expression"},
+        {{QStringLiteral("--search=a"), QStringLiteral("--logs=/nonexistent/Logs")},
+         false,
          "Readback: cannot read the logs folder /nonexistent/Logs: "},
     };
     for (const Case& c : cases) {
@@ -350,19 +378,24 @@ TEST_F(SearchCommandTest, WrongUseAndUnreadableFoldersExitWithTwo)
 #ifndef Q_OS_WIN // a symbolic link there needs a right users seldom have
     // A log that cannot be read is named; the others are still searched.
     std::filesystem::create_directory(logs_ / "2001_07_03" / "folder.log");
-    std::filesystem::create_symlink(logs_ / "2001_07_03" / "gone", logs_ / "2001_07_03" / "dangling.log");
+    std::filesystem::create_symlink(logs_ / "2001_07_03" / "gone",
+                                    logs_ / "2001_07_03" / "dangling.log");
     const ProgramRun partly = search({QStringLiteral("--search=hello")});
     EXPECT_EQ(partly.exitCode, 2);
     EXPECT_EQ(partly.out.toStdString(), "2001_07_03/a.log:1:hello\n");
-    EXPECT_EQ(partly.err.toStdString(), "Readback: cannot read 2001_07_03/dangling.log: No such file or directory\n");
+    EXPECT_EQ(partly.err.toStdString(),
+              "Readback: cannot read 2001_07_03/dangling.log: No such file or directory\n");
 #endif
 }
 
 TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
 {
-    write("2001_07_03", "a.log",
-          "[12:00] <bob> Nick: hi\r\n[12:01] my nickname\r\n[12:02] @alice, yes\r\n[12:03] none\r\n");
-    write("2001_07_04", "b.log", "[09:00] <\x02" "NICK\x02> back\r\n");
+    write(
+        "2001_07_03", "a.log",
+        "[12:00] <bob> Nick: hi\r\n[12:01] my nickname\r\n[12:02] @alice, yes\r\n[12:03] none\r\n");
+    write("2001_07_04", "b.log",
+          "[09:00] <\x02"
+          "NICK\x02> back\r\n");
     const QStringList highlighted = {QStringLiteral("--search"), QStringLiteral("--highlighted")};
 
     const ProgramRun none = search(highlighted); // no words set
@@ -375,13 +408,15 @@ TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
     EXPECT_EQ(run.out.toStdString(), "2001_07_03/a.log:1:[12:00] <bob> Nick: hi\n"
                                      "2001_07_03/a.log:3:[12:02] @alice, yes\n"
                                      "2001_07_04/b.log:1:[09:00] <NICK> back\n");
-    const ProgramRun oneDay = search(highlighted + QStringList{QStringLiteral("--from=2001-07-04")});
+    const ProgramRun oneDay =
+        search(highlighted + QStringList{QStringLiteral("--from=2001-07-04")});
     EXPECT_EQ(oneDay.out.toStdString(), "2001_07_04/b.log:1:[09:00] <NICK> back\n");
 
     // The words replace the text and its options.
-    for (const QStringList& wrong : {QStringList{QStringLiteral("--search=x"), QStringLiteral("--highlighted")},
-                                     highlighted + QStringList{QStringLiteral("--regex")},
-                                     QStringList{QStringLiteral("--search")}}) {
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("--search=x"), QStringLiteral("--highlighted")},
+          highlighted + QStringList{QStringLiteral("--regex")},
+          QStringList{QStringLiteral("--search")}}) {
         SCOPED_TRACE(wrong.join(QLatin1Char(' ')).toStdString());
         const ProgramRun bad = search(wrong);
         EXPECT_EQ(bad.exitCode, 2);
@@ -396,7 +431,8 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
     // the program beside the logs folder.
     const QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix");
     QSettings(key, QSettings::Registry32Format)
-        .setValue(QStringLiteral("Default"), QDir::toNativeSeparators(dir_.filePath(QStringLiteral("quvix.exe"))));
+        .setValue(QStringLiteral("Default"),
+                  QDir::toNativeSeparators(dir_.filePath(QStringLiteral("quvix.exe"))));
     write("2001_07_03", "a.log", "found through the registry\r\n");
     QProcess process;
     process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--search=registry")});
@@ -404,14 +440,16 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
     QSettings(key, QSettings::Registry32Format).clear();
     ASSERT_TRUE(finished);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "2001_07_03/a.log:1:found through the registry\n");
 #else
     // The client's key in a Wine prefix names the program beside the logs folder.
     const std::filesystem::path prefix = std::filesystem::path(dir_.path().toStdString());
     std::filesystem::create_directories(prefix / "dosdevices");
     std::filesystem::create_directory_symlink("../", prefix / "dosdevices" / "c:");
-    std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
-                                            "@=\"C:\\\\quvix.exe\"\n";
+    std::ofstream(prefix / "system.reg")
+        << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
+           "@=\"C:\\\\quvix.exe\"\n";
     write("2001_07_03", "a.log", "found through the registry\r\n");
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -422,7 +460,8 @@ TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
     process.start(QStringLiteral(READBACK_PROGRAM), {QStringLiteral("--search=registry")});
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-    EXPECT_EQ(process.readAllStandardOutput().toStdString(), "2001_07_03/a.log:1:found through the registry\n");
+    EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+              "2001_07_03/a.log:1:found through the registry\n");
 #endif
 }
 
@@ -440,12 +479,14 @@ TEST_F(SearchCommandTest, StartWaitWithBWritesTheLinesWhereTheCallerReadsThem)
     QProcess process;
     process.setProgram(QStringLiteral("cmd.exe"));
     // start takes a first quoted argument as the window's title.
-    process.setNativeArguments(QStringLiteral("/c start \"\" /wait /b \"%1\" --search=errors \"--logs=%2\"")
-                                   .arg(program, logs));
+    process.setNativeArguments(
+        QStringLiteral("/c start \"\" /wait /b \"%1\" --search=errors \"--logs=%2\"")
+            .arg(program, logs));
     process.start();
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_EQ(process.readAllStandardOutput(), QByteArrayLiteral("2001_07_03/a.log:1:[12:00] some errors here\n"));
+    EXPECT_EQ(process.readAllStandardOutput(),
+              QByteArrayLiteral("2001_07_03/a.log:1:[12:00] some errors here\n"));
 }
 #endif
 
@@ -457,14 +498,17 @@ TEST_F(SearchCommandTest, StartWaitWithBWritesTheLinesWhereTheCallerReadsThem)
 TEST_F(SearchCommandTest, SearchesTheLogsWhereWindowsRedirectedThem)
 {
     const std::filesystem::path prefix = std::filesystem::path(dir_.path().toStdString());
-    const std::filesystem::path real = prefix / "drive_c" / "Program Files (x86)" / "Quvix" / "Logs";
-    const std::filesystem::path twin =
-        prefix / "drive_c" / "users" / "alice" / "AppData" / "Local" / "VirtualStore" / "Program Files (x86)" / "Quvix" / "Logs";
+    const std::filesystem::path real =
+        prefix / "drive_c" / "Program Files (x86)" / "Quvix" / "Logs";
+    const std::filesystem::path twin = prefix / "drive_c" / "users" / "alice" / "AppData" /
+                                       "Local" / "VirtualStore" / "Program Files (x86)" / "Quvix" /
+                                       "Logs";
     std::filesystem::create_directories(prefix / "dosdevices");
     std::filesystem::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
     std::ofstream(prefix / "user.reg")
         << "WINE REGISTRY Version 2\n\n"
-           "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix]\n"
+           "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor "
+           "Group\\\\Quvix]\n"
            "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n"
            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
            "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n";
@@ -501,13 +545,15 @@ TEST(ReadbackScreenshot, WaitsUntilTheNamedLogIsRead)
     std::filesystem::create_directories(prefix / "dosdevices");
     std::filesystem::create_directories(prefix / "Logs");
     std::filesystem::create_directory_symlink("../", prefix / "dosdevices" / "c:");
-    std::ofstream(prefix / "system.reg") << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
-                                            "@=\"C:\\\\quvix.exe\"\n";
+    std::ofstream(prefix / "system.reg")
+        << "WINE REGISTRY Version 2\n\n[Software\\\\Tesmor Group\\\\Quvix] 1700000000\n"
+           "@=\"C:\\\\quvix.exe\"\n";
     // Large enough that reading it outlasts the start-up's settling ticks.
     const std::filesystem::path log = prefix / "big.log";
     {
         std::ofstream out(log, std::ios::binary);
-        const std::string line = "[12:00] <alice> \x02" "a line of a long log, read after the start\x02\r\n";
+        const std::string line = "[12:00] <alice> \x02"
+                                 "a line of a long log, read after the start\x02\r\n";
         for (int i = 0; i < 1'000'000; ++i)
             out << line;
     }
@@ -542,13 +588,18 @@ struct CodePageLog
 const std::vector<CodePageLog>& codePageLogs()
 {
     static const std::vector<CodePageLog> logs = {
-        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", " Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\n",
-         "\u017b\u00d3\u0141\u0106"},
-        {1251, "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", " \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n",
+        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n",
+         " Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105\n", "\u017b\u00d3\u0141\u0106"},
+        {1251,
+         "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03"
+         "4\xec\xe8\xf0\r\n",
+         " \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440\n",
          "\u043f\u0440\u0438\u0432\u0435\u0442"},
-        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", " \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n",
+        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n",
+         " \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1\n",
          "\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"},
-        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", " \u65e5\u672c\u8a9e \u30bd\n", "\u672c\u8a9e"},
+        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", " \u65e5\u672c\u8a9e \u30bd\n",
+         "\u672c\u8a9e"},
         {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", " \u4e2d\u6587\n", "\u4e2d\u6587"},
     };
     return logs;
@@ -560,7 +611,8 @@ ProgramRun runInSystem(const QStringList& arguments, const QString& root)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE", "LANG"})
+    for (const char* name :
+         {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_CTYPE", "LANG"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
 #ifndef _WIN32 // under Wine the prefix is the one the test runs in
@@ -569,8 +621,8 @@ ProgramRun runInSystem(const QStringList& arguments, const QString& root)
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(READBACK_PROGRAM), arguments);
     EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(), process.readAllStandardOutput(),
-            process.readAllStandardError()};
+    return {process.exitStatus() == QProcess::NormalExit, process.exitCode(),
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 } // namespace
@@ -620,8 +672,10 @@ TEST(ReadbackCommandLine, ExportAndSearchReadEachLogInItsCodePage)
             continue;
 #else
         std::ofstream(root / "prefix" / "system.reg")
-            << "WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
-               "\"ACP\"=\"" << log.codePage << "\"\n\"OEMCP\"=\"437\"\n";
+            << "WINE REGISTRY Version "
+               "2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+               "\"ACP\"=\""
+            << log.codePage << "\"\n\"OEMCP\"=\"437\"\n";
 #endif
         run = runInSystem({QStringLiteral("--export=text"), file}, dir.path());
         EXPECT_EQ(run.out.toStdString(), log.shown);
@@ -632,10 +686,12 @@ TEST(ReadbackCommandLine, ExportAndSearchReadEachLogInItsCodePage)
         std::filesystem::create_directories(root / "config" / "Quvix");
 #ifndef _WIN32
         std::filesystem::remove(root / "prefix" / "system.reg");
-        std::ofstream(root / "config" / "Quvix" / "Readback.conf") << "[General]\nEncoding=cp" << log.codePage << "\n";
+        std::ofstream(root / "config" / "Quvix" / "Readback.conf")
+            << "[General]\nEncoding=cp" << log.codePage << "\n";
         run = runInSystem({QStringLiteral("--export=text"), file}, dir.path());
         EXPECT_EQ(run.out.toStdString(), log.shown);
-        std::ofstream(root / "config" / "Quvix" / "Readback.conf") << "[General]\nEncoding=cp1252\n";
+        std::ofstream(root / "config" / "Quvix" / "Readback.conf")
+            << "[General]\nEncoding=cp1252\n";
         run = runInSystem({QStringLiteral("--export=text"), encoding, file}, dir.path());
         EXPECT_EQ(run.out.toStdString(), log.shown);
 #endif
@@ -647,15 +703,18 @@ TEST(ReadbackCommandLine, AnUnknownEncodingIsWrongUseAndListsTheNames)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const QStringList& arguments :
-         {QStringList{QStringLiteral("--export=text"), QStringLiteral("--encoding=koi8-r"), QStringLiteral("x.log")},
-          QStringList{QStringLiteral("--search=x"), QStringLiteral("--encoding=koi8-r"), QStringLiteral("--logs=.")}}) {
+         {QStringList{QStringLiteral("--export=text"), QStringLiteral("--encoding=koi8-r"),
+                      QStringLiteral("x.log")},
+          QStringList{QStringLiteral("--search=x"), QStringLiteral("--encoding=koi8-r"),
+                      QStringLiteral("--logs=.")}}) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const ProgramRun run = runInSystem(arguments, dir.path());
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out.toStdString(), "");
-        EXPECT_TRUE(run.err.startsWith("Readback: unknown encoding \"koi8-r\"; one of: auto, utf-8, cp874, cp1250, "
-                                       "cp1251, cp1252, cp1253, cp1254, cp1255, cp1256, cp1257, cp1258, cp932, "
-                                       "cp936, cp949, cp950\n"))
+        EXPECT_TRUE(run.err.startsWith(
+            "Readback: unknown encoding \"koi8-r\"; one of: auto, utf-8, cp874, cp1250, "
+            "cp1251, cp1252, cp1253, cp1254, cp1255, cp1256, cp1257, cp1258, cp932, "
+            "cp936, cp949, cp950\n"))
             << run.err.constData();
     }
 }
@@ -668,14 +727,16 @@ TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("cafe.log"));
-    std::ofstream(std::filesystem::path(file.toStdWString()), std::ios::binary) << "[12:00] caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\r\n";
+    std::ofstream(std::filesystem::path(file.toStdWString()), std::ios::binary)
+        << "[12:00] caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac\r\n";
     FreeConsole();
     if (!AllocConsole())
         GTEST_SKIP() << "no console can be made here";
     const auto freeConsole = qScopeGuard([] { FreeConsole(); });
     SetConsoleOutputCP(437);
-    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(screen, INVALID_HANDLE_VALUE);
     const auto closeScreen = qScopeGuard([&] { CloseHandle(screen); });
     CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -701,9 +762,11 @@ TEST(ReadbackCommandLine, AConsoleShowsTheExportsCharactersWhateverItsCodePage)
     ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
     std::wstring shown(std::size_t(info.dwSize.X) * 4, L' ');
     DWORD got = 0;
-    ASSERT_TRUE(ReadConsoleOutputCharacterW(screen, shown.data(), DWORD(shown.size()), COORD{0, 0}, &got));
+    ASSERT_TRUE(
+        ReadConsoleOutputCharacterW(screen, shown.data(), DWORD(shown.size()), COORD{0, 0}, &got));
     shown.resize(got);
     const QString text = QString::fromStdWString(shown).simplified();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("caf\u00e9 na\u00efve \u20ac"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("caf\u00e9 na\u00efve \u20ac")))
+        << text.toStdString();
 }
 #endif

@@ -69,9 +69,15 @@ TEST_F(ReaderTest, LinesEndAtCarriageReturnsAndTheFileAtSub)
         {"a\r\n\nb", {"a", "\nb"}},
         {"a\nb\nc\n", {"a\nb\nc\n"}},
         {"\n", {"\n"}},
-        {"a\x1a" "b\r", {"a"}},
-        {"\x1a" "abc", {}},
-        {"a\r\x1a" "b", {"a"}},
+        {"a\x1a"
+         "b\r",
+         {"a"}},
+        {"\x1a"
+         "abc",
+         {}},
+        {"a\r\x1a"
+         "b",
+         {"a"}},
         {"a\r\n\x1a", {"a"}},
         {QByteArray("a\0b\r", 4), {QByteArray("a\0b", 3)}},
         // A line feed after a carriage return that ends a block, or a read piece.
@@ -203,7 +209,8 @@ using quvix::LogEntry;
 using quvix::LogScanner;
 
 // Scans bytes given in pieces of the given size, as a reader would.
-std::vector<LogEntry> scan(const QByteArray& bytes, qsizetype piece, LogScanner::Options options = {})
+std::vector<LogEntry> scan(const QByteArray& bytes, qsizetype piece,
+                           LogScanner::Options options = {})
 {
     LogScanner scanner(options);
     std::vector<LogEntry> entries;
@@ -233,11 +240,16 @@ TEST(Scanner, DisplayLinesAndTheirEnds)
         LineEnd ending;
     };
     const std::vector<std::pair<QByteArray, std::vector<Expected>>> cases = {
-        {"a\r\nb", {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}, {"b", K::LogLine, LineEnd::None}}},
-        {"a\nb\rc", {{"a", K::LogLine, LineEnd::LineFeed}, {"b", K::LineFeed, LineEnd::CarriageReturn},
-                      {"c", K::LogLine, LineEnd::None}}},
+        {"a\r\nb",
+         {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}, {"b", K::LogLine, LineEnd::None}}},
+        {"a\nb\rc",
+         {{"a", K::LogLine, LineEnd::LineFeed},
+          {"b", K::LineFeed, LineEnd::CarriageReturn},
+          {"c", K::LogLine, LineEnd::None}}},
         {"a\n", {{"a", K::LogLine, LineEnd::LineFeed}, {"", K::LineFeed, LineEnd::None}}},
-        {"a\r\n\x1a" "b", {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}}},
+        {"a\r\n\x1a"
+         "b",
+         {{"a", K::LogLine, LineEnd::CarriageReturnLineFeed}}},
         {"a\n\x1a", {{"a", K::LogLine, LineEnd::LineFeed}, {"", K::LineFeed, LineEnd::Sub}}},
         {"", {}},
     };
@@ -267,19 +279,25 @@ TEST(Scanner, LongLinesAreCutIntoUnitsThatRenderAsTheWhole)
         const char* name;
         QByteArray line;
     };
-    QByteArray words;   // blanks to cut after
-    QByteArray solid;   // no blank: cuts where no code is under way
-    QByteArray feeds;   // display lines: cuts at their starts
-    QByteArray digits;  // nothing good to cut at
+    QByteArray words;  // blanks to cut after
+    QByteArray solid;  // no blank: cuts where no code is under way
+    QByteArray feeds;  // display lines: cuts at their starts
+    QByteArray digits; // nothing good to cut at
     for (int i = 0; words.size() < 300'000; ++i)
         words += "w\x03" + QByteArray::number(i % 16) + "," + QByteArray::number(i % 7) + "x\x02y ";
     for (int i = 0; solid.size() < 300'000; ++i)
         solid += "\x16z\x03" + QByteArray::number(i % 99) + "q\xc3\xa9";
     for (int i = 0; feeds.size() < 300'000; ++i)
-        feeds += "\x1f" "line\x03" + QByteArray::number(i % 16) + " " + QByteArray::number(i) + "\n";
+        feeds += "\x1f"
+                 "line\x03" +
+                 QByteArray::number(i % 16) + " " + QByteArray::number(i) + "\n";
     digits = "[12:00]\x02 " + QByteArray(300'000, '7');
-    const std::vector<Case> cases = {{"words", "[12:00] \x02" + words}, {"solid", solid},
-                                     {"feeds", "[\x1f" "12:00] " + feeds}, {"digits", digits}};
+    const std::vector<Case> cases = {{"words", "[12:00] \x02" + words},
+                                     {"solid", solid},
+                                     {"feeds", "[\x1f"
+                                               "12:00] " +
+                                                   feeds},
+                                     {"digits", digits}};
     const LogScanner::Options small{true, 50'000};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +323,8 @@ TEST(Scanner, LongLinesAreCutIntoUnitsThatRenderAsTheWhole)
                     EXPECT_LE(entries[j - 1].end - first.start, small.unitLimit);
                     quvix::RenderedUnit unit;
                     unit.render(bytes.mid(first.start, entries[j - 1].end - first.start),
-                                first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
+                                first.kind == LogEntry::Kind::LogLine, first.attrStamped,
+                                first.attrCut, modes);
                     ASSERT_EQ(unit.lineCount(), qsizetype(j - i));
                     for (qsizetype k = 0; k < unit.lineCount(); ++k) {
                         if (k > 0 || first.kind != LogEntry::Kind::Piece)
@@ -371,7 +390,8 @@ TEST(Index, KeepsWhereEachLineLiesCompactly)
 // shows. A CR at the end of what was read may turn out to be half of a CR LF.
 TEST_F(ReaderTest, ALogShownWhileItGrowsEndsAsTheWholeLog)
 {
-    const QByteArray log = "[1] one\r\n[2] \x03" "4,5two\r[3] three\nfeeds\r\n\r\nend";
+    const QByteArray log = "[1] one\r\n[2] \x03"
+                           "4,5two\r[3] three\nfeeds\r\n\r\nend";
     const auto open = [](const QString& path) {
         quvix::LogFile file;
         EXPECT_EQ(file.open(path.toStdString()), quvix::LogFile::Open::Opened);

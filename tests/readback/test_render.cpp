@@ -76,51 +76,114 @@ TEST(Renderer, FormattedLinesGiveTheseRuns)
         {"plain text", {nl("plain text")}},
         // A code at the end of the line recolours nothing before it.
         {"abc\x03", {nl("abc")}},
-        {"abc\x03" "12", {nl("abc")}},
-        {"abc\x03" "1", {nl("abc")}},
-        {"abc\x03" "12,", {nl("abc")}},
-        {"abc\x03" "12,5", {nl("abc")}},
-        {"abc\x03" "4,15", {nl("abc")}},
+        {"abc\x03"
+         "12",
+         {nl("abc")}},
+        {"abc\x03"
+         "1",
+         {nl("abc")}},
+        {"abc\x03"
+         "12,",
+         {nl("abc")}},
+        {"abc\x03"
+         "12,5",
+         {nl("abc")}},
+        {"abc\x03"
+         "4,15",
+         {nl("abc")}},
         {"abc\x02", {nl("abc")}},
         {"abc\x0f", {nl("abc")}},
         // Colour numbers, commas and digits.
         {"\x03x", {nl("x")}},
-        {"\x03" "4red\x03x", {nl("red", 4), then("x")}},
+        {"\x03"
+         "4red\x03x",
+         {nl("red", 4), then("x")}},
         {"\x03,5x", {nl("x", 1, 5)}},
-        {"\x03" "99x", {nl("x", 3)}},
-        {"\x03" "16x", {nl("x", 0)}},
-        {"\x03" "123", {nl("3", 12)}},
-        {"\x03" "04x\x03" "4y", {nl("xy", 4)}},
-        {"\x03" "4,text", {nl("text", 4)}},
-        {"\x03" "4,12text", {nl("text", 4, 12)}},
-        {"\x03" "4,5,6", {nl(",6", 4, 5)}},
-        {"\x03" "4,123", {nl("3", 4, 12)}},
-        {"\x03" "4,,x", {nl(",x", 4)}},
-        {"\x03" "2,3a\x03" "5b", {nl("a", 2, 3), then("b", 5, 3)}},
+        {"\x03"
+         "99x",
+         {nl("x", 3)}},
+        {"\x03"
+         "16x",
+         {nl("x", 0)}},
+        {"\x03"
+         "123",
+         {nl("3", 12)}},
+        {"\x03"
+         "04x\x03"
+         "4y",
+         {nl("xy", 4)}},
+        {"\x03"
+         "4,text",
+         {nl("text", 4)}},
+        {"\x03"
+         "4,12text",
+         {nl("text", 4, 12)}},
+        {"\x03"
+         "4,5,6",
+         {nl(",6", 4, 5)}},
+        {"\x03"
+         "4,123",
+         {nl("3", 4, 12)}},
+        {"\x03"
+         "4,,x",
+         {nl(",x", 4)}},
+        {"\x03"
+         "2,3a\x03"
+         "5b",
+         {nl("a", 2, 3), then("b", 5, 3)}},
         {"\x03\x03x", {nl("x")}},
         {"x\x03,", {nl("x")}},
         // Runs split only when the attribute word changes.
-        {"ab\x03" "01cd", {nl("abcd")}},
-        {"ab\x03" "1,0cd", {nl("abcd")}},
-        {"ab\x02\x02" "cd", {nl("ab"), then("cd")}},
-        {"\x02\x02" "cd", {nl("cd")}},
+        {"ab\x03"
+         "01cd",
+         {nl("abcd")}},
+        {"ab\x03"
+         "1,0cd",
+         {nl("abcd")}},
+        {"ab\x02\x02"
+         "cd",
+         {nl("ab"), then("cd")}},
+        {"\x02\x02"
+         "cd",
+         {nl("cd")}},
         // Flags, reverse and reset.
-        {"\x02" "bold", {nl("bold", 1, 0, B)}},
+        {"\x02"
+         "bold",
+         {nl("bold", 1, 0, B)}},
         {"a\tb\tc", {nl("a"), then("b", 1, 0, I), then("c")}},
         {"\x1fu\x13s", {nl("u", 1, 0, U), then("s", 1, 0, U | S)}},
         {"\x16x\x16y", {nl("x", 0, 1), then("y", 1, 0)}},
-        {"\x03" "4,2a\x16" "b", {nl("a", 4, 2), then("b", 2, 4)}},
-        {"\x16\x02" "b", {nl("b", 0, 1, B)}},
-        {"\x02\x1f\x03" "4,2ab\x0f" "cd", {nl("ab", 4, 2, B | U), then("cd")}},
-        {"\x02" "a\x03" "3b", {nl("a", 1, 0, B), then("b", 3, 0, B)}},
+        {"\x03"
+         "4,2a\x16"
+         "b",
+         {nl("a", 4, 2), then("b", 2, 4)}},
+        {"\x16\x02"
+         "b",
+         {nl("b", 0, 1, B)}},
+        {"\x02\x1f\x03"
+         "4,2ab\x0f"
+         "cd",
+         {nl("ab", 4, 2, B | U), then("cd")}},
+        {"\x02"
+         "a\x03"
+         "3b",
+         {nl("a", 1, 0, B), then("b", 3, 0, B)}},
         // Other control bytes are text.
         {"\x01\x1d\x1e", {nl("\x01\x1d\x1e")}},
         // A line feed stays in the text; the display starts a line for it.
-        {"a\nb\x02" "c", {nl("a\nb"), then("c", 1, 0, B)}},
+        {"a\nb\x02"
+         "c",
+         {nl("a\nb"), then("c", 1, 0, B)}},
         // A run that started after a code continues the line.
-        {"\x02" "a\x02", {nl("a", 1, 0, B)}},
-        {"\x03" "4", {nl("")}},
-        {"\x03" "4a", {nl("a", 4)}},
+        {"\x02"
+         "a\x02",
+         {nl("a", 1, 0, B)}},
+        {"\x03"
+         "4",
+         {nl("")}},
+        {"\x03"
+         "4a",
+         {nl("a", 4)}},
     };
     for (const Case& c : cases) {
         RecordingSink sink;
@@ -131,8 +194,11 @@ TEST(Renderer, FormattedLinesGiveTheseRuns)
 
 TEST(Renderer, PlainLinesKeepEveryByteInOneStyle)
 {
-    for (const QByteArray& line :
-         {QByteArray(), QByteArray("\x02" "a\x03" "4,5b\x0f\tc"), QByteArray("x\ny")}) {
+    for (const QByteArray& line : {QByteArray(),
+                                   QByteArray("\x02"
+                                              "a\x03"
+                                              "4,5b\x0f\tc"),
+                                   QByteArray("x\ny")}) {
         RecordingSink sink;
         AddPlainLine(sink, line);
         EXPECT_EQ(sink.calls, std::vector<Call>{nl(line.constData())});
@@ -146,7 +212,10 @@ TEST(Renderer, TimeStampIsCutFromTheFirstBracketToTheFirstClose)
         {"[12:00] text", " text"},
         {"[no end", "[no end"},
         {"text [12:00]", "text [12:00]"},
-        {"\x03" "4[12:00] x", "\x03" "4[12:00] x"},
+        {"\x03"
+         "4[12:00] x",
+         "\x03"
+         "4[12:00] x"},
         {"[a]b]c", "b]c"},
         {"[]", ""},
         {"", ""},
@@ -179,8 +248,23 @@ TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    const char pieces[][4] = {"a", "b ", "\x02", "\x03", "\x03" "4", ",", "1", "12", "\x0f", "\x16",
-                              "\x1f", "\x13", "\t", "\n", "\x01", "\xc3\xa9"};
+    const char pieces[][4] = {"a",
+                              "b ",
+                              "\x02",
+                              "\x03",
+                              "\x03"
+                              "4",
+                              ",",
+                              "1",
+                              "12",
+                              "\x0f",
+                              "\x16",
+                              "\x1f",
+                              "\x13",
+                              "\t",
+                              "\n",
+                              "\x01",
+                              "\xc3\xa9"};
     for (int round = 0; round < 500; ++round) {
         QByteArray line;
         const int count = int(next(60));

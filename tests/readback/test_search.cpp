@@ -57,7 +57,8 @@ Spans findAll(const TextQuery& query, QByteArrayView line, bool utf8)
 std::vector<std::string> candidates(const TextMatcher& matcher, const std::string& text)
 {
     std::vector<std::string> lines;
-    matcher.candidateLines(text, [&](const char* first, const char* last) { lines.emplace_back(first, last); });
+    matcher.candidateLines(
+        text, [&](const char* first, const char* last) { lines.emplace_back(first, last); });
     return lines;
 }
 
@@ -65,9 +66,44 @@ std::vector<std::string> candidates(const TextMatcher& matcher, const std::strin
 QByteArray randomLog(QRandomGenerator& random, int length)
 {
     static const std::vector<QByteArray> pieces = {
-        "a", "b", "B", "ab", " ", "[", "]", "[12:00] ", "0", "1", "12", ",", ",5", "\x02", "\x03", "\x03" "4",
-        "\x03" "12,3", "\x0f", "\x16", "\x1f", "\x13", "\t", "\x01", "\r", "\n", "\r\n", "\r\n", "\xc3\xa9", "\xe9",
-        "caf\xc3\xa9", "CAF\xc3\x89", "caf\xe9", "\xe2\x84\xaa", "k", "K", "\xc3",
+        "a",
+        "b",
+        "B",
+        "ab",
+        " ",
+        "[",
+        "]",
+        "[12:00] ",
+        "0",
+        "1",
+        "12",
+        ",",
+        ",5",
+        "\x02",
+        "\x03",
+        "\x03"
+        "4",
+        "\x03"
+        "12,3",
+        "\x0f",
+        "\x16",
+        "\x1f",
+        "\x13",
+        "\t",
+        "\x01",
+        "\r",
+        "\n",
+        "\r\n",
+        "\r\n",
+        "\xc3\xa9",
+        "\xe9",
+        "caf\xc3\xa9",
+        "CAF\xc3\x89",
+        "caf\xe9",
+        "\xe2\x84\xaa",
+        "k",
+        "K",
+        "\xc3",
     };
     QByteArray bytes;
     while (bytes.size() < length)
@@ -115,9 +151,21 @@ TEST(Matcher, FindsTheTextAsTheLineReads)
         {"Kelvin sign folds to k", kelvin, "5 \xe2\x84\xaa", true, {{2, 5}}},
         {"long s folds to s", {QStringLiteral("as")}, "A\xc5\xbf k", true, {{0, 3}}},
         {"no fold in Windows-1252", kelvin, "\xe2\x84\xaa", false, {}},
-        {"regular expression", {QStringLiteral("h.l+o"), false, true}, "HELLO hallo", true, {{0, 5}, {6, 11}}},
-        {"regular expression, case kept", {QStringLiteral("h.l+o"), true, true}, "HELLO hallo", true, {{6, 11}}},
-        {"regular expression on Windows-1252", {QStringLiteral("caf."), false, true}, "x caf\xe9", false, {{2, 6}}},
+        {"regular expression",
+         {QStringLiteral("h.l+o"), false, true},
+         "HELLO hallo",
+         true,
+         {{0, 5}, {6, 11}}},
+        {"regular expression, case kept",
+         {QStringLiteral("h.l+o"), true, true},
+         "HELLO hallo",
+         true,
+         {{6, 11}}},
+        {"regular expression on Windows-1252",
+         {QStringLiteral("caf."), false, true},
+         "x caf\xe9",
+         false,
+         {{2, 6}}},
         {"empty matches do not count", {QStringLiteral("x*"), false, true}, "axxb", true, {{1, 3}}},
         {"anchored", {QStringLiteral("^a"), false, true}, "aa", true, {{0, 1}}},
         {"nothing", plain, "help", true, {}},
@@ -164,7 +212,11 @@ TEST(Matcher, WordsAreFoundWholeWithLetterCaseAside)
         {"alone", nick, "nick", true, {{0, 4}}},
         {"capital, before a colon", nick, "Nick: hi", true, {{0, 4}}},
         {"after an at sign, before a comma", nick, "<x> @nick, hi", true, {{5, 9}}},
-        {"in brackets and quotes", nick, "(NICK) \"nick\" <nick>", true, {{1, 5}, {8, 12}, {15, 19}}},
+        {"in brackets and quotes",
+         nick,
+         "(NICK) \"nick\" <nick>",
+         true,
+         {{1, 5}, {8, 12}, {15, 19}}},
         {"hyphen and full stop end a word", nick, "nick-away nick.", true, {{0, 4}, {10, 14}}},
         {"part of a longer word", nick, "nickname", true, {}},
         {"longer word before", nick, "mynick", true, {}},
@@ -175,7 +227,11 @@ TEST(Matcher, WordsAreFoundWholeWithLetterCaseAside)
         {"a failed place hides no later one", nick, "nicknick nick", true, {{9, 13}}},
         {"any of the words", two, "Release Day for nick", true, {{0, 11}, {16, 20}}},
         {"a phrase whole", two, "release days", true, {}},
-        {"edges that are no word characters", edges, "x[m]nick c++, [m]nicks", true, {{1, 8}, {9, 12}}},
+        {"edges that are no word characters",
+         edges,
+         "x[m]nick c++, [m]nicks",
+         true,
+         {{1, 8}, {9, 12}}},
         {"non-ASCII word in UTF-8", cafe, "au CAF\xc3\x89!", true, {{3, 8}}},
         {"non-ASCII word in Windows-1252", cafe, "au caf\xe9s", false, {}},
     };
@@ -212,7 +268,8 @@ TEST(HighlightWords, ParsedFromTheSettingsText)
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(parseHighlightWords(c.text), c.words);
     }
-    EXPECT_EQ(joinHighlightWords({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a, b"));
+    EXPECT_EQ(joinHighlightWords({QStringLiteral("a"), QStringLiteral("b")}),
+              QStringLiteral("a, b"));
 }
 
 // The setting in a settings folder of the test's own, never the user's.
@@ -236,7 +293,9 @@ TEST(HighlightWords, KeptInTheUserSettings)
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
         conf.write("[General]\n" + line);
         conf.close();
-        EXPECT_EQ(loadHighlightWords(), (QStringList{QStringLiteral("alice"), QStringLiteral("Bob")})) << line.data();
+        EXPECT_EQ(loadHighlightWords(),
+                  (QStringList{QStringLiteral("alice"), QStringLiteral("Bob")}))
+            << line.data();
     }
 #endif
     saveHighlightWords({});
@@ -249,8 +308,12 @@ TEST(Matcher, CandidatesHoldEveryMatchingLine)
 {
     QRandomGenerator random(7);
     const std::vector<TextQuery> queries = {
-        {QStringLiteral("ab")},           {QStringLiteral("AB"), true},      {QStringLiteral("caf\u00e9")},
-        {QStringLiteral("caf\u00e9"), true}, {QStringLiteral("k")},          {QStringLiteral("\u00e9b")},
+        {QStringLiteral("ab")},
+        {QStringLiteral("AB"), true},
+        {QStringLiteral("caf\u00e9")},
+        {QStringLiteral("caf\u00e9"), true},
+        {QStringLiteral("k")},
+        {QStringLiteral("\u00e9b")},
         {QStringLiteral("a.?b"), false, true},
     };
     for (const TextQuery& query : queries) {
@@ -265,15 +328,17 @@ TEST(Matcher, CandidatesHoldEveryMatchingLine)
             text += (i ? "\n" : "") + lines.back();
         }
         std::vector<qsizetype> visited; // where each visited line starts in text
-        matcher.candidateLines(text, [&](const char* first, const char*) { visited.push_back(first - text.data()); });
+        matcher.candidateLines(
+            text, [&](const char* first, const char*) { visited.push_back(first - text.data()); });
         qsizetype at = 0;
         for (const std::string& line : lines) {
             const bool utf8 = isUtf8Text(QByteArrayView(line));
             const qsizetype found = matcher.findAll(QByteArrayView(line), utf8);
             if (!query.regex) {
                 const QString decoded = decodeAnsiText(QByteArrayView(line), utf8);
-                EXPECT_EQ(found > 0, decoded.contains(query.text, query.matchCase ? Qt::CaseSensitive
-                                                                                   : Qt::CaseInsensitive))
+                EXPECT_EQ(found > 0,
+                          decoded.contains(query.text, query.matchCase ? Qt::CaseSensitive
+                                                                       : Qt::CaseInsensitive))
                     << QByteArray::fromStdString(line).toHex(' ').constData();
             }
             if (found > 0) {
@@ -291,8 +356,8 @@ TEST(Utf8, FirstInvalidSequenceIsWhereQtStopsToo)
     std::vector<unsigned char> values;
     for (int b = 0x80; b < 0x100; ++b)
         values.push_back(static_cast<unsigned char>(b));
-    const std::vector<unsigned char> next = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0,
-                                             0xbf, 0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xf0, 0xf4, 0xff};
+    const std::vector<unsigned char> next = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf,
+                                             0xc0, 0xc2, 0xdf, 0xe0, 0xed, 0xf0, 0xf4, 0xff};
     const auto check = [](const QByteArray& bytes) {
         const QByteArray text = "ok\xc3\xa9 " + bytes + " tail";
         const char* end = text.constData() + text.size();
@@ -340,14 +405,28 @@ TEST(ShownText, CodesGoAndStampsAreCutAsTheRendererDoes)
         {"[12:00] <\x02nick\x02> hi", true, stamped, "[12:00] <nick> hi"},
         {"[12:00] <\x02nick\x02> hi", true, plain, " <\x02nick\x02> hi"},
         {"[12:00] goes on", false, formatted, "[12:00] goes on"},
-        {"he\x03" "4,12llo", true, formatted, "hello"},
-        {"\x03" "123x \x03,5y \x03" "4,z \x03" "4,", true, formatted, "3x y z "},
+        {"he\x03"
+         "4,12llo",
+         true, formatted, "hello"},
+        {"\x03"
+         "123x \x03,5y \x03"
+         "4,z \x03"
+         "4,",
+         true, formatted, "3x y z "},
         {"a\x03", true, formatted, "a"},
-        {"\x03" "[1] x", true, formatted, "[1] x"},
-        {"a\x01\x1d" "b\tc", true, formatted, "a\x01\x1d" "bc"},
+        {"\x03"
+         "[1] x",
+         true, formatted, "[1] x"},
+        {"a\x01\x1d"
+         "b\tc",
+         true, formatted,
+         "a\x01\x1d"
+         "bc"},
         {"[1] a\r\n[2] b\r[3] c\n[4] d", true, formatted, " a\n b\n c\n[4] d"},
         {"[1\n2] a\r\n", true, formatted, "[1\n2] a\n"},
-        {"x\x03" "1\r\n2", true, formatted, "x\n2"},
+        {"x\x03"
+         "1\r\n2",
+         true, formatted, "x\n2"},
         {"", true, formatted, ""},
         {"\r\n\r\n", true, formatted, "\n\n"},
     };
@@ -376,9 +455,28 @@ TEST(ShownText, WideWayMakesTheBytewiseText)
         }
     };
     const std::vector<QByteArray> tricky = {
-        "\x03" "12,34x", "\x03" "1,5x", "\x03" ",12x", "\x03" "123", "\x03" "1,", "\x03\x03" "5", "\r\n[12:00] x",
-        "\r[1] x", "\r\n\r\n", "\r\r\n", "\n[1] x", "\x02\x0f\x16\x1f\x13\t", "\x01\x1d",
-        "\r[" + QByteArray(100, 'x') + "] y", "\r\n[" + QByteArray(300, '\x03') + "]1", "\r[" + QByteArray(90, 'x'),
+        "\x03"
+        "12,34x",
+        "\x03"
+        "1,5x",
+        "\x03"
+        ",12x",
+        "\x03"
+        "123",
+        "\x03"
+        "1,",
+        "\x03\x03"
+        "5",
+        "\r\n[12:00] x",
+        "\r[1] x",
+        "\r\n\r\n",
+        "\r\r\n",
+        "\n[1] x",
+        "\x02\x0f\x16\x1f\x13\t",
+        "\x01\x1d",
+        "\r[" + QByteArray(100, 'x') + "] y",
+        "\r\n[" + QByteArray(300, '\x03') + "]1",
+        "\r[" + QByteArray(90, 'x'),
     };
     for (const QByteArray& piece : tricky) {
         for (int offset = 0; offset <= 130; ++offset) {
@@ -391,7 +489,8 @@ TEST(ShownText, WideWayMakesTheBytewiseText)
     for (int round = 0; round < 2000; ++round) {
         QByteArray bytes = randomLog(random, int(random.bounded(1, 700)));
         if (round % 3 == 0)
-            bytes.replace("[12:00] ", QByteArray("[" + QByteArray(random.bounded(150), 'x') + "] "));
+            bytes.replace("[12:00] ",
+                          QByteArray("[" + QByteArray(random.bounded(150), 'x') + "] "));
         expectSame(bytes);
     }
 }
@@ -407,11 +506,13 @@ TEST(ShownText, IsWhatTheUnitsRenderedShow)
         const bool small = round < 300;
         QByteArray bytes = randomLog(random, small ? 200 : 3000);
         if (!small && round % 2)
-            bytes.replace("[12:00] ", QByteArray("[" + QByteArray(random.bounded(200), 'x') + "] "));
+            bytes.replace("[12:00] ",
+                          QByteArray("[" + QByteArray(random.bounded(200), 'x') + "] "));
         std::vector<LogEntry> entries;
         LogScanner scanner(LogScanner::Options{true, small ? 24 : UnitLimit});
         scanner.scan(bytes.constData(), bytes.size(), true, entries);
-        for (const LogModes modes : {LogModes{true, false}, LogModes{true, true}, LogModes{false, false}}) {
+        for (const LogModes modes :
+             {LogModes{true, false}, LogModes{true, true}, LogModes{false, false}}) {
             std::string expected;
             std::string shown;
             bool firstLine = true;
@@ -422,9 +523,11 @@ TEST(ShownText, IsWhatTheUnitsRenderedShow)
                 const LogEntry& first = entries[i];
                 RenderedUnit unit;
                 unit.render(bytes.mid(first.start, entries[j - 1].end - first.start),
-                            first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut, modes);
+                            first.kind == LogEntry::Kind::LogLine, first.attrStamped, first.attrCut,
+                            modes);
                 for (qsizetype k = 0; k < unit.lineCount(); ++k) {
-                    expected += (firstLine ? "" : "\n") + unit.lineBytes(k).toByteArray().toStdString();
+                    expected +=
+                        (firstLine ? "" : "\n") + unit.lineBytes(k).toByteArray().toStdString();
                     firstLine = false;
                 }
                 i = j;
@@ -435,7 +538,9 @@ TEST(ShownText, IsWhatTheUnitsRenderedShow)
                     ++j;
                 if (i > 0)
                     shown += '\n';
-                appendShownLines(shown, QByteArrayView(bytes).sliced(entries[i].start, entries[j - 1].end - entries[i].start),
+                appendShownLines(shown,
+                                 QByteArrayView(bytes).sliced(
+                                     entries[i].start, entries[j - 1].end - entries[i].start),
                                  entries[i].kind == LogEntry::Kind::LogLine, modes);
                 i = j;
             }
@@ -449,7 +554,8 @@ namespace {
 class FileSearchTest : public ::testing::Test
 {
 protected:
-    std::filesystem::path write(const QByteArray& bytes, const QString& name = QStringLiteral("chan.log"))
+    std::filesystem::path write(const QByteArray& bytes,
+                                const QString& name = QStringLiteral("chan.log"))
     {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -457,8 +563,8 @@ protected:
         file.write(bytes);
         return path.toStdString();
     }
-    static std::vector<LogMatch> search(const std::filesystem::path& file, const TextQuery& query, LogModes modes,
-                                        LogSearchResult* result = nullptr)
+    static std::vector<LogMatch> search(const std::filesystem::path& file, const TextQuery& query,
+                                        LogModes modes, LogSearchResult* result = nullptr)
     {
         std::vector<LogMatch> found;
         const LogSearchResult r = searchLogFile(file, TextMatcher(query), modes, [&](LogMatch& m) {
@@ -493,7 +599,8 @@ protected:
         return lines;
     }
     // Those lines searched one by one.
-    static std::vector<LogMatch> searchShown(const std::vector<ShownLine>& lines, const TextQuery& query)
+    static std::vector<LogMatch> searchShown(const std::vector<ShownLine>& lines,
+                                             const TextQuery& query)
     {
         const TextMatcher matcher(query);
         std::vector<LogMatch> found;
@@ -509,7 +616,8 @@ protected:
         }
         return found;
     }
-    static std::vector<LogMatch> searchShown(const std::filesystem::path& file, const TextQuery& query, LogModes modes)
+    static std::vector<LogMatch> searchShown(const std::filesystem::path& file,
+                                             const TextQuery& query, LogModes modes)
     {
         return searchShown(shownLines(file, modes), query);
     }
@@ -520,7 +628,9 @@ protected:
             EXPECT_EQ(a[i].displayLine, b[i].displayLine);
             EXPECT_EQ(a[i].logLine, b[i].logLine);
             EXPECT_EQ(a[i].text, b[i].text);
-            EXPECT_EQ(a[i].utf8, b[i].utf8) << a[i].displayLine << " " << QByteArray::fromStdString(a[i].text).toHex(' ').constData();
+            EXPECT_EQ(a[i].utf8, b[i].utf8)
+                << a[i].displayLine << " "
+                << QByteArray::fromStdString(a[i].text).toHex(' ').constData();
             EXPECT_EQ(a[i].spans, b[i].spans);
         }
     }
@@ -531,11 +641,14 @@ protected:
 
 TEST_F(FileSearchTest, FindsWhatTheDisplayShowsOnTheLinesItShows)
 {
-    const auto file = write("[12:00] <\x02nick\x02> he\x03" "4,2llo there\r\n"
+    const auto file = write("[12:00] <\x02nick\x02> he\x03"
+                            "4,2llo there\r\n"
                             "\r\n"
                             "[12:01] HELLO in caf\xe9\r\n"
                             "[12:02] caf\xc3\xa9 says hello\n[12:03] and hello again\r\n"
-                            "[12:04] \x03" "12hello\x0f" "12:04\r"
+                            "[12:04] \x03"
+                            "12hello\x0f"
+                            "12:04\r"
                             "[12:05] last hello\x1a[12:06] hello after the end\r\n");
     struct Case
     {
@@ -544,7 +657,9 @@ TEST_F(FileSearchTest, FindsWhatTheDisplayShowsOnTheLinesItShows)
         std::vector<std::pair<qsizetype, qint64>> lines; // display line, log line
     };
     const std::vector<Case> cases = {
-        {{QStringLiteral("hello")}, {true, false}, {{0, 1}, {2, 3}, {3, 4}, {4, 4}, {5, 5}, {6, 6}}},
+        {{QStringLiteral("hello")},
+         {true, false},
+         {{0, 1}, {2, 3}, {3, 4}, {4, 4}, {5, 5}, {6, 6}}},
         {{QStringLiteral("hello"), true}, {true, false}, {{0, 1}, {3, 4}, {4, 4}, {5, 5}, {6, 6}}},
         {{QStringLiteral("he\u0003")}, {false, false}, {{0, 1}}},
         {{QStringLiteral("12:0[34]")}, {true, true}, {}},
@@ -574,17 +689,20 @@ TEST_F(FileSearchTest, LargeLogsInPiecesAndLongLinesAgreeWithTheDisplay)
     // Past a read piece of 4 MiB, with lines longer than a render unit on the way.
     QRandomGenerator random(99);
     QByteArray bytes;
-    for (const qsizetype longLineAt : {qsizetype(1) << 20, (qsizetype(4) << 20) - 100'000, (qsizetype(4) << 20) + 200'000}) {
+    for (const qsizetype longLineAt :
+         {qsizetype(1) << 20, (qsizetype(4) << 20) - 100'000, (qsizetype(4) << 20) + 200'000}) {
         while (bytes.size() < longLineAt)
-            bytes += "[12:" + QByteArray::number(random.bounded(60)) + "] " + randomLog(random, 40) + "\r\n";
+            bytes += "[12:" + QByteArray::number(random.bounded(60)) + "] " +
+                     randomLog(random, 40) + "\r\n";
         bytes += "[1] " + QByteArray(300'000, 'x') + " ab " + QByteArray(200'000, 'y') + "\r\n";
     }
     bytes += "[1] tail without its end, ab";
     const auto file = write(bytes);
     for (const LogModes modes : {LogModes{true, false}, LogModes{false, true}}) {
         const std::vector<ShownLine> lines = shownLines(file, modes);
-        for (const TextQuery& query : {TextQuery{QStringLiteral("ab")}, TextQuery{QStringLiteral("caf\u00e9"), true},
-                                       TextQuery{QStringLiteral("\\]\\s*K"), false, true}}) {
+        for (const TextQuery& query :
+             {TextQuery{QStringLiteral("ab")}, TextQuery{QStringLiteral("caf\u00e9"), true},
+              TextQuery{QStringLiteral("\\]\\s*K"), false, true}}) {
             SCOPED_TRACE(query.text.toStdString());
             LogSearchResult result;
             const std::vector<LogMatch> found = search(file, query, modes, &result);
@@ -637,19 +755,21 @@ TEST_F(FileSearchTest, StopsWhenAskedAndSaysWhyAFileIsNotSearched)
         bytes += "[12:00] match " + QByteArray::number(i) + "\r\n";
     const auto file = write(bytes);
     int seen = 0;
-    const LogSearchResult stopped = searchLogFile(file, TextMatcher({QStringLiteral("match")}), {}, [&](LogMatch&) {
-        return ++seen < 5;
-    });
+    const LogSearchResult stopped = searchLogFile(file, TextMatcher({QStringLiteral("match")}), {},
+                                                  [&](LogMatch&) { return ++seen < 5; });
     EXPECT_EQ(stopped.status, LogSearchResult::Status::Stopped);
     EXPECT_EQ(seen, 5);
 
     const std::atomic<bool> stop{true};
-    EXPECT_EQ(searchLogFile(file, TextMatcher({QStringLiteral("match")}), {}, [](LogMatch&) { return true; }, &stop)
-                  .status,
-              LogSearchResult::Status::Stopped);
+    EXPECT_EQ(
+        searchLogFile(
+            file, TextMatcher({QStringLiteral("match")}), {}, [](LogMatch&) { return true; }, &stop)
+            .status,
+        LogSearchResult::Status::Stopped);
 
     LogSearchResult missing;
-    search(dir.filePath(QStringLiteral("none.log")).toStdString(), {QStringLiteral("x")}, {}, &missing);
+    search(dir.filePath(QStringLiteral("none.log")).toStdString(), {QStringLiteral("x")}, {},
+           &missing);
     EXPECT_EQ(missing.status, LogSearchResult::Status::NotOpened);
     EXPECT_EQ(missing.error, noSuchFileText());
     LogSearchResult folder;
@@ -664,8 +784,9 @@ TEST_F(FileSearchTest, StopsWhenAskedAndSaysWhyAFileIsNotSearched)
     // A name a folder listing gave as a regular file that is none by the time it is
     // opened: still refused, and a named pipe does not block.
     const auto listedRegular = [](const std::filesystem::path& path) {
-        return searchLogFile(path, TextMatcher({QStringLiteral("x")}), {}, [](LogMatch&) { return true; }, nullptr,
-                             true);
+        return searchLogFile(
+            path, TextMatcher({QStringLiteral("x")}), {}, [](LogMatch&) { return true; }, nullptr,
+            true);
     };
     EXPECT_EQ(listedRegular(dir.path().toStdString()).status, LogSearchResult::Status::NotOpened);
     const std::string pipe = dir.filePath(QStringLiteral("pipe.log")).toStdString();
@@ -731,7 +852,8 @@ TEST_F(FileSearchTest, TextExportIsTheDisplayedTextAsUtf8)
         bytes += randomLog(random, 60) + (random.bounded(3) ? "\r\n" : "\n");
     bytes += QByteArray(600'000, 'z') + "\xe9 \xc3\xa9\r\n";
     const auto file = write(bytes);
-    for (const LogModes modes : {LogModes{true, false}, LogModes{true, true}, LogModes{false, false}}) {
+    for (const LogModes modes :
+         {LogModes{true, false}, LogModes{true, true}, LogModes{false, false}}) {
         QBuffer out;
         out.open(QIODevice::WriteOnly);
         ASSERT_TRUE(exportLog(file, {ExportFormat::Text, modes.formatted, modes.stamps}, out));

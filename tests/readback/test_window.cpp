@@ -14,10 +14,10 @@
 #include "Prompt.h"
 #include "ScrollOverview.h"
 #include "SearchLogsWindow.h"
-#include "TextSearch.h"
-#include "ViewerWindow.h"
 #include "TextDisplay.h"
+#include "TextSearch.h"
 #include "ToolbarPictures.h"
+#include "ViewerWindow.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -43,13 +43,13 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QVector3D>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
+#include <QVector3D>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -61,12 +61,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
-#include <utility>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using quvix::DatePicker;
@@ -129,7 +129,8 @@ protected:
         client_ = dir_.path() + QStringLiteral("/Quvix");
         logs_ = client_ + QStringLiteral("/Logs/");
         ASSERT_TRUE(QDir().mkpath(logs_));
-        clientKey().setValue(QStringLiteral("Default"), QDir::toNativeSeparators(client_ + QStringLiteral("/quvix.exe")));
+        clientKey().setValue(QStringLiteral("Default"),
+                             QDir::toNativeSeparators(client_ + QStringLiteral("/quvix.exe")));
         userSettings().clear();
 #else
         hadPrefix_ = qEnvironmentVariableIsSet("WINEPREFIX");
@@ -143,10 +144,12 @@ protected:
                                 dir_.path() + QStringLiteral("/dosdevices/c:")));
         register_("@=\"C:\\\\Quvix\\\\quvix.exe\"");
         // The user's settings (the highlight words) in the test's own folder.
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.filePath(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           dir_.filePath(QStringLiteral("config")));
 #endif
         quvix::setBoxHandler([this](const BoxRequest& box) {
-            boxes_.push_back({box.kind, box.text, form_ ? control<TKmGauge>(*form_, "NG")->text() : QString(),
+            boxes_.push_back({box.kind, box.text,
+                              form_ ? control<TKmGauge>(*form_, "NG")->text() : QString(),
                               form_ ? control<TKmGauge>(*form_, "NG")->progress() : 0.0f});
             return answer_;
         });
@@ -172,11 +175,13 @@ protected:
 #ifdef Q_OS_WIN
     static QSettings clientKey()
     {
-        return QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix"), QSettings::Registry32Format);
+        return QSettings(QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix"),
+                         QSettings::Registry32Format);
     }
     static QSettings userSettings()
     {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), QStringLiteral("Readback"));
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                         QStringLiteral("Readback"));
     }
 #endif
 
@@ -190,7 +195,10 @@ protected:
     }
     // The canonical form of the logs folder the window should find.
     // (As the window shows folders: with the system's separators.)
-    QString logsFolder() const { return QDir::toNativeSeparators(QDir(logs_).canonicalPath() + QLatin1Char('/')); }
+    QString logsFolder() const
+    {
+        return QDir::toNativeSeparators(QDir(logs_).canonicalPath() + QLatin1Char('/'));
+    }
     fs::path dayFolder(QDate day) const
     {
         return quvix::fsPath(logsFolder() + quvix::dayFolderName(day));
@@ -230,7 +238,8 @@ protected:
     }
     void select(const QString& name)
     {
-        const QList<QListWidgetItem*> found = control<QListWidget>(*form_, "LL")->findItems(name, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found =
+            control<QListWidget>(*form_, "LL")->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name.toStdString();
         control<QListWidget>(*form_, "LL")->setCurrentItem(found.front());
     }
@@ -238,7 +247,8 @@ protected:
     void fillDisplay(int lines = 400)
     {
         for (int i = 0; i < lines; ++i)
-            control<quvix::TRichView>(*form_, "RichView1")->addNL(QStringLiteral("line %1").arg(i), 7);
+            control<quvix::TRichView>(*form_, "RichView1")
+                ->addNL(QStringLiteral("line %1").arg(i), 7);
         control<quvix::TRichView>(*form_, "RichView1")->format();
         ASSERT_GT(control<quvix::TRichView>(*form_, "RichView1")->maxVerticalPosition(), 40);
     }
@@ -267,11 +277,11 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
         bool enabled;
         bool checkable;
     } buttons[] = {
-        {"ToolButton1", "Clear", true, false},   {"ToolButton2", "Reload", true, false},
-        {"ToolButton3", " ", false, false},      {"Formatted", "Formatted", true, true},
-        {"Stamps", "Stamps", true, true},        {"ToolButton4", "", false, false},
-        {"ToolButton5", "Delete", true, false},  {"ToolButton6", "Font", true, false},
-        {"ToolButton9", "Print", true, false},   {"ToolButton7", "", false, false},
+        {"ToolButton1", "Clear", true, false},  {"ToolButton2", "Reload", true, false},
+        {"ToolButton3", " ", false, false},     {"Formatted", "Formatted", true, true},
+        {"Stamps", "Stamps", true, true},       {"ToolButton4", "", false, false},
+        {"ToolButton5", "Delete", true, false}, {"ToolButton6", "Font", true, false},
+        {"ToolButton9", "Print", true, false},  {"ToolButton7", "", false, false},
         {"ToolButton8", "Exit", true, false},
     };
     for (const auto& b : buttons) {
@@ -292,7 +302,8 @@ TEST_F(WindowTest, ControlsAreThoseOfTheDesign)
     EXPECT_EQ(control<QPushButton>(form, "SpeedButton1")->text(), QStringLiteral("<"));
     EXPECT_EQ(control<QPushButton>(form, "SpeedButton2")->text(), QStringLiteral(">"));
     EXPECT_TRUE(control<QDateEdit>(form, "DTP")->calendarPopup());
-    EXPECT_EQ(control<QDateEdit>(form, "DTP")->displayFormat(), form.locale().dateFormat(QLocale::LongFormat));
+    EXPECT_EQ(control<QDateEdit>(form, "DTP")->displayFormat(),
+              form.locale().dateFormat(QLocale::LongFormat));
     EXPECT_EQ(control<QListWidget>(form, "LL")->width(), 159);
     EXPECT_FALSE(control<QListWidget>(form, "LL")->isSortingEnabled());
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Ready"));
@@ -342,15 +353,15 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     // gauge at once, with the step's text.
     std::vector<std::pair<QString, float>> painted;
     PaintRecorder recorder([&](QObject*) {
-        painted.emplace_back(control<TKmGauge>(*form_, "NG")->text(), control<TKmGauge>(*form_, "NG")->progress());
+        painted.emplace_back(control<TKmGauge>(*form_, "NG")->text(),
+                             control<TKmGauge>(*form_, "NG")->progress());
     });
     control<TKmGauge>(prepare(), "NG")->installEventFilter(&recorder);
     TForm1& form = start({"/q"});
-    const std::vector<std::pair<QString, float>> steps{
-        {QStringLiteral("Looking for Quvix"), 10.0f},
-        {QStringLiteral("Looking for logs"), 50.0f},
-        {QStringLiteral("Enumerating ..."), 100.0f},
-        {ReadyText, 0.0f}};
+    const std::vector<std::pair<QString, float>> steps{{QStringLiteral("Looking for Quvix"), 10.0f},
+                                                       {QStringLiteral("Looking for logs"), 50.0f},
+                                                       {QStringLiteral("Enumerating ..."), 100.0f},
+                                                       {ReadyText, 0.0f}};
     auto next = painted.begin();
     for (const auto& step : steps) {
         next = std::find(next, painted.end(), step);
@@ -366,9 +377,9 @@ TEST_F(WindowTest, StartUpFindsTheLogsAndListsToday)
     EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 0.0f);
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
     EXPECT_EQ(form.DayFolder(), logsFolder() + quvix::dayFolderName(today) + QDir::separator());
-    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"),
-                                              QStringLiteral(".hidden.log"),
-                                              QStringLiteral("alice.log")}));
+    EXPECT_EQ(listed(),
+              (std::vector<QString>{QStringLiteral("#quvix.log"), QStringLiteral(".hidden.log"),
+                                    QStringLiteral("alice.log")}));
     EXPECT_TRUE(control<QListWidget>(form, "LL")->selectedItems().isEmpty());
     EXPECT_TRUE(form.SelectedLogPath().empty());
     EXPECT_FALSE(form.terminationRequested());
@@ -420,16 +431,21 @@ TEST_F(WindowTest, DaySplitBetweenTheLogsFolderAndItsVirtualStoreTwin)
 {
     const QString driveC = QDir(dir_.path() + QStringLiteral("/drive_c")).canonicalPath();
     const QString real = driveC + QStringLiteral("/Program Files (x86)/Quvix/Logs/");
-    const QString twin = driveC + QStringLiteral("/users/alice/AppData/Local/VirtualStore/Program Files (x86)/Quvix/Logs/");
-    QFile::remove(dir_.path() + QStringLiteral("/system.reg")); // no machine key: only the VirtualStore's
+    const QString twin =
+        driveC +
+        QStringLiteral("/users/alice/AppData/Local/VirtualStore/Program Files (x86)/Quvix/Logs/");
+    QFile::remove(dir_.path() +
+                  QStringLiteral("/system.reg")); // no machine key: only the VirtualStore's
     {
         QFile user(dir_.path() + QStringLiteral("/user.reg"));
         ASSERT_TRUE(user.open(QIODevice::WriteOnly));
-        user.write("WINE REGISTRY Version 2\n\n"
-                   "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor Group\\\\Quvix]\n"
-                   "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n"
-                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
-                   "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
+        user.write(
+            "WINE REGISTRY Version 2\n\n"
+            "[Software\\\\Classes\\\\VirtualStore\\\\MACHINE\\\\SOFTWARE\\\\WOW6432Node\\\\Tesmor "
+            "Group\\\\Quvix]\n"
+            "@=\"C:\\\\Program Files (x86)\\\\Quvix\\\\quvix.exe\"\n"
+            "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders]\n"
+            "\"Local AppData\"=\"C:\\\\users\\\\alice\\\\AppData\\\\Local\"\n");
     }
     const QDate today = QDate::currentDate();
     const fs::path realDay = quvix::fsPath(real + quvix::dayFolderName(today));
@@ -451,8 +467,9 @@ TEST_F(WindowTest, DaySplitBetweenTheLogsFolderAndItsVirtualStoreTwin)
     write(realDay / "alice.log", "[11:00] real\r\n");
     write(twinDay / "bob.log", "[12:00] twin\r\n");
     TForm1& form = start();
-    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("#quvix.log"), QStringLiteral("alice.log"),
-                                              QStringLiteral("bob.log")}));
+    EXPECT_EQ(listed(),
+              (std::vector<QString>{QStringLiteral("#quvix.log"), QStringLiteral("alice.log"),
+                                    QStringLiteral("bob.log")}));
     select(QStringLiteral("#quvix.log"));
     EXPECT_EQ(form.SelectedLogPath(), twinDay / "#quvix.log");
     select(QStringLiteral("alice.log"));
@@ -484,10 +501,12 @@ TEST_F(WindowTest, MissingClientKeyNamesTheKeysAndViewsRead)
     start();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text,
-              MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix "
-                                                 "in the registry's 32-bit view, then its 64-bit view, and for the user's "
-                                                 "VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\"
-                                                 "MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix."));
+              MissingFolderText +
+                  QStringLiteral(
+                      "\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor Group\\Quvix "
+                      "in the registry's 32-bit view, then its 64-bit view, and for the user's "
+                      "VirtualStore key HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\"
+                      "MACHINE\\SOFTWARE\\WOW6432Node\\Tesmor Group\\Quvix."));
 }
 #endif
 
@@ -520,10 +539,11 @@ TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
     const QString expected = MissingFolderText;
 #else
     const QString expected =
-        MissingFolderText + QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor "
-                                           "Group\\Quvix (its 32-bit view first) and the user's VirtualStore key "
-                                           "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
-                                           "WOW6432Node\\Tesmor Group\\Quvix in the Wine prefix ") +
+        MissingFolderText +
+        QStringLiteral("\r\rLooked for the key HKEY_LOCAL_MACHINE\\Software\\Tesmor "
+                       "Group\\Quvix (its 32-bit view first) and the user's VirtualStore key "
+                       "HKEY_CURRENT_USER\\Software\\Classes\\VirtualStore\\MACHINE\\SOFTWARE\\"
+                       "WOW6432Node\\Tesmor Group\\Quvix in the Wine prefix ") +
         dir_.path() + QStringLiteral("; the environment variable WINEPREFIX names another prefix.");
 #endif
     const struct
@@ -532,7 +552,8 @@ TEST_F(WindowTest, RegistryWithoutAValueGivesTheRelativeFolder)
     } cases[] = {{"\"Other\"=\"x\""}, {"@=\"\""}, {"@=hex:"}, {QByteArray()}};
     for (const auto& c : cases) {
         if (c.value.isEmpty())
-            ASSERT_TRUE(QFile::remove(dir_.path() + QStringLiteral("/system.reg"))); // no hive at all
+            ASSERT_TRUE(
+                QFile::remove(dir_.path() + QStringLiteral("/system.reg"))); // no hive at all
         else
             register_(c.value);
         TForm1& form = start();
@@ -573,7 +594,7 @@ TEST_F(WindowTest, CommandLineLogIsHandedToTheDisplay)
         bool shown;
     } cases[] = {
         {{log}, true},
-        {{"/Q", log}, false},                 // only the first parameter counts
+        {{"/Q", log}, false},                  // only the first parameter counts
         {{quvix::fsPath(dir_.path())}, false}, // a folder is no log
     };
     for (const auto& c : cases) {
@@ -582,10 +603,12 @@ TEST_F(WindowTest, CommandLineLogIsHandedToTheDisplay)
         TForm1& form = start(c.parameters);
         EXPECT_TRUE(boxes_.empty());
         EXPECT_EQ(control<TKmGauge>(form, "NG")->text() == ReadyText, !c.shown);
-        const bool kept = control<quvix::TRichView>(form, "RichView1")->lineCount() == 1 &&
-                          control<quvix::TRichView>(form, "RichView1")->lineText(0) == QStringLiteral("before");
+        const bool kept =
+            control<quvix::TRichView>(form, "RichView1")->lineCount() == 1 &&
+            control<quvix::TRichView>(form, "RichView1")->lineText(0) == QStringLiteral("before");
         EXPECT_EQ(kept, !c.shown);
-        EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 1); // the day's list is there either way
+        EXPECT_EQ(control<QListWidget>(form, "LL")->count(),
+                  1); // the day's list is there either way
     }
 }
 
@@ -599,12 +622,18 @@ TEST_F(WindowTest, DaySteps)
         QDate to;
         const char* folder;
     } cases[] = {
-        {QDate(2004, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(2004, 2, 29), "2004_02_29"},
-        {QDate(2001, 12, 31), control<QPushButton>(form, "SpeedButton2"), QDate(2002, 1, 1), "2002_01_01"},
-        {QDate(2000, 1, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1999, 12, 31), "1999_12_31"},
-        {QDate(1900, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1900, 2, 28), "1900_02_28"},
-        {QDate(2000, 2, 28), control<QPushButton>(form, "SpeedButton2"), QDate(2000, 2, 29), "2000_02_29"},
-        {QDate(2001, 7, 2), control<QPushButton>(form, "SpeedButton2"), QDate(2001, 7, 3), "2001_07_03"},
+        {QDate(2004, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(2004, 2, 29),
+         "2004_02_29"},
+        {QDate(2001, 12, 31), control<QPushButton>(form, "SpeedButton2"), QDate(2002, 1, 1),
+         "2002_01_01"},
+        {QDate(2000, 1, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1999, 12, 31),
+         "1999_12_31"},
+        {QDate(1900, 3, 1), control<QPushButton>(form, "SpeedButton1"), QDate(1900, 2, 28),
+         "1900_02_28"},
+        {QDate(2000, 2, 28), control<QPushButton>(form, "SpeedButton2"), QDate(2000, 2, 29),
+         "2000_02_29"},
+        {QDate(2001, 7, 2), control<QPushButton>(form, "SpeedButton2"), QDate(2001, 7, 3),
+         "2001_07_03"},
     };
     QSignalSpy changes(control<QDateEdit>(form, "DTP"), &QDateEdit::dateChanged);
     for (const auto& c : cases) {
@@ -633,7 +662,8 @@ TEST_F(WindowTest, EnterAndEscStepTheDay)
     control<QListWidget>(form, "LL")->setFocus();
     QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_Enter);
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
-    control<QPushButton>(form, "SpeedButton1")->setFocus(); // a focused day button takes Enter itself
+    control<QPushButton>(form, "SpeedButton1")
+        ->setFocus(); // a focused day button takes Enter itself
     QTest::keyClick(control<QPushButton>(form, "SpeedButton1"), Qt::Key_Return);
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today.addDays(-1));
 }
@@ -666,15 +696,19 @@ TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
     };
     auto marked = [&] {
         return control<quvix::TRichView>(form, "RichView1")->lineCount() == 1 &&
-               control<quvix::TRichView>(form, "RichView1")->lineText(0) == QStringLiteral("marker");
+               control<quvix::TRichView>(form, "RichView1")->lineText(0) ==
+                   QStringLiteral("marker");
     };
     auto click = [&](const QString& name) {
-        QListWidgetItem* item = control<QListWidget>(form, "LL")->findItems(name, Qt::MatchExactly).value(0);
+        QListWidgetItem* item =
+            control<QListWidget>(form, "LL")->findItems(name, Qt::MatchExactly).value(0);
         ASSERT_NE(item, nullptr);
-        QTest::mouseClick(control<QListWidget>(form, "LL")->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QTest::mouseClick(control<QListWidget>(form, "LL")->viewport(), Qt::LeftButton,
+                          Qt::NoModifier,
                           control<QListWidget>(form, "LL")->visualItemRect(item).center());
     };
-    const QString first = control<QListWidget>(form, "LL")->item(0)->text(); // the file system's order
+    const QString first =
+        control<QListWidget>(form, "LL")->item(0)->text(); // the file system's order
     const QString second = control<QListWidget>(form, "LL")->item(1)->text();
     mark();
     click(first); // selects and shows
@@ -684,7 +718,8 @@ TEST_F(WindowTest, ClickingTheSelectedLogShowsItAgain)
     click(first); // already selected: shown again
     EXPECT_FALSE(marked());
     mark();
-    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_Down); // the keyboard moves the selection
+    QTest::keyClick(control<QListWidget>(form, "LL"),
+                    Qt::Key_Down); // the keyboard moves the selection
     EXPECT_FALSE(marked());
     EXPECT_EQ(quvix::qtPath(form.SelectedLogPath().filename()), second);
 }
@@ -694,7 +729,8 @@ TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
     const QDate today = QDate::currentDate();
     writeLog(today, "a.log");
     TForm1& form = start();
-    EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled()); // as designed until the first tick
+    EXPECT_TRUE(
+        control<QToolButton>(form, "ToolButton5")->isEnabled()); // as designed until the first tick
     form.Timer1Timer(control<QTimer>(form, "Timer1"));
     EXPECT_FALSE(control<QToolButton>(form, "ToolButton5")->isEnabled());
     EXPECT_FALSE(control<QToolButton>(form, "ToolButton2")->isEnabled());
@@ -730,13 +766,28 @@ TEST_F(WindowTest, DeleteFlows)
         std::vector<QString> remaining; // in LL afterwards
         bool stillSelected;
     } cases[] = {
-        {"declined", true, false, false, {DeleteQuestion},
-         {QStringLiteral("a.log"), QStringLiteral("b.log")}, true},
+        {"declined",
+         true,
+         false,
+         false,
+         {DeleteQuestion},
+         {QStringLiteral("a.log"), QStringLiteral("b.log")},
+         true},
         {"confirmed", true, false, true, {DeleteQuestion}, {QStringLiteral("b.log")}, false},
-        {"already gone", true, true, true, {DeleteQuestion, QStringLiteral("Deletion failed.")},
-         {QStringLiteral("b.log")}, false},
-        {"nothing selected", false, false, true, {DeleteQuestion},
-         {QStringLiteral("a.log"), QStringLiteral("b.log")}, false},
+        {"already gone",
+         true,
+         true,
+         true,
+         {DeleteQuestion, QStringLiteral("Deletion failed.")},
+         {QStringLiteral("b.log")},
+         false},
+        {"nothing selected",
+         false,
+         false,
+         true,
+         {DeleteQuestion},
+         {QStringLiteral("a.log"), QStringLiteral("b.log")},
+         false},
     };
     for (const auto& c : cases) {
         writeLog(today, "a.log");
@@ -760,7 +811,8 @@ TEST_F(WindowTest, DeleteFlows)
             EXPECT_EQ(boxes_[1].kind, BoxKind::Error);
         }
         EXPECT_EQ(listed(), c.remaining) << c.what;
-        EXPECT_EQ(!control<QListWidget>(form, "LL")->selectedItems().isEmpty(), c.stillSelected) << c.what;
+        EXPECT_EQ(!control<QListWidget>(form, "LL")->selectedItems().isEmpty(), c.stillSelected)
+            << c.what;
         EXPECT_EQ(fs::exists(dayFolder(today) / "a.log"),
                   !c.answer || !c.select ? !c.goneBefore : false)
             << c.what;
@@ -798,7 +850,9 @@ TEST_F(WindowTest, ClickOnALinkInALogOpensIt)
     std::vector<QUrl> opened;
     quvix::TRichView::setLinkOpener([&](const QUrl& url) { opened.push_back(url); });
     const fs::path log = quvix::fsPath(dir_.path()) / "links.log";
-    std::ofstream(log, std::ios::binary) << "[12:00] <a> see \x03" "4http://exa\x03" "12mple.org/x\x03, or not\r\n"
+    std::ofstream(log, std::ios::binary) << "[12:00] <a> see \x03"
+                                            "4http://exa\x03"
+                                            "12mple.org/x\x03, or not\r\n"
                                             "[12:01] <b> javascript:alert(1)\r\n";
     TForm1& form = start({log});
     quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
@@ -884,7 +938,8 @@ TEST_F(WindowTest, WheelMovesTheDisplayWhicheverControlHasTheFocus)
     wheel(control<QListWidget>(form, "LL")->viewport(), -120); // towards the user
     EXPECT_EQ(view.verticalPosition(), 10);
     EXPECT_EQ(listBar->value(), 0);
-    wheel(control<QListWidget>(form, "LL")->viewport(), -240, Qt::ShiftModifier | Qt::ControlModifier);
+    wheel(control<QListWidget>(form, "LL")->viewport(), -240,
+          Qt::ShiftModifier | Qt::ControlModifier);
     EXPECT_EQ(view.verticalPosition(), 30);
     wheel(view.viewport(), 120);
     EXPECT_EQ(view.verticalPosition(), 20);
@@ -943,18 +998,16 @@ TEST_F(WindowTest, TabOrder)
         QTest::keyClick(focused, Qt::Key_Tab);
         focused = QApplication::focusWidget();
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{dtp, dtp, dtp, control<QPushButton>(form, "SpeedButton1"),
-                                            control<QPushButton>(form, "SpeedButton2"),
-                                            control<quvix::TRichView>(form, "RichView1"),
-                                            control<QListWidget>(form, "LL"),
-                                            control<QToolButton>(form, "ToolButton1"),
-                                            control<QToolButton>(form, "ToolButton2"),
-                                            control<QToolButton>(form, "Formatted"),
-                                            control<QToolButton>(form, "Stamps"),
-                                            control<QToolButton>(form, "ToolButton5"),
-                                            control<QToolButton>(form, "ToolButton6"),
-                                            control<QToolButton>(form, "ToolButton9"),
-                                            control<QToolButton>(form, "ToolButton8")}));
+    EXPECT_EQ(
+        order,
+        (std::vector<QWidget*>{
+            dtp, dtp, dtp, control<QPushButton>(form, "SpeedButton1"),
+            control<QPushButton>(form, "SpeedButton2"),
+            control<quvix::TRichView>(form, "RichView1"), control<QListWidget>(form, "LL"),
+            control<QToolButton>(form, "ToolButton1"), control<QToolButton>(form, "ToolButton2"),
+            control<QToolButton>(form, "Formatted"), control<QToolButton>(form, "Stamps"),
+            control<QToolButton>(form, "ToolButton5"), control<QToolButton>(form, "ToolButton6"),
+            control<QToolButton>(form, "ToolButton9"), control<QToolButton>(form, "ToolButton8")}));
     EXPECT_EQ(focused, dtp);
 }
 
@@ -990,14 +1043,16 @@ TEST_F(WindowTest, DigitsTypedIntoTheDatePickerChangeTheFocusedField)
     // One click into the day (no double-click) selects it, and digits replace it.
     const QString shown = edit->text();
     edit->setCursorPosition(int(shown.indexOf(QLatin1String(" 3")) + 1));
-    const QPoint dayAt = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
+    const QPoint dayAt =
+        edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
     edit->setCursorPosition(0);
     QTest::mouseClick(edit, Qt::LeftButton, {}, dayAt);
     EXPECT_EQ(dtp->currentSectionIndex(), day);
     EXPECT_EQ(edit->selectedText(), QStringLiteral("3"));
     QTest::keyClicks(dtp, QStringLiteral("15"));
     EXPECT_EQ(dtp->date(), QDate(2001, 7, 15));
-    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_07_15") + QDir::separator());
+    EXPECT_EQ(form.DayFolder(),
+              form.LogsFolder() + QStringLiteral("2001_07_15") + QDir::separator());
     EXPECT_EQ(listed(), std::vector<QString>{QStringLiteral("mid.log")});
 
     // The arrows lead to the month, which takes digits though it is shown by name.
@@ -1113,7 +1168,8 @@ TEST_F(WindowTest, AboutPrintAndFont)
 
     // Font: a cancelled dialog changes nothing; a confirmed one changes the template.
     if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
-        GTEST_SKIP() << "no DejaVu Sans to choose here (Qt's offscreen platform under Wine lists no fonts)";
+        GTEST_SKIP()
+            << "no DejaVu Sans to choose here (Qt's offscreen platform under Wine lists no fonts)";
     const QFont designed = control<QLabel>(form, "FontTemplate")->font();
     QFont chosen(QStringLiteral("DejaVu Sans"), 14);
     for (const int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
@@ -1161,7 +1217,8 @@ TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
 
     std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
     QTest::keyClick(&form, Qt::Key_F5);
-    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
+    EXPECT_EQ(displayLines(form),
+              (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
 
     // Deleted while shown: the display lets go of it first.
     form.Timer1Timer(control<QTimer>(form, "Timer1"));
@@ -1185,7 +1242,8 @@ TEST_F(WindowTest, UnusualFileNamesAreListedShownReloadedAndDeleted)
     // F5 reads it again.
     std::ofstream(dayFolder(today) / odd, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
     QTest::keyClick(&form, Qt::Key_F5);
-    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
+    EXPECT_EQ(displayLines(form),
+              (QStringList{QStringLiteral(" odd one"), QStringLiteral(" more")}));
 
     form.Timer1Timer(control<QTimer>(form, "Timer1"));
     EXPECT_TRUE(control<QToolButton>(form, "ToolButton5")->isEnabled());
@@ -1219,19 +1277,24 @@ TEST_F(WindowTest, UnusualFileNameOnTheCommandLineIsShown)
 TEST_F(WindowTest, ClickOnALogShowsItInTheChosenModes)
 {
     const QDate today = QDate::currentDate();
-    writeLog(today, "chan.log", "[12:00] <\x02nick\x02> \x03" "4,2red\r\n[12:01] caf\xe9\r\n");
+    writeLog(today, "chan.log",
+             "[12:00] <\x02nick\x02> \x03"
+             "4,2red\r\n[12:01] caf\xe9\r\n");
     TForm1& form = start();
     select(QStringLiteral("chan.log"));
-    EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" <nick> red"), QStringLiteral(" café")}));
+    EXPECT_EQ(displayLines(form),
+              (QStringList{QStringLiteral(" <nick> red"), QStringLiteral(" café")}));
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Done"));
     EXPECT_EQ(control<TKmGauge>(form, "NG")->progress(), 0.0f);
 
     control<QToolButton>(form, "Stamps")->click();
     EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <nick> red"));
     control<QToolButton>(form, "Formatted")->click();
-    EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <\x02nick\x02> \x03" "4,2red"));
+    EXPECT_EQ(displayLines(form).first(), QStringLiteral("[12:00] <\x02nick\x02> \x03"
+                                                         "4,2red"));
     control<QToolButton>(form, "Stamps")->click();
-    EXPECT_EQ(displayLines(form).first(), QStringLiteral(" <\x02nick\x02> \x03" "4,2red"));
+    EXPECT_EQ(displayLines(form).first(), QStringLiteral(" <\x02nick\x02> \x03"
+                                                         "4,2red"));
 
     // The log is gone by the time it is read again: the display is left cleared and
     // nothing is reported.
@@ -1269,7 +1332,9 @@ TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
     // Each line: one row formatted, two in plain mode, where the codes show.
     std::string codes;
     for (int k = 0; k < 8; ++k)
-        codes += "\x03" "4,2ab\x02" "cd\x02 ";
+        codes += "\x03"
+                 "4,2ab\x02"
+                 "cd\x02 ";
     std::string text;
     for (int i = 0; i < 300; ++i)
         text += "[12:" + std::to_string(10 + i % 50) + "] " + std::to_string(i) + codes + "\r\n";
@@ -1288,7 +1353,8 @@ TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
 
     view.scrollTo(view.maxVerticalPosition());
     const int longEnd = view.maxVerticalPosition();
-    control<QToolButton>(form, "Formatted")->click(); // formatted again: shorter, so the view ends at the end
+    control<QToolButton>(form, "Formatted")
+        ->click(); // formatted again: shorter, so the view ends at the end
     ASSERT_LT(view.maxVerticalPosition(), longEnd);
     EXPECT_EQ(view.verticalPosition(), view.maxVerticalPosition());
 }
@@ -1296,19 +1362,25 @@ TEST_F(WindowTest, SwitchingModesKeepsThePositionOrGoesToTheEnd)
 TEST_F(WindowTest, SelectingTextCopiesItWithoutCodesAndRemovesTheHighlight)
 {
     const QDate today = QDate::currentDate();
-    writeLog(today, "sel.log", "\x02" "bold\x02 and \x03" "4red\r\nnext line\r\n");
+    writeLog(today, "sel.log",
+             "\x02"
+             "bold\x02 and \x03"
+             "4red\r\nnext line\r\n");
     TForm1& form = start();
     select(QStringLiteral("sel.log"));
     QWidget* viewport = control<quvix::TRichView>(form, "RichView1")->viewport();
     const int row = control<quvix::TRichView>(form, "RichView1")->rowHeight();
     const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(viewport, &event);
     };
     QApplication::clipboard()->setText(QStringLiteral("old"));
-    mouse(QEvent::MouseButtonPress, QPointF(quvix::TRichView::Margin + 1, 5 + row / 2), Qt::LeftButton);
+    mouse(QEvent::MouseButtonPress, QPointF(quvix::TRichView::Margin + 1, 5 + row / 2),
+          Qt::LeftButton);
     mouse(QEvent::MouseMove, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2), Qt::NoButton);
+    mouse(QEvent::MouseButtonRelease, QPointF(viewport->width() - 10, 5 + row + row / 2),
+          Qt::NoButton);
     EXPECT_EQ(QApplication::clipboard()->text(), copied("bold and red\nnext line"));
     EXPECT_FALSE(control<quvix::TRichView>(form, "RichView1")->selectionExists());
 }
@@ -1328,12 +1400,15 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
     writeLog(today, "big.log", bigLog());
     writeLog(today, "small.log", "[1] small\r\n");
     TForm1& form = start();
-    const auto done = [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); };
+    const auto done = [&] {
+        return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done");
+    };
 
     // Another log chosen while the big one is read: the big one stops, the other shows.
     select(QStringLiteral("big.log"));
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Reading ..."));
-    EXPECT_GT(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0); // its first lines show already
+    EXPECT_GT(control<quvix::TRichView>(form, "RichView1")->lineCount(),
+              0); // its first lines show already
     select(QStringLiteral("small.log"));
     EXPECT_TRUE(done());
     QTest::qWait(200);
@@ -1371,7 +1446,8 @@ TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
     TForm1& form = start();
     form.resize(600, 400);
     select(QStringLiteral("big.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
     quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     view.scrollTo(view.maxVerticalPosition() / 2);
 
@@ -1385,8 +1461,8 @@ TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
         return [&form, delta] {
             const QPointF at(5, 5);
             QWidget* listViewport = control<QListWidget>(form, "LL")->viewport();
-            QWheelEvent event(at, listViewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent event(at, listViewport->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(listViewport, &event);
         };
     };
@@ -1415,8 +1491,9 @@ TEST_F(WindowTest, PageKeysAndWheelMoveALargeLogAsFarAsASmallOne)
 
     key(Qt::Key_PageDown, Qt::ShiftModifier)();
     EXPECT_TRUE(view.atEnd());
-    EXPECT_EQ(view.positionAt(QPoint(0, view.viewport()->height() - quvix::TRichView::Margin - 1)).first,
-              view.lineCount() - 1);
+    EXPECT_EQ(
+        view.positionAt(QPoint(0, view.viewport()->height() - quvix::TRichView::Margin - 1)).first,
+        view.lineCount() - 1);
     key(Qt::Key_PageUp, Qt::ShiftModifier)();
     EXPECT_EQ(view.verticalPosition(), 0);
     EXPECT_EQ(view.firstVisibleLine(), 0);
@@ -1431,7 +1508,8 @@ TEST_F(WindowTest, PipeInTheDayFolderIsNotReadAndSaysSo)
     writeLog(today, "a.log");
     ASSERT_EQ(mkfifo((dayFolder(today) / "pipe.log").c_str(), 0600), 0);
     TForm1& form = start();
-    EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("pipe.log")}));
+    EXPECT_EQ(listed(),
+              (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("pipe.log")}));
     select(QStringLiteral("a.log"));
     ASSERT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 1);
     select(QStringLiteral("pipe.log")); // returns: nothing waits for a writer
@@ -1446,7 +1524,8 @@ TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)
     TForm1& form = start();
     ASSERT_EQ(control<quvix::TRVStyle>(form, "RVStyle1")->textStyleCount(), 6 + 4096);
     // Filled from the template font at start-up.
-    const quvix::TFontInfo& boldRedOnBlue = control<quvix::TRVStyle>(form, "RVStyle1")->textStyle(6 + 0x1C4);
+    const quvix::TFontInfo& boldRedOnBlue =
+        control<quvix::TRVStyle>(form, "RVStyle1")->textStyle(6 + 0x1C4);
     EXPECT_EQ(boldRedOnBlue.fontName, control<QLabel>(form, "FontTemplate")->font().family());
     EXPECT_EQ(boldRedOnBlue.color, QColor(255, 0, 0));
     EXPECT_EQ(boldRedOnBlue.backColor, QColor(0, 0, 255));
@@ -1455,13 +1534,17 @@ TEST_F(WindowTest, ShowEventCreatesTheGeneratedStylesAndStopsWhenAnIndexIsOff)
     form_.reset();
 
     TForm1& broken = prepare();
-    control<quvix::TRVStyle>(broken, "RVStyle1")->AddTextStyle(); // a seventh designed style shifts every index
+    control<quvix::TRVStyle>(broken, "RVStyle1")
+        ->AddTextStyle(); // a seventh designed style shifts every index
     start();
     ASSERT_FALSE(boxes_.empty());
     EXPECT_EQ(boxes_.front().kind, BoxKind::Error);
-    EXPECT_EQ(boxes_.front().text,
-              QStringLiteral("AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
-    EXPECT_EQ(control<quvix::TRVStyle>(broken, "RVStyle1")->textStyleCount(), 8); // no further style
+    EXPECT_EQ(
+        boxes_.front().text,
+        QStringLiteral(
+            "AddTextStyle added the wrong style index (Add-ons\\Readback\\Readback1, line 435)"));
+    EXPECT_EQ(control<quvix::TRVStyle>(broken, "RVStyle1")->textStyleCount(),
+              8);                                                               // no further style
     EXPECT_NE(control<QDateEdit>(broken, "DTP")->date(), QDate::currentDate()); // and no date set
 }
 
@@ -1472,7 +1555,11 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
     const QDate today = QDate::currentDate();
     std::string log;
     for (int i = 0; i < 300; ++i)
-        log += "[12:00] line " + std::to_string(i) + (i % 100 == 50 ? " says he\x03" "4llo" : "") + "\r\n";
+        log += "[12:00] line " + std::to_string(i) +
+               (i % 100 == 50 ? " says he\x03"
+                                "4llo"
+                              : "") +
+               "\r\n";
     log += "[12:01] HELLO at the end\r\n";
     writeLog(today, "chan.log", log);
     TForm1& form = start();
@@ -1507,7 +1594,8 @@ TEST_F(WindowTest, FindBarOpensWithCtrlFAndItsKeysStepThroughTheMatches)
     QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3); // past the last: the first
     EXPECT_EQ(count(), QStringLiteral("1 of 4"));
     EXPECT_LT(control<quvix::TRichView>(form, "RichView1")->verticalPosition(), atEnd);
-    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3, Qt::ShiftModifier); // before the first: the last
+    QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F3,
+                    Qt::ShiftModifier); // before the first: the last
     EXPECT_EQ(count(), QStringLiteral("4 of 4"));
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today);
 
@@ -1547,7 +1635,8 @@ TEST_F(WindowTest, LogsCreatedTodayAppearInTheListWhichKeepsItsSelection)
     TForm1& form = start();
     select(QStringLiteral("a.log"));
     writeLog(today, "b.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 2; }, 5000));
     EXPECT_EQ(listed(), (std::vector<QString>{QStringLiteral("a.log"), QStringLiteral("b.log")}));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "a.log");
     EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
@@ -1557,7 +1646,8 @@ TEST_F(WindowTest, LogsCreatedTodayAppearInTheListWhichKeepsItsSelection)
     // deletes.)
 #ifndef Q_OS_WIN
     fs::remove(dayFolder(today) / "a.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
     EXPECT_TRUE(form.SelectedLogPath().empty());
     EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineText(0), QStringLiteral(" hi"));
 #endif
@@ -1574,7 +1664,8 @@ TEST_F(WindowTest, TodaysFolderMadeWhileTheWindowIsOpenIsListed)
     TForm1& form = start();
     EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
     writeLog(QDate::currentDate(), "first.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 1; }, 5000));
     EXPECT_EQ(control<QListWidget>(form, "LL")->item(0)->text(), QStringLiteral("first.log"));
 }
 
@@ -1586,7 +1677,11 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     writeLog(earlier, "a.log", "[09:00] needle first\r\n");
     std::string big;
     for (int i = 0; i < 2000; ++i)
-        big += "[10:00] hay " + std::to_string(i) + (i == 1500 ? " and a NEE\x02" "DLE" : "") + "\r\n";
+        big += "[10:00] hay " + std::to_string(i) +
+               (i == 1500 ? " and a NEE\x02"
+                            "DLE"
+                          : "") +
+               "\r\n";
     writeLog(today.addDays(-3), "big.log", big);
     writeLog(today, "today.log", "[11:00] no match here\r\n");
     TForm1& form = start();
@@ -1595,7 +1690,8 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     quvix::SearchLogsWindow* window = form.searchLogsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(control<DatePicker>(*window, "SearchFrom")->date(), earlier); // the first day with logs
+    EXPECT_EQ(control<DatePicker>(*window, "SearchFrom")->date(),
+              earlier); // the first day with logs
     EXPECT_EQ(control<DatePicker>(*window, "SearchTo")->date(), today);
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -1604,14 +1700,18 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
     EXPECT_EQ(control<QDateEdit>(form, "DTP")->date(), today); // Enter there is the search window's
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 3) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
-    const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
+    ASSERT_EQ(results.rowCount(), 3)
+        << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
+    const auto cell = [&](int row, int column) {
+        return results.data(results.index(row, column)).toString();
+    };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LineColumn), QStringLiteral("2"));
     EXPECT_EQ(cell(1, quvix::SearchResults::DayColumn), earlier.toString(Qt::ISODate));
     EXPECT_EQ(cell(2, quvix::SearchResults::TextColumn), QStringLiteral(" hay 1500 and a NEEDLE"));
-    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(), QStringLiteral("3 matches in 4 logs"));
+    EXPECT_EQ(control<TKmGauge>(*window, "SearchGauge")->text(),
+              QStringLiteral("3 matches in 4 logs"));
 
     // Activated: the viewer steps to the day, selects the log, shows it, and brings the
     // match into view as the current one.
@@ -1646,7 +1746,12 @@ TEST_F(WindowTest, SearchOfEveryLogShowsItsResultOnItsDayLogAndLine)
 
 TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
 {
-    enum class Way { CommandLine, Open, Drop };
+    enum class Way
+    {
+        CommandLine,
+        Open,
+        Drop
+    };
     const struct
     {
         Way way;
@@ -1698,7 +1803,8 @@ TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
             const QByteArray path = QByteArray::fromStdString(log.string()).toPercentEncoding("/");
             data.setUrls({QUrl::fromEncoded(QByteArray("file://") + path)});
 #endif
-            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
             QApplication::sendEvent(&form, &enter);
             EXPECT_TRUE(enter.isAccepted());
             QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -1730,7 +1836,8 @@ TEST_F(WindowTest, LogOpenedFromElsewhereActsLikeAListedOne)
         // It is followed as the client writes it.
         std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] more\r\n";
         EXPECT_TRUE(QTest::qWaitFor([&] { return displayLines(form).size() == 2; }, 5000));
-        EXPECT_EQ(displayLines(form), (QStringList{QStringLiteral(" <nick> hi"), QStringLiteral(" more")}));
+        EXPECT_EQ(displayLines(form),
+                  (QStringList{QStringLiteral(" <nick> hi"), QStringLiteral(" more")}));
 
         // Reload reads it again.
         std::ofstream(log, std::ios::binary | std::ios::trunc) << "[13:00] new\r\n";
@@ -1778,7 +1885,8 @@ TEST_F(WindowTest, OpenCancelledOrADroppedFolderChangesNothing)
 TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
 {
     const QDate today = QDate::currentDate();
-    for (const char* name : {"zed.log", "#help.log", "_x.log", "alice.log", "#big.log", "Bob.log", "ab.log"})
+    for (const char* name :
+         {"zed.log", "#help.log", "_x.log", "alice.log", "#big.log", "Bob.log", "ab.log"})
         writeLog(today, name);
     TForm1& form = start();
     const auto rows = [&] {
@@ -1793,16 +1901,18 @@ TEST_F(WindowTest, DaysLogsAreListedByNameLetterCaseAside)
             texts.push_back(QString::fromLatin1(name));
         return texts;
     };
-    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "ab.log", "alice.log", "Bob.log", "zed.log", "_x.log"}));
+    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "ab.log", "alice.log", "Bob.log", "zed.log",
+                             "_x.log"}));
 
     // Today's list keeps the order as logs come and go, and keeps its selection.
     select(QStringLiteral("alice.log"));
     writeLog(today, "Carol.log");
     writeLog(today, "0.log");
     fs::remove(dayFolder(today) / "ab.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 8; }, 5000));
-    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "0.log", "alice.log", "Bob.log", "Carol.log", "zed.log",
-                             "_x.log"}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return control<QListWidget>(form, "LL")->count() == 8; }, 5000));
+    EXPECT_EQ(rows(), Names({"#big.log", "#help.log", "0.log", "alice.log", "Bob.log", "Carol.log",
+                             "zed.log", "_x.log"}));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today) / "alice.log");
 
 #ifndef Q_OS_WIN // names there ignore letter case: no a.log beside A.log
@@ -1823,8 +1933,9 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
     QDateEdit* dtp = control<QDateEdit>(form, "DTP");
     auto* edit = dtp->findChild<QLineEdit*>();
     ASSERT_NE(edit, nullptr);
-    const QString formats[] = {QStringLiteral("dddd d MMMM yyyy"), QStringLiteral("dddd, MMMM d, yyyy"),
-                               QStringLiteral("yyyy-MM-dd"), form.locale().dateFormat(QLocale::LongFormat)};
+    const QString formats[] = {QStringLiteral("dddd d MMMM yyyy"),
+                               QStringLiteral("dddd, MMMM d, yyyy"), QStringLiteral("yyyy-MM-dd"),
+                               form.locale().dateFormat(QLocale::LongFormat)};
     for (const QString& format : formats) {
         SCOPED_TRACE(format.toStdString());
         dtp->setDisplayFormat(format);
@@ -1889,7 +2000,8 @@ TEST_F(WindowTest, ArrowsAndTabMoveBetweenTheDatePickersFields)
     QTest::keyClick(dtp, Qt::Key_Right);
     QTest::keyClicks(dtp, QStringLiteral("10"));
     EXPECT_EQ(dtp->date(), QDate(2001, 10, 21));
-    EXPECT_EQ(form.DayFolder(), form.LogsFolder() + QStringLiteral("2001_10_21") + QDir::separator());
+    EXPECT_EQ(form.DayFolder(),
+              form.LogsFolder() + QStringLiteral("2001_10_21") + QDir::separator());
 }
 
 // --- Highlighted words
@@ -1905,7 +2017,8 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
         else if (i == 120)
             line += " a nickname";
         else if (i == 150)
-            line += " @\x03" "4nick\x03, look";
+            line += " @\x03"
+                    "4nick\x03, look";
         else if (i == 280)
             line += " Release day";
         log += line + "\r\n";
@@ -1918,11 +2031,13 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
 
     // The menu; no words yet: nothing marked, F4 says why.
     EXPECT_EQ(control<QMenu>(form, "Settings1")->title(), QStringLiteral("&Settings"));
-    EXPECT_EQ(control<QAction>(form, "HighlightWords1")->text(), QStringLiteral("&Highlight words..."));
+    EXPECT_EQ(control<QAction>(form, "HighlightWords1")->text(),
+              QStringLiteral("&Highlight words..."));
     EXPECT_FALSE(form.highlightSearch().active());
     EXPECT_EQ(display.lineMarkOf(20), quvix::LineMark::None);
     QTest::keyClick(&form, Qt::Key_F4);
-    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("No words to highlight: Settings > Highlight words..."));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(),
+              QStringLiteral("No words to highlight: Settings > Highlight words..."));
 
     // Set in the dialog: kept in the settings, marked at once.
     const auto edit = [&](const QString& text, int result) {
@@ -1937,7 +2052,8 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
         quvix::setDialogHandler(nullptr);
     };
     edit(QStringLiteral("nick, release day"), QDialog::Accepted);
-    EXPECT_EQ(quvix::loadHighlightWords(), (QStringList{QStringLiteral("nick"), QStringLiteral("release day")}));
+    EXPECT_EQ(quvix::loadHighlightWords(),
+              (QStringList{QStringLiteral("nick"), QStringLiteral("release day")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
     EXPECT_EQ(form.highlightSearch().foundLines(), 3);
     for (const qsizetype line : {20, 150, 280})
@@ -1952,7 +2068,8 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
     };
     const auto inView = [&] {
         const qsizetype top = display.firstVisibleLine();
-        return top <= current() && current() < top + display.viewport()->height() / display.rowHeight();
+        return top <= current() &&
+               current() < top + display.viewport()->height() / display.rowHeight();
     };
     control<QListWidget>(form, "LL")->setFocus();
     QTest::keyClick(control<QListWidget>(form, "LL"), Qt::Key_F4);
@@ -1978,12 +2095,14 @@ TEST_F(WindowTest, HighlightWordsAreSetInTheSettingsMenuMarkedAndSteppedWithF4)
 
     // The marks follow the mode: plain text keeps the codes, so "\x03" "4nick" is no word.
     control<QToolButton>(form, "Formatted")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }));
     EXPECT_EQ(display.lineMarkOf(150), quvix::LineMark::None);
     EXPECT_EQ(display.lineMarkOf(280), quvix::LineMark::Marked);
     control<QToolButton>(form, "Formatted")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
 
     // A cancelled dialog changes nothing; an empty list ends the marks.
     edit(QStringLiteral("other"), QDialog::Rejected);
@@ -2029,7 +2148,8 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
     TForm1& form = start();
     form.resize(600, 400);
     select(QStringLiteral("big.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }, 120'000));
     quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
     ASSERT_EQ(view.formattedRowCount(), view.lineCount()); // not laid out whole
     ASSERT_GE(marked.size(), 3u);
@@ -2049,7 +2169,8 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
         EXPECT_EQ(view.lineMarkOf(line), quvix::LineMark::Current);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.highlightSearch().counting(); }, 30'000));
-    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
+    EXPECT_EQ(control<TKmGauge>(form, "NG")->text(),
+              QStringLiteral("Highlighted line %1 of %1").arg(marked.size()));
     QTest::keyClick(&form, Qt::Key_F4); // past the last: the first
     EXPECT_EQ(current(), marked.front());
     QTest::keyClick(&form, Qt::Key_F4, Qt::ShiftModifier); // before the first: the last
@@ -2060,7 +2181,8 @@ TEST_F(WindowTest, F4StepsThroughTheHighlightedLinesOfALargeLog)
 TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
 {
     const QDate today = QDate::currentDate();
-    writeLog(today.addDays(-2), "a.log", "[09:00] <bob> Alice: hi\r\n[09:01] alicexyz\r\n[09:02] nothing\r\n");
+    writeLog(today.addDays(-2), "a.log",
+             "[09:00] <bob> Alice: hi\r\n[09:01] alicexyz\r\n[09:02] nothing\r\n");
     writeLog(today, "b.log", "[10:00] ping nick\r\n[10:01] no word here\r\n");
     TForm1& form = start();
     form.openSearchLogs();
@@ -2077,12 +2199,16 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
               QStringLiteral("No words to highlight: Settings > Highlight words..."));
 
     quvix::saveHighlightWords({QStringLiteral("alice"), QStringLiteral("NICK")});
-    control<QLineEdit>(*window, "SearchText")->setText(QStringLiteral("nothing")); // not searched for
+    control<QLineEdit>(*window, "SearchText")
+        ->setText(QStringLiteral("nothing")); // not searched for
     window->startSearch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->searching(); }, 20000));
     const quvix::SearchResults& results = window->results();
-    ASSERT_EQ(results.rowCount(), 2) << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
-    const auto cell = [&](int row, int column) { return results.data(results.index(row, column)).toString(); };
+    ASSERT_EQ(results.rowCount(), 2)
+        << control<TKmGauge>(*window, "SearchGauge")->text().toStdString();
+    const auto cell = [&](int row, int column) {
+        return results.data(results.index(row, column)).toString();
+    };
     EXPECT_EQ(cell(0, quvix::SearchResults::LogColumn), QStringLiteral("a.log"));
     EXPECT_EQ(cell(0, quvix::SearchResults::LineColumn), QStringLiteral("1"));
     EXPECT_EQ(cell(1, quvix::SearchResults::LogColumn), QStringLiteral("b.log"));
@@ -2091,7 +2217,8 @@ TEST_F(WindowTest, SearchOfEveryLogFindsAnyHighlightedWord)
     // Activated: the line becomes the current highlighted one; the find bar stays shut.
     emit control<QTreeView>(*window, "Results")->activated(results.index(0, 0));
     EXPECT_EQ(form.SelectedLogPath(), dayFolder(today.addDays(-2)) / "a.log");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.highlightSearch().currentMatch().has_value(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.highlightSearch().currentMatch().has_value(); }, 5000));
     EXPECT_EQ(form.highlightSearch().currentMatch()->first, 0);
     EXPECT_FALSE(control<quvix::FindBar>(form, "FindBar1")->isVisible());
 
@@ -2111,7 +2238,11 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
     const QDate today = QDate::currentDate();
     std::string log;
     for (int i = 0; i < 3000; ++i)
-        log += "[12:00] line " + std::to_string(i) + (i == 2500 ? " a needle" : i == 1200 ? " hi nick" : "") + "\r\n";
+        log += "[12:00] line " + std::to_string(i) +
+               (i == 2500   ? " a needle"
+                : i == 1200 ? " hi nick"
+                            : "") +
+               "\r\n";
     writeLog(today, "chan.log", log);
     quvix::saveHighlightWords({QStringLiteral("nick")});
     TForm1& form = start();
@@ -2137,7 +2268,8 @@ TEST_F(WindowTest, OverviewBesideTheScrollBarShowsMatchesAndHighlightsAndAClickG
 
     // A click on the highlight's tick: that line, current and in view.
     display.scrollTo(0);
-    QTest::mouseClick(&overview, Qt::LeftButton, {}, QPoint(overview.width() - 2, overview.rowOfLine(1200)));
+    QTest::mouseClick(&overview, Qt::LeftButton, {},
+                      QPoint(overview.width() - 2, overview.rowOfLine(1200)));
     ASSERT_TRUE(form.highlightSearch().currentMatch().has_value());
     EXPECT_EQ(form.highlightSearch().currentMatch()->first, 1200);
     const auto inView = [&](qsizetype line) {
@@ -2184,7 +2316,11 @@ std::string helloLog()
 {
     std::string log;
     for (int i = 0; i < 300; ++i)
-        log += "[12:00] line " + std::to_string(i) + (i % 100 == 50 ? " says he\x03" "4llo" : "") + "\r\n";
+        log += "[12:00] line " + std::to_string(i) +
+               (i % 100 == 50 ? " says he\x03"
+                                "4llo"
+                              : "") +
+               "\r\n";
     return log + "[12:01] HELLO at the end\r\n";
 }
 
@@ -2198,10 +2334,13 @@ TEST_F(WindowTest, OnlyMatchingLinesShowWithTheirNumbersAndFollowTheQuery)
     quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
     select(QStringLiteral("chan.log"));
     ASSERT_EQ(display.lineCount(), 301);
-    const auto done = [&] { return QTest::qWaitFor([&] { return !form.textSearch().counting(); }); };
+    const auto done = [&] {
+        return QTest::qWaitFor([&] { return !form.textSearch().counting(); });
+    };
     const auto count = [&] { return control<QLabel>(form, "FindCount")->text(); };
-    const QStringList hellos{QStringLiteral("51: line 50 says hello"), QStringLiteral("151: line 150 says hello"),
-                             QStringLiteral("251: line 250 says hello"), QStringLiteral("301: HELLO at the end")};
+    const QStringList hellos{
+        QStringLiteral("51: line 50 says hello"), QStringLiteral("151: line 150 says hello"),
+        QStringLiteral("251: line 250 says hello"), QStringLiteral("301: HELLO at the end")};
 
     // By the button in the find bar.
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
@@ -2309,7 +2448,8 @@ TEST_F(WindowTest, AMatchingLineLeadsBackToTheWholeLogWithItsMatchCurrent)
     EXPECT_FALSE(control<QCheckBox>(form, "OnlyMatching")->isChecked());
     EXPECT_EQ(form.textSearch().currentMatch()->first, 250);
     EXPECT_EQ(count(), QStringLiteral("3 of 4"));
-    EXPECT_FALSE(pointOnLine(*control<quvix::TRichView>(form, "RichView1"), 250).isNull()); // in view
+    EXPECT_FALSE(
+        pointOnLine(*control<quvix::TRichView>(form, "RichView1"), 250).isNull()); // in view
 
     // Enter on the one clicked.
     control<QCheckBox>(form, "OnlyMatching")->click();
@@ -2345,7 +2485,8 @@ TEST_F(WindowTest, TheCaretGoesToTheLineAFindShows)
     select(QStringLiteral("chan.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
     const auto lineAtCaret = [](quvix::TRichView& view) {
-        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        QAccessibleTextInterface* text =
+            QAccessible::queryAccessibleInterface(&view)->textInterface();
         int start = 0;
         int end = 0;
         return text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end);
@@ -2395,13 +2536,16 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
 
     // The client writes on: a whole line, then a line in two parts.
     const fs::path log = dayFolder(today) / "chan.log";
-    std::ofstream(log, std::ios::app | std::ios::binary) << "[12:01] hay\r\n[12:01] more needles\r\n[12:02] half a ne";
+    std::ofstream(log, std::ios::app | std::ios::binary)
+        << "[12:01] hay\r\n[12:01] more needles\r\n[12:02] half a ne";
     ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineCount() == 2; }, 5000));
-    EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles")}));
+    EXPECT_EQ(matchingLines(form),
+              (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles")}));
     std::ofstream(log, std::ios::app | std::ios::binary) << "edle\r\n";
     ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineCount() == 3; }, 5000));
-    EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
-                                                QStringLiteral("5: half a needle")}));
+    EXPECT_EQ(matchingLines(form),
+              (QStringList{QStringLiteral("1: a needle"), QStringLiteral("4: more needles"),
+                           QStringLiteral("5: half a needle")}));
     EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("1 of 3, 3 lines"));
 
     // A matching line that goes on: shown again as it is now.
@@ -2410,9 +2554,13 @@ TEST_F(WindowTest, MatchingLinesOfAGrowingLogAppearAtTheEnd)
     EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par"));
     const QList<qsizetype> rowsBefore = filtered.rowStartsOfLine(3);
     std::ofstream(log, std::ios::app | std::ios::binary) << std::string(300, 't') + " line\r\n";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return filtered.lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
-    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par") + QString(300, QLatin1Char('t')) + QStringLiteral(" line"));
-    EXPECT_GT(filtered.rowStartsOfLine(3).size(), rowsBefore.size()); // laid out again: it wraps now
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return filtered.lineText(3).endsWith(QStringLiteral(" line")); }, 5000));
+    EXPECT_EQ(matchingLines(form).back(), QStringLiteral("6: needle in a par") +
+                                              QString(300, QLatin1Char('t')) +
+                                              QStringLiteral(" line"));
+    EXPECT_GT(filtered.rowStartsOfLine(3).size(),
+              rowsBefore.size()); // laid out again: it wraps now
 }
 
 TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
@@ -2421,7 +2569,8 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     std::string log;
     int lines = 0;
     for (; log.size() < (std::size_t(12) << 20); ++lines)
-        log += "[12:00] <nick> line " + std::to_string(lines) + (lines % 1000 == 999 ? " a needle" : " some hay") +
+        log += "[12:00] <nick> line " + std::to_string(lines) +
+               (lines % 1000 == 999 ? " a needle" : " some hay") +
                " and words enough to make it long\r\n";
     writeLog(QDate::currentDate(), "big.log", log);
     TForm1& form = start();
@@ -2442,11 +2591,14 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     const qsizetype last = lines / 1000 - 1;
     EXPECT_EQ(filtered.lineNumberOf(last), (last + 1) * 1000);
     EXPECT_FALSE(pointOnLine(filtered, last).isNull());
-    EXPECT_EQ(filtered.lineText(last), QStringLiteral(" <nick> line %1 a needle and words enough to make it long").arg(last * 1000 + 999));
+    EXPECT_EQ(filtered.lineText(last),
+              QStringLiteral(" <nick> line %1 a needle and words enough to make it long")
+                  .arg(last * 1000 + 999));
     QTest::mouseDClick(filtered.viewport(), Qt::LeftButton, {}, pointOnLine(filtered, last));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.onlyMatching(); }));
     EXPECT_EQ(form.textSearch().currentMatch()->first, last * 1000 + 999);
-    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(), QStringLiteral("%1 of %1").arg(lines / 1000));
+    EXPECT_EQ(control<QLabel>(form, "FindCount")->text(),
+              QStringLiteral("%1 of %1").arg(lines / 1000));
 }
 
 // --- Every user: what assistive technology is told, and the keyboard
@@ -2454,7 +2606,8 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
 namespace {
 
 // The accessible tree under an interface, depth first.
-void collectAccessible(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& out, int depth = 0)
+void collectAccessible(QAccessibleInterface* node, std::vector<QAccessibleInterface*>& out,
+                       int depth = 0)
 {
     if (!node || depth > 40)
         return;
@@ -2480,19 +2633,32 @@ TEST_F(WindowTest, ControlsAreNamedForAssistiveTechnology)
         const char* control;
         const char* name;
     } named[] = {
-        {"ToolButton1", "Clear"},      {"ToolButton2", "Reload"}, {"Formatted", "Formatted"},
-        {"Stamps", "Stamps"},          {"ToolButton5", "Delete"}, {"ToolButton6", "Font"},
-        {"ToolButton9", "Print"},      {"ToolButton8", "Exit"},   {"SpeedButton1", "Previous day"},
-        {"SpeedButton2", "Next day"},  {"DTP", "Day"},            {"LL", "Logs of the day"},
+        {"ToolButton1", "Clear"},
+        {"ToolButton2", "Reload"},
+        {"Formatted", "Formatted"},
+        {"Stamps", "Stamps"},
+        {"ToolButton5", "Delete"},
+        {"ToolButton6", "Font"},
+        {"ToolButton9", "Print"},
+        {"ToolButton8", "Exit"},
+        {"SpeedButton1", "Previous day"},
+        {"SpeedButton2", "Next day"},
+        {"DTP", "Day"},
+        {"LL", "Logs of the day"},
         {"Overview1", "Overview of matches and highlighted lines"},
-        {"FindText", "Find"},          {"FindPrevious", "Previous"}, {"FindNext", "Next"},
-        {"MatchCase", "Match case"},   {"FindClose", "Close"},    {"FindCount", "Matches"},
+        {"FindText", "Find"},
+        {"FindPrevious", "Previous"},
+        {"FindNext", "Next"},
+        {"MatchCase", "Match case"},
+        {"FindClose", "Close"},
+        {"FindCount", "Matches"},
     };
     for (const auto& n : named)
-        EXPECT_EQ(accessibleName(control<QObject>(form, n.control)), QString::fromLatin1(n.name)) << n.control;
+        EXPECT_EQ(accessibleName(control<QObject>(form, n.control)), QString::fromLatin1(n.name))
+            << n.control;
     // Every toolbar button says what it does when pointed at.
-    for (const char* button : {"ToolButton1", "ToolButton2", "Formatted", "Stamps", "ToolButton5", "ToolButton6",
-                               "ToolButton9", "ToolButton8"})
+    for (const char* button : {"ToolButton1", "ToolButton2", "Formatted", "Stamps", "ToolButton5",
+                               "ToolButton6", "ToolButton9", "ToolButton8"})
         EXPECT_FALSE(control<QToolButton>(form, button)->toolTip().isEmpty()) << button;
 
     // Walking the whole window as a screen reader does: every control the user can reach
@@ -2506,7 +2672,8 @@ TEST_F(WindowTest, ControlsAreNamedForAssistiveTechnology)
         EXPECT_NE(objectName, QStringLiteral("FontTemplate"));
         EXPECT_NE(node->text(QAccessible::Name), QStringLiteral("FontTemplate"));
         // The displays' text and name are their own interface's.
-        if (objectName == QStringLiteral("RichView1") || objectName == QStringLiteral("FilterView1"))
+        if (objectName == QStringLiteral("RichView1") ||
+            objectName == QStringLiteral("FilterView1"))
             continue;
         if (node->state().focusable && !node->state().invisible) {
             EXPECT_FALSE(node->text(QAccessible::Name).trimmed().isEmpty())
@@ -2514,12 +2681,14 @@ TEST_F(WindowTest, ControlsAreNamedForAssistiveTechnology)
         }
     }
     for (const char* gap : {"ToolButton3", "ToolButton4", "ToolButton7"})
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(form, gap))->role(), QAccessible::Separator)
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(form, gap))->role(),
+                  QAccessible::Separator)
             << gap;
 
     // The count is read with what it counts.
     QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hi"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !control<QLabel>(form, "FindCount")->text().isEmpty(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !control<QLabel>(form, "FindCount")->text().isEmpty(); }));
     EXPECT_EQ(accessibleName(control<QObject>(form, "FindCount")),
               QStringLiteral("Matches: ") + control<QLabel>(form, "FindCount")->text());
 }
@@ -2589,7 +2758,8 @@ double luminance(const QColor& colour)
         const double c = value / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) +
+           0.0722 * channel(colour.blue());
 }
 
 double contrast(const QColor& a, const QColor& b)
@@ -2604,7 +2774,8 @@ QColor over(const QColor& top, const QColor& bottom)
 {
     const double a = top.alphaF();
     const auto mix = [a](int t, int b) { return int(std::lround(b + (t - b) * a)); };
-    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
+    return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+                  mix(top.blue(), bottom.blue()));
 }
 
 } // namespace
@@ -2622,7 +2793,8 @@ TEST_F(WindowTest, DarkBackgroundKeepsEveryColourReadableAndIsKept)
     EXPECT_EQ(styles.color(), QColor(192, 192, 192));
     EXPECT_EQ(styles.textStyle(7).color, QColor(Qt::black));
     select(QStringLiteral("chan.log"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
 
     dark->trigger();
     ASSERT_TRUE(dark->isChecked());
@@ -2639,9 +2811,10 @@ TEST_F(WindowTest, DarkBackgroundKeepsEveryColourReadableAndIsKept)
         EXPECT_GE(contrast(style.color, tinted), 4.5) << colour;
     }
     EXPECT_EQ(styles.textStyle(6 + 0).color, QColor(Qt::white)); // white kept
-    EXPECT_GT(luminance(styles.textStyle(6 + 1).color), 0.5);   // black lifted
+    EXPECT_GT(luminance(styles.textStyle(6 + 1).color), 0.5);    // black lifted
     // Reversed text (colour 0 on background 1) stays light on dark.
-    EXPECT_GE(contrast(styles.textStyle(6 + 0x10).color, styles.textStyle(6 + 0x10).backColor), 4.5);
+    EXPECT_GE(contrast(styles.textStyle(6 + 0x10).color, styles.textStyle(6 + 0x10).backColor),
+              4.5);
     // What a search found, and the selection, read as well.
     for (const QColor& mark : {marks.mark, marks.currentMark})
         EXPECT_GE(contrast(marks.markText, mark), 4.5) << mark.name().toStdString();
@@ -2649,7 +2822,8 @@ TEST_F(WindowTest, DarkBackgroundKeepsEveryColourReadableAndIsKept)
     EXPECT_GE(contrast(marks.selectionText, marks.selection), 4.5);
 
     // The log is shown on it, in its lifted colours.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return control<TKmGauge>(form, "NG")->text() == QStringLiteral("Done"); }));
     quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
     const QImage shown = display.viewport()->grab().toImage();
     EXPECT_EQ(shown.pixelColor(shown.width() - 2, shown.height() - 2), background);
@@ -2702,15 +2876,17 @@ TEST(ToolbarPictures, DrawnAtThePixelRatio)
     EXPECT_DOUBLE_EQ(shown.devicePixelRatio(), 2.0);
     // The same picture (but for rounding in the premultiplied form a pixmap keeps).
     const QImage got = shown.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QImage drawn = quvix::toolbarPicture(4, false, 2.0).convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn =
+        quvix::toolbarPicture(4, false, 2.0).convertToFormat(QImage::Format_ARGB32);
     int far = 0;
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const QRgb a = got.pixel(x, y);
             const QRgb b = drawn.pixel(x, y);
             far += std::abs(qAlpha(a) - qAlpha(b)) > 2 ||
-                   (qAlpha(b) > 32 && (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
-                                       std::abs(qBlue(a) - qBlue(b)) > 8));
+                   (qAlpha(b) > 32 &&
+                    (std::abs(qRed(a) - qRed(b)) > 8 || std::abs(qGreen(a) - qGreen(b)) > 8 ||
+                     std::abs(qBlue(a) - qBlue(b)) > 8));
         }
     EXPECT_EQ(far, 0);
 }
@@ -2732,7 +2908,8 @@ TEST_F(WindowTest, TheFindBarNeverWidensTheWindowPastTheScreen)
     form.resize(700, 500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.width() == 700; }));
     QApplication::processEvents();
-    for (const char* name : {"FindText", "MatchCase", "RegularExpression", "OnlyMatching", "FindCount", "FindClose"}) {
+    for (const char* name :
+         {"FindText", "MatchCase", "RegularExpression", "OnlyMatching", "FindCount", "FindClose"}) {
         QWidget* w = control<QWidget>(form, name);
         EXPECT_GE(w->width(), w->minimumSizeHint().width()) << name;
         EXPECT_LE(w->mapTo(&form, QPoint(w->width(), 0)).x(), form.width()) << name;
@@ -2748,15 +2925,22 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         QString shown;
         QString found;
     } cases[] = {
-        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n", QStringLiteral(" Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105"),
+        {1250, "[12:00] Za\xbf\xf3\x02\xb3\xe6 g\xea\x9cl\xb9\r\n",
+         QStringLiteral(" Za\u017c\u00f3\u0142\u0107 g\u0119\u015bl\u0105"),
          QStringLiteral("\u017b\u00d3\u0141\u0106")},
-        {1251, "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03" "4\xec\xe8\xf0\r\n", QStringLiteral(" \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"),
+        {1251,
+         "[12:00] \xcf\xf0\xe8\xe2\xe5\xf2, \x03"
+         "4\xec\xe8\xf0\r\n",
+         QStringLiteral(" \u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440"),
          QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442")},
-        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n", QStringLiteral(" \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"),
+        {1253, "[12:00] \xca\xe1\xeb\xe7\xec\xdd\xf1\xe1\r\n",
+         QStringLiteral(" \u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1"),
          QStringLiteral("\u03ba\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1")},
         // A code inside a character of two bytes leaves it whole.
-        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n", QStringLiteral(" \u65e5\u672c\u8a9e \u30bd"), QStringLiteral("\u672c\u8a9e")},
-        {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", QStringLiteral(" \u4e2d\u6587"), QStringLiteral("\u4e2d\u6587")},
+        {932, "[12:00] \x93\x02\xfa\x96\x7b\x8c\xea \x83\x5c\r\n",
+         QStringLiteral(" \u65e5\u672c\u8a9e \u30bd"), QStringLiteral("\u672c\u8a9e")},
+        {936, "[12:00] \xd6\x1f\xd0\xce\xc4\r\n", QStringLiteral(" \u4e2d\u6587"),
+         QStringLiteral("\u4e2d\u6587")},
     };
     const QDate today = QDate::currentDate();
     const auto count = [&] { return control<QLabel>(*form_, "FindCount")->text(); };
@@ -2767,7 +2951,8 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         return count();
     };
     const auto choose = [&](const char* name) {
-        QAction* action = form_->findChild<QAction*>(QStringLiteral("Encoding_") + QLatin1String(name));
+        QAction* action =
+            form_->findChild<QAction*>(QStringLiteral("Encoding_") + QLatin1String(name));
         ASSERT_NE(action, nullptr) << name;
         action->trigger();
         EXPECT_TRUE(action->isChecked());
@@ -2778,8 +2963,10 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         writeLog(today, name, c.bytes);
 #ifndef Q_OS_WIN
         // The system's code page, as the client's Wine prefix says.
-        register_("@=\"C:\\\\Quvix\\\\quvix.exe\"\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
-                  "\"ACP\"=\"" + QByteArray::number(c.codePage) + "\"");
+        register_("@=\"C:\\\\Quvix\\\\quvix.exe\"\n\n["
+                  "System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+                  "\"ACP\"=\"" +
+                  QByteArray::number(c.codePage) + "\"");
         form_.reset();
         start();
         select(QString::fromStdString(name));
@@ -2798,8 +2985,10 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         EXPECT_EQ(displayLines(*form_), QStringList{c.shown});
         EXPECT_EQ(find(c.found), QStringLiteral("1 of 1"));
         choose(("cp" + std::to_string(c.codePage)).c_str());
-        EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), QStringLiteral("Readback"))
-                      .value(QStringLiteral("Encoding")).toString(),
+        EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                            QStringLiteral("Readback"))
+                      .value(QStringLiteral("Encoding"))
+                      .toString(),
                   QStringLiteral("cp%1").arg(c.codePage));
         // Kept for the next start.
         form_.reset();
@@ -2810,7 +2999,8 @@ TEST_F(WindowTest, LogsShowAndAreFoundInTheirCodePageOrTheOneChosen)
         QWidget* display = control<QWidget>(*form_, "RichView1");
         QTest::keyClick(display, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(display, Qt::Key_Left);
-        QAccessibleTextInterface* caretText = QAccessible::queryAccessibleInterface(display)->textInterface();
+        QAccessibleTextInterface* caretText =
+            QAccessible::queryAccessibleInterface(display)->textInterface();
         ASSERT_NE(caretText, nullptr);
         const int at = caretText->cursorPosition();
         EXPECT_EQ(caretText->text(at, at + 1), c.shown.right(1));

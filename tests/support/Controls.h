@@ -9,8 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-template <typename T = QObject>
-T* control(const QObject& parent, const char* objectName)
+template <typename T = QObject> T* control(const QObject& parent, const char* objectName)
 {
     T* found = parent.findChild<T*>(QLatin1String(objectName));
     if (!found)

@@ -38,7 +38,8 @@ public:
         for (const QByteArray& line : text.split('\n')) {
             const qsizetype equals = line.indexOf('=');
             if (equals > 0)
-                settings.setValue(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+                settings.setValue(QString::fromUtf8(line.left(equals)),
+                                  QString::fromUtf8(line.mid(equals + 1)));
         }
         settings.sync();
         return settings.status() == QSettings::NoError;
@@ -74,7 +75,8 @@ private:
 #ifdef Q_OS_WIN
     QSettings registry() const
     {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"), program_);
+        return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quvix"),
+                         program_);
     }
 #endif
 

@@ -35,9 +35,18 @@ constexpr int kStream = SOCK_STREAM;
 constexpr int kNoSignal = 0;
 constexpr int kShutWrite = SD_SEND;
 using PollEntry = WSAPOLLFD;
-inline int pollOne(PollEntry* entry, int ms) { return ::WSAPoll(entry, 1, ms); }
-inline void closeSocket(Socket s) { ::closesocket(s); }
-inline Socket acceptOne(Socket listener) { return ::accept(listener, nullptr, nullptr); }
+inline int pollOne(PollEntry* entry, int ms)
+{
+    return ::WSAPoll(entry, 1, ms);
+}
+inline void closeSocket(Socket s)
+{
+    ::closesocket(s);
+}
+inline Socket acceptOne(Socket listener)
+{
+    return ::accept(listener, nullptr, nullptr);
+}
 // Winsock counts its users; each server is one for its whole life.
 inline void startUp()
 {
@@ -51,9 +60,18 @@ constexpr int kStream = SOCK_STREAM | SOCK_CLOEXEC;
 constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kShutWrite = SHUT_WR;
 using PollEntry = pollfd;
-inline int pollOne(PollEntry* entry, int ms) { return ::poll(entry, 1, ms); }
-inline void closeSocket(Socket s) { ::close(s); }
-inline Socket acceptOne(Socket listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+inline int pollOne(PollEntry* entry, int ms)
+{
+    return ::poll(entry, 1, ms);
+}
+inline void closeSocket(Socket s)
+{
+    ::close(s);
+}
+inline Socket acceptOne(Socket listener)
+{
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
 inline void startUp() {}
 #endif
 } // namespace raw_socket

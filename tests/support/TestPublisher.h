@@ -66,8 +66,8 @@ public:
     // expiry ("2026-11-30T12:00:00Z"), LF line ends.
     static std::string header(unsigned long long serial, const std::string& expires)
     {
-        return "Quvix list signature 2\nserial: " + std::to_string(serial) + "\nexpires: " +
-               expires + "\n";
+        return "Quvix list signature 2\nserial: " + std::to_string(serial) +
+               "\nexpires: " + expires + "\n";
     }
 
     // The signature document of list: the header, then one line per signer of the header

@@ -21,7 +21,8 @@
 // tinyproxy is a Linux program, which the Windows build's tests under Wine cannot start:
 // a test through it says so and stops there.
 #ifdef Q_OS_WIN
-#define SKIP_WITHOUT_TINYPROXY() GTEST_SKIP() << "tinyproxy is a Linux program: proxy tests run in the Linux build"
+#define SKIP_WITHOUT_TINYPROXY()                                                                   \
+    GTEST_SKIP() << "tinyproxy is a Linux program: proxy tests run in the Linux build"
 #else
 #define SKIP_WITHOUT_TINYPROXY() static_cast<void>(0)
 #endif
@@ -38,12 +39,14 @@ public:
             return;
         }
         port_ = freePort();
-        QByteArray config = "Port " + QByteArray::number(port_) + "\n"
+        QByteArray config = "Port " + QByteArray::number(port_) +
+                            "\n"
                             "Listen 127.0.0.1\n"
                             "Timeout 30\n"
                             "MaxClients 20\n"
                             "LogLevel Connect\n"
-                            "LogFile \"" + logPath().toUtf8() + "\"\n";
+                            "LogFile \"" +
+                            logPath().toUtf8() + "\"\n";
         if (!user.empty())
             config += "BasicAuth " + QByteArray::fromStdString(user) + " " +
                       QByteArray::fromStdString(password) + "\n";

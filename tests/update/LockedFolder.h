@@ -22,9 +22,8 @@ public:
     explicit LockedFolder(QString path) : path_(std::move(path))
     {
         original_ = QFile::permissions(path_);
-        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
-                                         | QFile::ExeGroup | QFile::ReadOther
-                                         | QFile::ExeOther);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                         QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 #ifdef Q_OS_LINUX
         if (::geteuid() == 0)
             immutable_ = setImmutable(true);

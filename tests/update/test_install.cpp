@@ -4,9 +4,9 @@
 #include "LockedFolder.h"
 #include "LoopbackServer.h"
 #include "RightsStep.h"
+#include "UpdateList.h"
 #include "VirtualStore.h"
 #include "ZoneMark.h"
-#include "UpdateList.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,6 +18,7 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+
 #include <shellapi.h>
 #endif
 
@@ -37,8 +38,7 @@ const std::string kBody = "new version of the add-on\n";
 
 std::string sha256Hex(const std::string& data)
 {
-    return QCryptographicHash::hash(QByteArray::fromStdString(data),
-                                    QCryptographicHash::Sha256)
+    return QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
 }
@@ -73,8 +73,14 @@ protected:
                    const QString& sha256 = QString()) const
     {
         const qsizetype cut = relative.lastIndexOf(QLatin1Char('/'));
-        return InstallJob{folder_ + relative, folder_ + relative, HostAddress::parse(host()), remote,
-                          sha256, folder_, cut < 0 ? QString() : relative.left(cut), relative.mid(cut + 1)};
+        return InstallJob{folder_ + relative,
+                          folder_ + relative,
+                          HostAddress::parse(host()),
+                          remote,
+                          sha256,
+                          folder_,
+                          cut < 0 ? QString() : relative.left(cut),
+                          relative.mid(cut + 1)};
     }
 
     static QByteArray contents(const QString& path)
@@ -111,10 +117,10 @@ protected:
 TEST_F(InstallTest, InstallsIntoTheFolderAndSubFoldersCreatingThem)
 {
     const QString targets[] = {
-        QStringLiteral("addon.dll"),
-        QStringLiteral("Addons/Spell/addon.dll"),
+        QStringLiteral("addon.dll"), QStringLiteral("Addons/Spell/addon.dll"),
         QStringLiteral("Deep/er/still/addon.dll"),
-        QStringLiteral("Addons/\u65e5\u672c/\u03a9\u03bc\u03ad\u03b3\u03b1.dll"), // outside any ANSI code page
+        QStringLiteral(
+            "Addons/\u65e5\u672c/\u03a9\u03bc\u03ad\u03b3\u03b1.dll"), // outside any ANSI code page
     };
     for (const QString& relative : targets) {
         SCOPED_TRACE(relative.toStdString());
@@ -163,9 +169,9 @@ TEST_F(InstallTest, ReplacesAnEarlierVersionOnlyWhenTheTransferSucceeds)
             QFile::remove(target);
             if (hadEarlier)
                 write(target, earlier);
-            const InstallOutcome outcome = installFile(
-                http_, job(QStringLiteral("Addons/Spell/addon.dll"),
-                           QString::fromLatin1(c.remote), c.sha256));
+            const InstallOutcome outcome =
+                installFile(http_, job(QStringLiteral("Addons/Spell/addon.dll"),
+                                       QString::fromLatin1(c.remote), c.sha256));
             EXPECT_EQ(outcome.end, InstallEnd::Failed);
             EXPECT_EQ(outcome.message, c.reason);
             EXPECT_FALSE(http_.isConnected());
@@ -191,12 +197,13 @@ TEST_F(InstallTest, InstalledFileTakesTheEarlierVersionsPermissions)
 {
     const QString target = folder_ + QStringLiteral("tool.exe");
     const auto installed = [&] {
-        return installFile(http_, job(QStringLiteral("tool.exe"), QStringLiteral("/addon.dll"))).end;
+        return installFile(http_, job(QStringLiteral("tool.exe"), QStringLiteral("/addon.dll")))
+            .end;
     };
     // A new file is readable by everyone, like any file the user makes.
     ASSERT_EQ(installed(), InstallEnd::Installed);
-    EXPECT_TRUE(QFile::permissions(target).testFlags(QFile::ReadOwner | QFile::WriteOwner
-                                                     | QFile::ReadGroup | QFile::ReadOther));
+    EXPECT_TRUE(QFile::permissions(target).testFlags(QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::ReadOther));
 #ifdef _WIN32
     // Windows keeps no mode bits: a file is read-only or not. A read-only one is kept as
     // it is: nothing is sent, the earlier version stays and the install says why.
@@ -206,9 +213,9 @@ TEST_F(InstallTest, InstalledFileTakesTheEarlierVersionsPermissions)
     EXPECT_FALSE(QFile::permissions(target).testFlag(QFile::WriteOwner));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 #else
-    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                        | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser
-                                        | QFile::ReadGroup | QFile::ExeGroup;
+    const QFile::Permissions runnable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadUser | QFile::WriteUser | QFile::ExeUser |
+                                        QFile::ReadGroup | QFile::ExeGroup;
     ASSERT_TRUE(QFile::setPermissions(target, runnable));
     ASSERT_EQ(installed(), InstallEnd::Installed);
     EXPECT_EQ(QFile::permissions(target), runnable);
@@ -220,8 +227,8 @@ TEST_F(InstallTest, ChecksTheDigestWhenTheListGivesOne)
     const QString digest = QString::fromStdString(sha256Hex(kBody));
     for (const QString& given : {digest, digest.toUpper()}) {
         QFile::remove(folder_ + QStringLiteral("addon.dll"));
-        EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"),
-                                         QStringLiteral("/addon.dll"), given))
+        EXPECT_EQ(installFile(http_,
+                              job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"), given))
                       .end,
                   InstallEnd::Installed);
         EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll")),
@@ -238,14 +245,13 @@ TEST_F(InstallTest, FollowsARedirectToAnotherHost)
     mirror.start();
     server_.server().Get("/redirected.dll", [&](const httplib::Request&, httplib::Response& res) {
         // "localhost" is another host name than the list's 127.0.0.1.
-        res.set_redirect("http://localhost:" + std::to_string(mirror.port()) + "/moved.dll",
-                         302);
+        res.set_redirect("http://localhost:" + std::to_string(mirror.port()) + "/moved.dll", 302);
     });
-    EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"),
-                                     QStringLiteral("/redirected.dll")))
-                  .end,
-              InstallEnd::Installed);
-    EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll")), QByteArrayLiteral("from the mirror"));
+    EXPECT_EQ(
+        installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/redirected.dll"))).end,
+        InstallEnd::Installed);
+    EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll")),
+              QByteArrayLiteral("from the mirror"));
 }
 
 TEST_F(InstallTest, TargetThatCannotBeCreatedFailsBeforeAnyTraffic)
@@ -264,16 +270,22 @@ TEST_F(InstallTest, TargetThatCannotBeCreatedFailsBeforeAnyTraffic)
          folder_ + QStringLiteral("Folder.dll")},
         {"sub-folder that is a file", folder_ + QStringLiteral("Addons/Spell/x.dll"),
          folder_ + QStringLiteral("Addons/Spell/x.dll")},
-        {"path leaving the program folder", std::nullopt,
-         folder_ + QStringLiteral("..\\evil.dll")},
+        {"path leaving the program folder", std::nullopt, folder_ + QStringLiteral("..\\evil.dll")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         statuses_.clear();
         bool downloading = false;
-        const InstallOutcome outcome = installFile(
-            http_, InstallJob{c.target, c.shown, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}, {}, {}, {}},
-            [&] { downloading = true; });
+        const InstallOutcome outcome = installFile(http_,
+                                                   InstallJob{c.target,
+                                                              c.shown,
+                                                              HostAddress::parse(host()),
+                                                              QStringLiteral("/addon.dll"),
+                                                              {},
+                                                              {},
+                                                              {},
+                                                              {}},
+                                                   [&] { downloading = true; });
         EXPECT_EQ(outcome.end, InstallEnd::CannotOpen);
         EXPECT_EQ(outcome.message,
                   QStringLiteral("Cannot open file for saving (") + c.shown + QLatin1Char(')'));
@@ -319,8 +331,9 @@ TEST_F(InstallTest, RefusedConnectionThrowsAndLeavesNothingBehind)
     EXPECT_EQ(contents(target), QByteArrayLiteral("earlier"));
     EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("addon.dll")});
     // The client works for the next install.
-    EXPECT_EQ(installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
-              InstallEnd::Installed);
+    EXPECT_EQ(
+        installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
+        InstallEnd::Installed);
 }
 
 TEST_F(InstallTest, UninstallDeletesOrGivesTheSystemsReason)
@@ -405,7 +418,8 @@ TEST(InstallRules, ReasonTextLosesTrailingBlanksBreaksAndStops)
 
 TEST(InstallRules, DigestFieldAndExecutableNames)
 {
-    const QString digest = QStringLiteral("0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789");
+    const QString digest =
+        QStringLiteral("0123456789abcdefABCDEF0123456789abcdef0123456789abcdef0123456789");
     ASSERT_EQ(digest.size(), 64);
     EXPECT_TRUE(isSha256Field(digest));
     EXPECT_FALSE(isSha256Field(digest.left(63)));
@@ -415,8 +429,8 @@ TEST(InstallRules, DigestFieldAndExecutableNames)
     EXPECT_FALSE(isSha256Field(QStringLiteral("some later field")));
 
     const std::pair<const char*, bool> names[] = {
-        {"tool.exe", true},   {"tool.Exe", true},      {"C:/a/TOOL.EXE", true},
-        {"tool.exe.txt", false}, {"toolexe", false},   {"tool.ex", false},
+        {"tool.exe", true},      {"tool.Exe", true}, {"C:/a/TOOL.EXE", true},
+        {"tool.exe.txt", false}, {"toolexe", false}, {"tool.ex", false},
     };
     for (const auto& [name, exe] : names)
         EXPECT_EQ(isExecutableName(QString::fromLatin1(name)), exe) << name;
@@ -426,9 +440,15 @@ TEST(InstallRules, AnEighthFieldOfSixtyFourHexDigitsIsTheDigest)
 {
     const QByteArray digest(64, 'b');
     const QByteArray body = "UPDATE\r\n"
-                            "Checked|c.dll||h|/c|1||" + digest + "\r\n"
-                            "Upper|u.dll||h|/u|1|help|" + digest.toUpper() + "|ninth\r\n"
-                            "Other|o.dll||h|/o|1|help|" + digest.left(63) + "\r\n"
+                            "Checked|c.dll||h|/c|1||" +
+                            digest +
+                            "\r\n"
+                            "Upper|u.dll||h|/u|1|help|" +
+                            digest.toUpper() +
+                            "|ninth\r\n"
+                            "Other|o.dll||h|/o|1|help|" +
+                            digest.left(63) +
+                            "\r\n"
                             "Old|old.dll||h|/old|1|help\r\n";
     const ParsedUpdateList list = parseUpdateList(body);
     ASSERT_EQ(list.rows.size(), 4u);
@@ -465,9 +485,11 @@ TEST_F(InstallTest, AnyLegalNameInstallsThroughAShortTemporaryFileBesideIt)
         whileArriving = QDir(folder_ + QStringLiteral("Addons"))
                             .entryList(QDir::Files | QDir::Hidden | QDir::System);
     });
-    EXPECT_EQ(installFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
-              InstallEnd::Installed);
-    EXPECT_EQ(contents(folder_ + QStringLiteral("Addons/") + name), QByteArray::fromStdString(kBody));
+    EXPECT_EQ(
+        installFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
+        InstallEnd::Installed);
+    EXPECT_EQ(contents(folder_ + QStringLiteral("Addons/") + name),
+              QByteArray::fromStdString(kBody));
     // Where the system allows, the temporary file has no name at all until it replaces
     // the target; otherwise it is ".qvu-" and six characters.
     ASSERT_LE(whileArriving.size(), 1);
@@ -555,54 +577,75 @@ TEST_F(RightsStepTest, PutsACheckedCopyInPlaceAndRefusesAnythingElse)
     struct Case
     {
         const char* what;
-        QStringList arguments; // after the mode
+        QStringList arguments;           // after the mode
         std::function<void()> meanwhile; // between the user's check and the step
         RightsStepEnd expected;
     };
     const QString outside = dir_.path() + QStringLiteral("/elsewhere");
     const Case cases[] = {
-        {"outside the folder: ..", {program_, QStringLiteral("Addons\\..\\.."), QStringLiteral("x.dll"), source_, digest},
-         {}, RightsStepEnd::OutsideFolder},
-        {"outside the folder: a drive or absolute name", {program_, QString(), QStringLiteral("C:\\x.dll"), source_, digest},
-         {}, RightsStepEnd::OutsideFolder},
-        {"outside the folder: no program folder given whole", {QStringLiteral("Quvix"), QString(), QStringLiteral("x.dll"),
-                                                               source_, digest},
-         {}, RightsStepEnd::OutsideFolder},
-        {"outside the folder: the folder is not there", {outside, QString(), QStringLiteral("x.dll"), source_, digest},
-         {}, RightsStepEnd::OutsideFolder},
-        {"digest mismatch", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_,
-                             QString::fromStdString(sha256Hex("another file"))},
-         {}, RightsStepEnd::DigestMismatch},
-        {"file swapped after the check", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
-         [this] { write(source_, "swapped in by another program"); }, RightsStepEnd::DigestMismatch},
-        {"missing file", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
-         [this] { QFile::remove(source_); }, RightsStepEnd::MissingFile},
-        {"not a digest", {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, QStringLiteral("abc")},
-         {}, RightsStepEnd::WrongUse},
+        {"outside the folder: ..",
+         {program_, QStringLiteral("Addons\\..\\.."), QStringLiteral("x.dll"), source_, digest},
+         {},
+         RightsStepEnd::OutsideFolder},
+        {"outside the folder: a drive or absolute name",
+         {program_, QString(), QStringLiteral("C:\\x.dll"), source_, digest},
+         {},
+         RightsStepEnd::OutsideFolder},
+        {"outside the folder: no program folder given whole",
+         {QStringLiteral("Quvix"), QString(), QStringLiteral("x.dll"), source_, digest},
+         {},
+         RightsStepEnd::OutsideFolder},
+        {"outside the folder: the folder is not there",
+         {outside, QString(), QStringLiteral("x.dll"), source_, digest},
+         {},
+         RightsStepEnd::OutsideFolder},
+        {"digest mismatch",
+         {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_,
+          QString::fromStdString(sha256Hex("another file"))},
+         {},
+         RightsStepEnd::DigestMismatch},
+        {"file swapped after the check",
+         {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
+         [this] { write(source_, "swapped in by another program"); },
+         RightsStepEnd::DigestMismatch},
+        {"missing file",
+         {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest},
+         [this] { QFile::remove(source_); },
+         RightsStepEnd::MissingFile},
+        {"not a digest",
+         {program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_,
+          QStringLiteral("abc")},
+         {},
+         RightsStepEnd::WrongUse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write(source_, QByteArray::fromStdString(kBody));
         if (c.meanwhile)
             c.meanwhile();
-        EXPECT_EQ(runRightsStep(QStringList{QStringLiteral("--rights-put")} + c.arguments), int(c.expected));
+        EXPECT_EQ(runRightsStep(QStringList{QStringLiteral("--rights-put")} + c.arguments),
+                  int(c.expected));
         EXPECT_EQ(programFiles(), before);
     }
     EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/x.dll")));
-    EXPECT_EQ(runRightsStep({QStringLiteral("--rights-put"), program_}), int(RightsStepEnd::WrongUse));
+    EXPECT_EQ(runRightsStep({QStringLiteral("--rights-put"), program_}),
+              int(RightsStepEnd::WrongUse));
     EXPECT_EQ(runRightsStep({QStringLiteral("--something-else")}), int(RightsStepEnd::WrongUse));
 
     // All holds: the file is replaced, a new sub-folder made, and nothing else is left.
     write(source_, QByteArray::fromStdString(kBody));
-    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"), source_, digest),
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons"), QStringLiteral("addon.dll"),
+                             source_, digest),
               RightsStepEnd::Done);
-    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons\\Spell"), QStringLiteral("new.dll"), source_, digest),
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Addons\\Spell"), QStringLiteral("new.dll"),
+                             source_, digest),
               RightsStepEnd::Done);
     const std::vector<std::pair<QString, QByteArray>> after{
         {QStringLiteral("Addons/Spell/new.dll"), QByteArray::fromStdString(kBody)},
         {QStringLiteral("Addons/addon.dll"), QByteArray::fromStdString(kBody)}};
     EXPECT_EQ(programFiles(), after);
-    EXPECT_EQ(contents(source_), QByteArray::fromStdString(kBody)); // the user's download is the user's
+    EXPECT_EQ(contents(source_),
+              QByteArray::fromStdString(kBody)); // the user's download is the user's
 }
 
 TEST_F(RightsStepTest, RemovesOneFileInsideTheFolderOnly)
@@ -615,17 +658,21 @@ TEST_F(RightsStepTest, RemovesOneFileInsideTheFolderOnly)
         QString name;
         RightsStepEnd expected;
     } cases[] = {
-        {"outside the folder", QStringLiteral(".."), QStringLiteral("outside.dll"), RightsStepEnd::OutsideFolder},
-        {"missing file", QStringLiteral("Addons"), QStringLiteral("gone.dll"), RightsStepEnd::MissingFile},
+        {"outside the folder", QStringLiteral(".."), QStringLiteral("outside.dll"),
+         RightsStepEnd::OutsideFolder},
+        {"missing file", QStringLiteral("Addons"), QStringLiteral("gone.dll"),
+         RightsStepEnd::MissingFile},
         {"a folder is no file", QString(), QStringLiteral("Addons"), RightsStepEnd::MissingFile},
         {"the file", QStringLiteral("Addons"), QStringLiteral("addon.dll"), RightsStepEnd::Done},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runRightsStep({QStringLiteral("--rights-remove"), program_, c.subFolder, c.name}), int(c.expected))
+        EXPECT_EQ(runRightsStep({QStringLiteral("--rights-remove"), program_, c.subFolder, c.name}),
+                  int(c.expected))
             << c.what;
     EXPECT_TRUE(programFiles().empty());
     EXPECT_TRUE(QFileInfo(program_ + QStringLiteral("/Addons")).isDir());
-    EXPECT_EQ(contents(dir_.path() + QStringLiteral("/outside.dll")), QByteArrayLiteral("not the program's"));
+    EXPECT_EQ(contents(dir_.path() + QStringLiteral("/outside.dll")),
+              QByteArrayLiteral("not the program's"));
 }
 
 #ifndef Q_OS_WIN
@@ -633,12 +680,13 @@ TEST_F(RightsStepTest, RemovesOneFileInsideTheFolderOnly)
 TEST_F(RightsStepTest, ALinkOutOfTheFolderIsRefused)
 {
     ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/elsewhere")));
-    ASSERT_TRUE(QFile::link(dir_.path() + QStringLiteral("/elsewhere"), program_ + QStringLiteral("/Linked")));
+    ASSERT_TRUE(QFile::link(dir_.path() + QStringLiteral("/elsewhere"),
+                            program_ + QStringLiteral("/Linked")));
     EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Linked"), QStringLiteral("x.dll"), source_,
                              QString::fromStdString(sha256Hex(kBody))),
               RightsStepEnd::OutsideFolder);
-    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Linked\\Deeper"), QStringLiteral("x.dll"), source_,
-                             QString::fromStdString(sha256Hex(kBody))),
+    EXPECT_EQ(putCheckedFile(program_, QStringLiteral("Linked\\Deeper"), QStringLiteral("x.dll"),
+                             source_, QString::fromStdString(sha256Hex(kBody))),
               RightsStepEnd::OutsideFolder);
     EXPECT_TRUE(QDir(dir_.path() + QStringLiteral("/elsewhere")).isEmpty());
 }
@@ -673,9 +721,16 @@ TEST_F(InstallTest, FolderThatNeedsRightsIsDownloadedAsTheUserThenOneStepIsAsked
     // The download cannot go beside the target: here a read-only target, as the user
     // sees a file under Program Files.
     const auto install = [&](const QString& sha256 = {}) {
-        const QString shown = QDir::toNativeSeparators(folder_ + QStringLiteral("Addons/addon.dll"));
-        InstallJob j{folder_ + QStringLiteral("Addons/addon.dll"), shown, HostAddress::parse(host()),
-                     QStringLiteral("/addon.dll"), sha256, folder_, QStringLiteral("Addons"), QStringLiteral("addon.dll")};
+        const QString shown =
+            QDir::toNativeSeparators(folder_ + QStringLiteral("Addons/addon.dll"));
+        InstallJob j{folder_ + QStringLiteral("Addons/addon.dll"),
+                     shown,
+                     HostAddress::parse(host()),
+                     QStringLiteral("/addon.dll"),
+                     sha256,
+                     folder_,
+                     QStringLiteral("Addons"),
+                     QStringLiteral("addon.dll")};
         LockedFolder locked(folder_ + QStringLiteral("Addons"));
         if (!locked.works())
             return std::optional<InstallOutcome>();
@@ -689,14 +744,19 @@ TEST_F(InstallTest, FolderThatNeedsRightsIsDownloadedAsTheUserThenOneStepIsAsked
     if (!outcome)
         GTEST_SKIP() << "this machine lets the test write into a read-only folder";
     EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
-    EXPECT_EQ(outcome->message, QStringLiteral("Installing into %1 needs administrator rights; Windows did not grant them.")
-                                    .arg(folderShown));
-    EXPECT_EQ(said, std::vector<QString>{QStringLiteral("Installing into %1 needs administrator rights. Windows will ask "
-                                                        "for them now, for this one file only.")
-                                             .arg(folderShown)});
+    EXPECT_EQ(
+        outcome->message,
+        QStringLiteral("Installing into %1 needs administrator rights; Windows did not grant them.")
+            .arg(folderShown));
+    EXPECT_EQ(said,
+              std::vector<QString>{
+                  QStringLiteral("Installing into %1 needs administrator rights. Windows will ask "
+                                 "for them now, for this one file only.")
+                      .arg(folderShown)});
     ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].mid(0, 4), (QStringList{QStringLiteral("--rights-put"), folder_, QStringLiteral("Addons"),
-                                               QStringLiteral("addon.dll")}));
+    EXPECT_EQ(steps[0].mid(0, 4),
+              (QStringList{QStringLiteral("--rights-put"), folder_, QStringLiteral("Addons"),
+                           QStringLiteral("addon.dll")}));
     EXPECT_EQ(handed, QByteArray::fromStdString(kBody)); // downloaded before asking
     EXPECT_FALSE(steps[0][4].startsWith(folder_));       // into a folder of the user's own
     EXPECT_EQ(steps[0][5], QString::fromStdString(sha256Hex(kBody)));
@@ -716,9 +776,11 @@ TEST_F(InstallTest, FolderThatNeedsRightsIsDownloadedAsTheUserThenOneStepIsAsked
     rights.mayAsk = false;
     outcome = install();
     EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
-    EXPECT_EQ(outcome->message,
-              QStringLiteral("Installing into %1 needs administrator rights, which --no-elevate does not ask for.")
-                  .arg(folderShown));
+    EXPECT_EQ(
+        outcome->message,
+        QStringLiteral(
+            "Installing into %1 needs administrator rights, which --no-elevate does not ask for.")
+            .arg(folderShown));
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(files(), before);
     rights.mayAsk = true;
@@ -727,9 +789,11 @@ TEST_F(InstallTest, FolderThatNeedsRightsIsDownloadedAsTheUserThenOneStepIsAsked
     answer = {ElevatedRun::End::Finished, -1, {}};
     outcome = install();
     EXPECT_EQ(outcome->end, InstallEnd::RightsRefused);
-    EXPECT_EQ(outcome->message,
-              QStringLiteral("Installing into %1 failed: Windows refused the change even with administrator rights.")
-                  .arg(folderShown));
+    EXPECT_EQ(
+        outcome->message,
+        QStringLiteral(
+            "Installing into %1 failed: Windows refused the change even with administrator rights.")
+            .arg(folderShown));
     EXPECT_EQ(files(), before);
 }
 
@@ -737,8 +801,10 @@ namespace {
 
 TEST(ZoneMark, NamesTheInternetZoneAndWhereTheFileCameFrom)
 {
-    EXPECT_EQ(zoneIdentifierText(QStringLiteral("http://updates.example.org/files/a.dll")),
-              QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=http://updates.example.org/files/a.dll\r\n"));
+    EXPECT_EQ(
+        zoneIdentifierText(QStringLiteral("http://updates.example.org/files/a.dll")),
+        QByteArrayLiteral(
+            "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=http://updates.example.org/files/a.dll\r\n"));
     // A line break in the address would end the entry early.
     EXPECT_EQ(zoneIdentifierText(QStringLiteral("http://h/a\r\nZoneId=0")),
               QByteArrayLiteral("[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=http://h/aZoneId=0\r\n"));
@@ -754,8 +820,9 @@ TEST_F(InstallTest, DownloadedFileCarriesTheMarkOfItsOrigin)
     write(scratch, "x");
     if (!markAsDownloaded(scratch, QStringLiteral("http://h/x")))
         GTEST_SKIP() << "this file system keeps no alternate data streams (Wine keeps none)";
-    ASSERT_EQ(installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
-              InstallEnd::Installed);
+    ASSERT_EQ(
+        installFile(http_, job(QStringLiteral("addon.dll"), QStringLiteral("/addon.dll"))).end,
+        InstallEnd::Installed);
     EXPECT_EQ(contents(folder_ + QStringLiteral("addon.dll:Zone.Identifier")),
               zoneIdentifierText(QStringLiteral("http://%1/addon.dll").arg(host())));
 }
@@ -769,14 +836,15 @@ TEST_F(InstallTest, TheClientsVirtualStoreCopyGoesWithAnInstallOrUninstall)
     if (!program.isValid())
         GTEST_SKIP() << "this user may not write under Program Files";
     const QByteArray savedAppData = qgetenv("LOCALAPPDATA");
-    qputenv("LOCALAPPDATA", QDir::toNativeSeparators(dir_.path() + QStringLiteral("/Local")).toUtf8());
+    qputenv("LOCALAPPDATA",
+            QDir::toNativeSeparators(dir_.path() + QStringLiteral("/Local")).toUtf8());
     const QString folder = QDir::toNativeSeparators(program.path()) + QLatin1Char('\\');
     const QString target = folder + QStringLiteral("addon.dll");
     const QString twin = virtualStoreTwin(target);
     ASSERT_FALSE(twin.isEmpty());
     write(twin, "stale copy");
-    InstallJob j{target, target, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {}, folder, {},
-                 QStringLiteral("addon.dll")};
+    InstallJob j{target, target, HostAddress::parse(host()), QStringLiteral("/addon.dll"), {},
+                 folder, {},     QStringLiteral("addon.dll")};
     EXPECT_EQ(installFile(http_, j).end, InstallEnd::Installed);
     EXPECT_EQ(contents(target), QByteArray::fromStdString(kBody));
     EXPECT_FALSE(QFileInfo::exists(twin));
@@ -806,7 +874,8 @@ TEST(Rights, ArgumentsReachTheStepWhole)
     } cases[] = {
         {QStringLiteral("--rights-put"), QStringLiteral("--rights-put")},
         {QString(), QStringLiteral("\"\"")},
-        {QStringLiteral("C:\\Program Files (x86)\\Quvix\\"), QStringLiteral("\"C:\\Program Files (x86)\\Quvix\\\\\"")},
+        {QStringLiteral("C:\\Program Files (x86)\\Quvix\\"),
+         QStringLiteral("\"C:\\Program Files (x86)\\Quvix\\\\\"")},
         {QStringLiteral("C:\\Quvix\\"), QStringLiteral("C:\\Quvix\\")},
         {QStringLiteral("say \"hi\""), QStringLiteral("\"say \\\"hi\\\"\"")},
         {QStringLiteral("a\\\"b c"), QStringLiteral("\"a\\\\\\\"b c\"")},

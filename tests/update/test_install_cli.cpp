@@ -8,11 +8,11 @@
 
 #include "Elevated.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QCryptographicHash>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,19 +40,29 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         program_ = dir_.path() + QStringLiteral("/prog/");
         ASSERT_TRUE(QDir().mkpath(program_));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program_ + QStringLiteral("Update")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(UPDATE_PROGRAM), program_ + QStringLiteral("Update")));
         auto& s = server_.server();
         s.Get("/qvupdate.txt", [this](const httplib::Request&, httplib::Response& res) {
             const std::string host = server_.hostAndPort();
             res.set_content("UPDATE\r\n"
-                            "Tool|tool.exe||" + host + "|/tool.exe|1 KB|\r\n"
-                            "Spell|en_GB.dic|Addons\\Spell|" + host + "|/spell.dic|2 KB|\r\n"
-                            "Missing|missing.dll||" + host + "|/404|1 KB|\r\n"
-                            "Local|local.dll|||/local.dll|1 KB|\r\n"
-                            "Escape|..\\outside.dll||" + host + "|/spell.dic|1 KB|\r\n"
-                            "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_)
-                                + "|/x|1 KB|\r\n"
-                            "NoHost|Addons\\New\\nohost.dll||update.example:99999|/x|1 KB|\r\n",
+                            "Tool|tool.exe||" +
+                                host +
+                                "|/tool.exe|1 KB|\r\n"
+                                "Spell|en_GB.dic|Addons\\Spell|" +
+                                host +
+                                "|/spell.dic|2 KB|\r\n"
+                                "Missing|missing.dll||" +
+                                host +
+                                "|/404|1 KB|\r\n"
+                                "Local|local.dll|||/local.dll|1 KB|\r\n"
+                                "Escape|..\\outside.dll||" +
+                                host +
+                                "|/spell.dic|1 KB|\r\n"
+                                "Refused|refused.dll||127.0.0.1:" +
+                                std::to_string(refusedPort_) +
+                                "|/x|1 KB|\r\n"
+                                "NoHost|Addons\\New\\nohost.dll||update.example:99999|/x|1 KB|\r\n",
                             "text/plain");
         });
         s.Get("/tool.exe", [](const httplib::Request&, httplib::Response& res) {
@@ -75,7 +85,8 @@ protected:
         environment.insert(QStringLiteral("QUVIX_UPDATE_HOST"),
                            QString::fromStdString(server_.hostAndPort()));
         // The digests of installed files are kept in a cache folder of the test's own.
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir_.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           dir_.filePath(QStringLiteral("cache")));
         environment.insert(extra);
         process.setProcessEnvironment(environment);
         process.start(program_ + QStringLiteral("Update"), arguments);
@@ -85,7 +96,10 @@ protected:
     }
 
     // A path as the program prints it: with the system's separators.
-    static QByteArray shown(const QString& path) { return QDir::toNativeSeparators(path).toLocal8Bit(); }
+    static QByteArray shown(const QString& path)
+    {
+        return QDir::toNativeSeparators(path).toLocal8Bit();
+    }
 
     QTemporaryDir dir_;
     QString program_;
@@ -129,20 +143,25 @@ TEST_F(InstallCommandLine, FailuresGoToStandardErrorWithStatusOne)
     const QString install = QStringLiteral("--install");
     const QString uninstall = QStringLiteral("--uninstall");
     const std::vector<Case> cases = {
-        {"unknown product", {install, QStringLiteral("Nope")},
+        {"unknown product",
+         {install, QStringLiteral("Nope")},
          "There is no product Nope in the update list.\n"},
         {"error reply", {install, QStringLiteral("Missing")}, "Failed.\n404 Not Found\n"},
         {"refused", {install, QStringLiteral("Refused")}, "Connection refused.\n"},
         {"no download", {install, QStringLiteral("Local")}, "Local has no file to download.\n"},
-        {"no host", {install, QStringLiteral("NoHost")},
+        {"no host",
+         {install, QStringLiteral("NoHost")},
          "Invalid port in host name update.example:99999.\n"},
-        {"no host to ask", {install, QStringLiteral("Tool"), QStringLiteral("update.example:0")},
+        {"no host to ask",
+         {install, QStringLiteral("Tool"), QStringLiteral("update.example:0")},
          "Invalid port in host name update.example:0.\n"},
-        {"leaves the folder", {install, QStringLiteral("Escape")},
+        {"leaves the folder",
+         {install, QStringLiteral("Escape")},
          "Cannot open file for saving (" + shown(program_) + "..\\outside.dll)\n"},
         {"not installed", {uninstall, QStringLiteral("Tool")}, "Tool is not installed.\n"},
-        {"no list", {install, QStringLiteral("Tool"), QString::fromStdString(server_.hostAndPort()),
-                     QStringLiteral("/none.txt")},
+        {"no list",
+         {install, QStringLiteral("Tool"), QString::fromStdString(server_.hostAndPort()),
+          QStringLiteral("/none.txt")},
          "404 Not Found\n"},
     };
     for (const Case& c : cases) {
@@ -177,11 +196,13 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
 
     RawServer server;
     ASSERT_NE(server.start(), 0);
-    const std::string list = "UPDATE\r\nAddon|addon.dll||" + server.hostAndPort() + "|/addon.dll|1 KB|\r\n";
+    const std::string list =
+        "UPDATE\r\nAddon|addon.dll||" + server.hostAndPort() + "|/addon.dll|1 KB|\r\n";
     const std::string goodList =
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(list.size()) + "\r\n\r\n" + list;
     const auto chunked = [](const std::string& sizeLine) {
-        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + sizeLine + "\r\nabc\r\n0\r\n\r\n";
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + sizeLine +
+               "\r\nabc\r\n0\r\n\r\n";
     };
     std::string hugeHeaders = "HTTP/1.1 200 OK\r\n";
     for (int i = 0; hugeHeaders.size() <= 1100 * 1024; ++i)
@@ -191,7 +212,11 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
     using Reply = RawServer::Reply;
     using Then = Reply::Then;
 
-    enum class Where { List, File };
+    enum class Where
+    {
+        List,
+        File
+    };
     struct Case
     {
         const char* name;
@@ -208,37 +233,57 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
         {"chunk size ffffffffffffffff", Where::File, {chunked("ffffffffffffffff")}, malformed},
         {"204", Where::File, {"HTTP/1.1 204 No Content\r\n\r\n"}, "204 No Content"},
         {"304", Where::File, {"HTTP/1.1 304 Not Modified\r\n\r\n"}, "304 Not Modified"},
-        {"404", Where::File, {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"}, "404 Not Found"},
-        {"500", Where::File, {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops"},
+        {"404",
+         Where::File,
+         {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\ngone"},
+         "404 Not Found"},
+        {"500",
+         Where::File,
+         {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 4\r\n\r\noops"},
          "500 Internal Server Error"},
-        {"redirect without a location", Where::File, {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"},
+        {"redirect without a location",
+         Where::File,
+         {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n"},
          "The server redirected the request without saying where to."},
         {"not HTTP", Where::File, {"SSH-2.0-OpenSSH_9.2\r\n"}, "The server's reply is not HTTP."},
-        {"header block over 1 MiB", Where::File, {hugeHeaders},
+        {"header block over 1 MiB",
+         Where::File,
+         {hugeHeaders},
          "The server's reply headers are too large."},
-        {"body shorter than its length", Where::File,
+        {"body shorter than its length",
+         Where::File,
          {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part"},
          "The server closed the connection before the transfer was complete."},
         {"closed without a reply", Where::File, {""}, "The server sent no reply."},
         {"accepts and never answers", Where::File, {"", Then::Hold}, stalled},
         {"status line, then nothing", Where::File, {"HTTP/1.1 200 OK\r\n", Then::Hold}, stalled},
-        {"half the body, then nothing", Where::File,
-         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", Then::Hold}, stalled},
-        {"list over 64 MiB", Where::List,
-         {"HTTP/1.1 200 OK\r\nContent-Length: 73400320\r\n\r\n", Then::Repeat, mebibyte, 70}, tooLarge},
-        {"endless list", Where::List,
+        {"half the body, then nothing",
+         Where::File,
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhalf", Then::Hold},
+         stalled},
+        {"list over 64 MiB",
+         Where::List,
+         {"HTTP/1.1 200 OK\r\nContent-Length: 73400320\r\n\r\n", Then::Repeat, mebibyte, 70},
+         tooLarge},
+        {"endless list",
+         Where::List,
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", Then::Repeat,
           "100000\r\n" + mebibyte + "\r\n", 256},
          tooLarge},
         {"list with a bad chunk size", Where::List, {chunked("zz")}, malformed},
-        {"list not HTTP", Where::List, {"SSH-2.0-OpenSSH_9.2\r\n"}, "The server's reply is not HTTP."},
+        {"list not HTTP",
+         Where::List,
+         {"SSH-2.0-OpenSSH_9.2\r\n"},
+         "The server's reply is not HTTP."},
         {"list 204", Where::List, {"HTTP/1.1 204 No Content\r\n\r\n"}, "204 No Content"},
         {"list never answered", Where::List, {"", Then::Hold}, stalled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.set("/qvupdate.txt", c.where == Where::List ? c.reply : Reply{goodList});
-        server.set("/addon.dll", c.where == Where::File ? c.reply : Reply{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"});
+        server.set("/addon.dll", c.where == Where::File
+                                     ? c.reply
+                                     : Reply{"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"});
         // Only a server that holds back waits out the short stall time: on a busy machine
         // a second can pass between two reads of a server that answers.
         const bool holds = c.reply.then == Then::Hold;
@@ -254,7 +299,8 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
         EXPECT_EQ(process.exitCode(), 1);
         EXPECT_EQ(process.readAllStandardOutput(), QByteArray());
         EXPECT_EQ(process.readAllStandardError().toStdString(),
-                  std::string(c.where == Where::File ? "Failed.\n" : "") + c.message.toStdString() + '\n');
+                  std::string(c.where == Where::File ? "Failed.\n" : "") + c.message.toStdString() +
+                      '\n');
         QFile file(program + QStringLiteral("addon.dll"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.readAll() == earlier);
@@ -265,7 +311,8 @@ TEST(InstallFaults, NoFailurePassesAsSuccess)
 
     // The same server, well-behaved, installs.
     server.set("/qvupdate.txt", goodList);
-    server.set("/addon.dll", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nnew\r\n0\r\n\r\n");
+    server.set("/addon.dll",
+               "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nnew\r\n0\r\n\r\n");
     QProcess process;
     process.start(program + QStringLiteral("Update"),
                   {QStringLiteral("--install"), QStringLiteral("Addon"),
@@ -309,16 +356,26 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
     const std::string fresh = sha256Hex("new version").toStdString();
     server_.server().Get("/digests.txt", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content("UPDATE\r\n"
-                        "Current|current.dll||" + host + "|/current.dll|1 KB||" + current + "\r\n"
-                        "Outdated|old.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n"
-                        "Plain|plain.dll|Addons|" + host + "|/plain.dll|1 KB||\r\n"
-                        "Absent|absent.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n",
+                        "Current|current.dll||" +
+                            host + "|/current.dll|1 KB||" + current +
+                            "\r\n"
+                            "Outdated|old.dll||" +
+                            host + "|/new.dll|1 KB||" + fresh +
+                            "\r\n"
+                            "Plain|plain.dll|Addons|" +
+                            host +
+                            "|/plain.dll|1 KB||\r\n"
+                            "Absent|absent.dll||" +
+                            host + "|/new.dll|1 KB||" + fresh + "\r\n",
                         "text/plain");
     });
     server_.server().Get("/broken.txt", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content("UPDATE\r\n"
-                        "Broken|broken.dll||" + host + "|/404|1 KB||" + fresh + "\r\n"
-                        "Outdated|old.dll||" + host + "|/new.dll|1 KB||" + fresh + "\r\n",
+                        "Broken|broken.dll||" +
+                            host + "|/404|1 KB||" + fresh +
+                            "\r\n"
+                            "Outdated|old.dll||" +
+                            host + "|/new.dll|1 KB||" + fresh + "\r\n",
                         "text/plain");
     });
     std::atomic<int> downloads{0};
@@ -336,7 +393,8 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
         QStringList found;
         for (const QByteArray& line : r.out.split('\n')) {
             if (!line.isEmpty())
-                found << QString::fromUtf8(line.split('\t').value(0) + ' ' + line.split('\t').value(6));
+                found << QString::fromUtf8(line.split('\t').value(0) + ' ' +
+                                           line.split('\t').value(6));
         }
         return found;
     };
@@ -370,7 +428,8 @@ TEST_F(InstallCommandLine, UpgradeInstallsWhatIsOutOfDate)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, shown(program_ + QStringLiteral("old.dll")) + '\n');
     EXPECT_EQ(r.err, QByteArrayLiteral("Broken: Failed.\n404 Not Found\n"));
-    EXPECT_EQ(readAll(program_ + QStringLiteral("broken.dll")), QByteArrayLiteral("broken, earlier"));
+    EXPECT_EQ(readAll(program_ + QStringLiteral("broken.dll")),
+              QByteArrayLiteral("broken, earlier"));
     EXPECT_EQ(readAll(program_ + QStringLiteral("old.dll")), QByteArrayLiteral("new version"));
 
     // A list that is no list fails as --install does; --upgrade takes no product.
@@ -414,8 +473,8 @@ TEST_F(InstallCommandLine, TheProgramFolderSettingNamesTheFolder)
     ASSERT_TRUE(settings.write("ProgramFolder=Quvix\n"));
     r = run({QStringLiteral("--install"), QStringLiteral("Spell")}, home);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + settings.where().toStdString()
-                                       + " must name a whole path, not Quvix.\n");
+    EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + settings.where().toStdString() +
+                                       " must name a whole path, not Quvix.\n");
 }
 
 // https: the list and the files from TLS hosts whose certificates are made here. A
@@ -431,7 +490,9 @@ TEST(InstallFaults, TlsFailuresWriteNothing)
     const QByteArray earlier("earlier version\0\xff\r\n", 19);
     writeFile(program + QStringLiteral("addon.dll"), earlier);
 
-    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+    const auto file = [&](const char* name) {
+        return dir.filePath(QLatin1String(name)).toStdString();
+    };
     TestCertificates authority;
     TestCertificates stranger("Somebody Else's Authority");
     ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
@@ -449,27 +510,34 @@ TEST(InstallFaults, TlsFailuresWriteNothing)
     // Three TLS hosts: good, wrong name, untrusted; each serves the list and the file.
     std::vector<std::unique_ptr<LoopbackServer>> hosts;
     for (const char* stem : {"good", "name", "stranger"}) {
-        auto tls = std::make_unique<httplib::SSLServer>(file((std::string(stem) + ".pem").c_str()).c_str(),
-                                                        file((std::string(stem) + ".key").c_str()).c_str());
+        auto tls = std::make_unique<httplib::SSLServer>(
+            file((std::string(stem) + ".pem").c_str()).c_str(),
+            file((std::string(stem) + ".key").c_str()).c_str());
         ASSERT_TRUE(tls->is_valid());
         hosts.push_back(std::make_unique<LoopbackServer>(std::move(tls)));
     }
-    const auto https = [&](size_t i) { return "https://127.0.0.1:" + std::to_string(hosts[i]->port()); };
+    const auto https = [&](size_t i) {
+        return "https://127.0.0.1:" + std::to_string(hosts[i]->port());
+    };
     for (auto& host : hosts)
         host->start();
     for (size_t i = 0; i < hosts.size(); ++i) {
         httplib::Server& s = hosts[i]->server();
         // /qvupdate.txt offers the file from this host, /list-N.txt from host N.
         s.Get("/qvupdate.txt", [&, i](const httplib::Request&, httplib::Response& res) {
-            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(i) + "|/addon.dll|1 KB|\r\n", "text/plain");
+            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(i) + "|/addon.dll|1 KB|\r\n",
+                            "text/plain");
         });
         for (size_t j = 0; j < hosts.size(); ++j) {
-            s.Get("/list-" + std::to_string(j) + ".txt", [&, j](const httplib::Request&, httplib::Response& res) {
-                res.set_content("UPDATE\r\nAddon|addon.dll||" + https(j) + "|/addon.dll|1 KB|\r\n", "text/plain");
+            s.Get("/list-" + std::to_string(j) + ".txt", [&, j](const httplib::Request&,
+                                                                httplib::Response& res) {
+                res.set_content("UPDATE\r\nAddon|addon.dll||" + https(j) + "|/addon.dll|1 KB|\r\n",
+                                "text/plain");
             });
         }
         s.Get("/down.txt", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(0) + "|/down|1 KB|\r\n", "text/plain");
+            res.set_content("UPDATE\r\nAddon|addon.dll||" + https(0) + "|/down|1 KB|\r\n",
+                            "text/plain");
         });
         s.Get("/down", [&](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://" + plain.hostAndPort() + "/addon.dll", 302);
@@ -489,26 +557,32 @@ TEST(InstallFaults, TlsFailuresWriteNothing)
     const std::string refused = "The certificate of 127.0.0.1 was refused: ";
     const std::vector<Case> cases = {
         {"list host with another name's certificate", https(1), "/qvupdate.txt",
-         refused + "SSL: no alternative certificate subject name matches target host name '127.0.0.1'.\n"},
+         refused + "SSL: no alternative certificate subject name matches target host name "
+                   "'127.0.0.1'.\n"},
         {"list host certified by a stranger", https(2), "/qvupdate.txt",
          refused + "SSL certificate problem: unable to get local issuer certificate.\n"},
-        {"file host with another name's certificate", https(0), "/list-1.txt", refused + "SSL: no alternative"},
-        {"file host certified by a stranger", https(0), "/list-2.txt", refused + "SSL certificate problem"},
+        {"file host with another name's certificate", https(0), "/list-1.txt",
+         refused + "SSL: no alternative"},
+        {"file host certified by a stranger", https(0), "/list-2.txt",
+         refused + "SSL certificate problem"},
         {"file redirected to plain http", https(0), "/down.txt",
-         "Failed.\nThe server redirected a secure request to http://" + plain.hostAndPort()
-             + "/addon.dll, which is not secure.\n"},
+         "Failed.\nThe server redirected a secure request to http://" + plain.hostAndPort() +
+             "/addon.dll, which is not secure.\n"},
     };
     const auto install = [&](const std::string& host, const char* document) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(file("authority.pem")));
+        environment.insert(QStringLiteral("SSL_CERT_FILE"),
+                           QString::fromStdString(file("authority.pem")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
         process.setProcessEnvironment(environment);
         process.start(program + QStringLiteral("Update"),
-                      {QStringLiteral("--install"), QStringLiteral("Addon"), QString::fromStdString(host),
-                       QLatin1String(document), QStringLiteral("--timeout"), QStringLiteral("10")});
+                      {QStringLiteral("--install"), QStringLiteral("Addon"),
+                       QString::fromStdString(host), QLatin1String(document),
+                       QStringLiteral("--timeout"), QStringLiteral("10")});
         EXPECT_TRUE(process.waitForFinished(60000));
-        return ProgramRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+        return ProgramRun{process.exitCode(), process.readAllStandardOutput(),
+                          process.readAllStandardError()};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,7 +629,8 @@ TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
     };
 
     // --proxy, over http.
-    ProgramRun r = runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), withCredentials}, home);
+    ProgramRun r =
+        runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), withCredentials}, home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("Tool\ttool.exe\t")) << r.out.toStdString();
     EXPECT_EQ(proxy.requests(), 1);
@@ -568,7 +643,8 @@ TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
     EXPECT_EQ(proxy.requests(), 3);
 
     // --proxy none wins over the setting; Proxy=none and no_proxy win over the variables.
-    r = runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), QStringLiteral("none")}, home);
+    r = runWith({QStringLiteral("--list"), QStringLiteral("--proxy"), QStringLiteral("none")},
+                home);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QProcessEnvironment system = home;
     system.insert(QStringLiteral("http_proxy"), withCredentials);
@@ -616,10 +692,10 @@ TEST_F(InstallCommandLine, ListsAndInstallsThroughAProxy)
     settings("Proxy=ftp://user:hunter2@somewhere\n");
     r = runWith({QStringLiteral("--list")}, home);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.toStdString(), "Proxy in " +
-                                       config.filePath(QStringLiteral("Quvix/Update.conf")).toStdString() +
-                                       " is not a proxy setting: give system, none or "
-                                       "http://[user:password@]host:port.\n");
+    EXPECT_EQ(r.err.toStdString(),
+              "Proxy in " + config.filePath(QStringLiteral("Quvix/Update.conf")).toStdString() +
+                  " is not a proxy setting: give system, none or "
+                  "http://[user:password@]host:port.\n");
 
     for (const ProgramRun& each : runs) {
         EXPECT_FALSE(each.out.contains("hunter2")) << each.out.toStdString();
@@ -635,16 +711,19 @@ TEST(InstallThroughAProxy, HttpsGoesThroughATunnel)
     const QString program = dir.path() + QStringLiteral("/prog/");
     ASSERT_TRUE(QDir().mkpath(program));
     ASSERT_TRUE(QFile::copy(QStringLiteral(UPDATE_PROGRAM), program + QStringLiteral("Update")));
-    const auto file = [&](const char* name) { return dir.filePath(QLatin1String(name)).toStdString(); };
+    const auto file = [&](const char* name) {
+        return dir.filePath(QLatin1String(name)).toStdString();
+    };
     TestCertificates authority;
     ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
     ASSERT_TRUE(authority.issue({"IP:127.0.0.1"}, file("good.pem"), file("good.key")));
-    LoopbackServer tls(std::make_unique<httplib::SSLServer>(file("good.pem").c_str(),
-                                                            file("good.key").c_str()));
+    LoopbackServer tls(
+        std::make_unique<httplib::SSLServer>(file("good.pem").c_str(), file("good.key").c_str()));
     const int port = tls.start();
     const std::string host = "https://127.0.0.1:" + std::to_string(port);
     tls.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content("UPDATE\r\nAddon|addon.dll||" + host + "|/addon.dll|1 KB|\r\n", "text/plain");
+        res.set_content("UPDATE\r\nAddon|addon.dll||" + host + "|/addon.dll|1 KB|\r\n",
+                        "text/plain");
     });
     tls.server().Get("/addon.dll", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("secure version", "application/octet-stream");
@@ -654,12 +733,14 @@ TEST(InstallThroughAProxy, HttpsGoesThroughATunnel)
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(file("authority.pem")));
+    environment.insert(QStringLiteral("SSL_CERT_FILE"),
+                       QString::fromStdString(file("authority.pem")));
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral("cache")));
     environment.insert(QStringLiteral("https_proxy"), QStringLiteral("http://") + proxy.address());
     process.setProcessEnvironment(environment);
-    process.start(program + QStringLiteral("Update"),
-                  {QStringLiteral("--install"), QStringLiteral("Addon"), QString::fromStdString(host)});
+    process.start(
+        program + QStringLiteral("Update"),
+        {QStringLiteral("--install"), QStringLiteral("Addon"), QString::fromStdString(host)});
     ASSERT_TRUE(process.waitForFinished(120000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_EQ(readAll(program + QStringLiteral("addon.dll")), QByteArrayLiteral("secure version"));
@@ -681,9 +762,11 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
     const int port = publisher.start();
     const QByteArray host = "127.0.0.1:" + QByteArray::number(port);
     const QByteArray list = "UPDATE\r\n"
-                            "Tool|tool.exe||" + host + "|/files/tool.exe|? KB|A tool\r\n"
-                            "Spell|en_GB.dic|Addons\\Spell|" + host +
-                            "|/files/Addons/Spell/en_GB.dic|? KB|Words\r\n";
+                            "Tool|tool.exe||" +
+                            host +
+                            "|/files/tool.exe|? KB|A tool\r\n"
+                            "Spell|en_GB.dic|Addons\\Spell|" +
+                            host + "|/files/Addons/Spell/en_GB.dic|? KB|Words\r\n";
     const QString listPath = site + QStringLiteral("/qvupdate.txt");
     writeFile(listPath, list);
     const auto shell = [&](const QString& command) {
@@ -691,8 +774,8 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
         process.setWorkingDirectory(site);
         process.start(QStringLiteral("sh"), {QStringLiteral("-ec"), command});
         EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << command.toStdString() << ": "
-                                         << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0)
+            << command.toStdString() << ": " << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
     shell(QStringLiteral("openssl genpkey -algorithm ed25519 -out publisher.pem"));
@@ -726,9 +809,10 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
                          "| openssl base64 -d -A -out signature.bin && "
                          "openssl pkeyutl -verify -pubin -inkey publisher.pub.pem -rawin "
                          "-in signed.bin -sigfile signature.bin"));
-    const QByteArray key = shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -outform DER "
-                                                "| tail -c 32 | openssl base64 -A"))
-                               .trimmed();
+    const QByteArray key =
+        shell(QStringLiteral("openssl pkey -in publisher.pem -pubout -outform DER "
+                             "| tail -c 32 | openssl base64 -A"))
+            .trimmed();
     r = run({QStringLiteral("--print-key"), site + QStringLiteral("/publisher.pem")});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, key + '\n');
@@ -737,7 +821,8 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
     publisher.server().set_mount_point("/", site.toStdString());
     QProcessEnvironment signedBy;
     signedBy.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(key));
-    r = run({QStringLiteral("--install"), QStringLiteral("Spell"), QString::fromLatin1(host)}, signedBy);
+    r = run({QStringLiteral("--install"), QStringLiteral("Spell"), QString::fromLatin1(host)},
+            signedBy);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(program_ + QStringLiteral("Addons/Spell/en_GB.dic")), QByteArray(3000, 'w'));
     r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, signedBy);
@@ -761,17 +846,19 @@ TEST_F(InstallCommandLine, APublishedListVerifiesAndInstalls)
         << document.toStdString();
     EXPECT_TRUE(r.out.contains(".sig: signed by key ")) << r.out.toStdString();
     const QByteArray signedFor =
-        ", serial " + serial.toLatin1() + ", valid until "
-        + QDateTime::currentDateTimeUtc().addDays(7).date().toString(Qt::ISODate).toLatin1();
+        ", serial " + serial.toLatin1() + ", valid until " +
+        QDateTime::currentDateTimeUtc().addDays(7).date().toString(Qt::ISODate).toLatin1();
     EXPECT_TRUE(r.out.contains(signedFor)) << r.out.toStdString();
     QProcessEnvironment newOnly;
     newOnly.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(newKey));
     r = run({QStringLiteral("--list"), QString::fromLatin1(host)}, newOnly);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QByteArray(", serial " + serial.toLatin1() + ", "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QByteArray(", serial " + serial.toLatin1() + ", ")))
+        << r.err.toStdString();
 
     // A key of another kind is refused with its own message; nothing is written.
-    shell(QStringLiteral("openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out rsa.pem"));
+    shell(QStringLiteral(
+        "openssl genpkey -algorithm rsa -pkeyopt rsa_keygen_bits:1024 -out rsa.pem"));
     const QByteArray before = readAll(listPath);
     r = run({QStringLiteral("--publish"), listPath, site, QStringLiteral("--sign"),
              site + QStringLiteral("/rsa.pem")});
@@ -789,7 +876,8 @@ namespace {
 // status; elsewhere it is an option like any unknown one.
 TEST_F(InstallCommandLine, NoElevateAndTheRightsStepsHiddenMode)
 {
-    ProgramRun r = run({QStringLiteral("--install"), QStringLiteral("Spell"), QStringLiteral("--no-elevate")});
+    ProgramRun r =
+        run({QStringLiteral("--install"), QStringLiteral("Spell"), QStringLiteral("--no-elevate")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, shown(program_ + QStringLiteral("Addons/Spell/en_GB.dic")) + '\n');
     r = run({QStringLiteral("--no-elevate")});
@@ -810,17 +898,25 @@ TEST_F(InstallCommandLine, NoElevateAndTheRightsStepsHiddenMode)
         QStringList arguments;
         int windowsStatus;
     } cases[] = {
-        {"outside the folder", {QStringLiteral("--rights-put"), folder, QStringLiteral(".."), QStringLiteral("x.dll"),
-                                source, digest},
+        {"outside the folder",
+         {QStringLiteral("--rights-put"), folder, QStringLiteral(".."), QStringLiteral("x.dll"),
+          source, digest},
          3},
-        {"digest mismatch", {QStringLiteral("--rights-put"), folder, QString(), QStringLiteral("x.dll"), source,
-                             QString(64, QLatin1Char('0'))},
+        {"digest mismatch",
+         {QStringLiteral("--rights-put"), folder, QString(), QStringLiteral("x.dll"), source,
+          QString(64, QLatin1Char('0'))},
          5},
-        {"put", {QStringLiteral("--rights-put"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll"), source, digest,
-                 QStringLiteral("http://updates.example/x.dll")},
+        {"put",
+         {QStringLiteral("--rights-put"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll"),
+          source, digest, QStringLiteral("http://updates.example/x.dll")},
          0},
-        {"remove", {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll")}, 0},
-        {"remove again", {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"), QStringLiteral("x.dll")},
+        {"remove",
+         {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"),
+          QStringLiteral("x.dll")},
+         0},
+        {"remove again",
+         {QStringLiteral("--rights-remove"), folder, QStringLiteral("Addons"),
+          QStringLiteral("x.dll")},
          4},
     };
     for (const auto& c : cases) {
@@ -866,17 +962,18 @@ TEST_F(InstallCommandLine, TheRightsStepRunsThroughTheShellsRunasVerb)
     const QString folder = QDir::toNativeSeparators(program_);
     const QString update = program_ + QStringLiteral("Update");
     // Blanks in the names, and the folder's trailing backslash, reach the step whole.
-    quvix::ElevatedRun run =
-        quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral("Add ons"),
-                                    QStringLiteral("new one.dll"), QDir::toNativeSeparators(source), digest});
+    quvix::ElevatedRun run = quvix::runElevated(
+        update, {QStringLiteral("--rights-put"), folder, QStringLiteral("Add ons"),
+                 QStringLiteral("new one.dll"), QDir::toNativeSeparators(source), digest});
     EXPECT_EQ(run.end, quvix::ElevatedRun::End::Finished) << run.reason.toStdString();
     EXPECT_EQ(run.exitCode, 0);
     QFile placed(program_ + QStringLiteral("Add ons/new one.dll"));
     ASSERT_TRUE(placed.open(QIODevice::ReadOnly));
     EXPECT_EQ(placed.readAll(), QByteArrayLiteral("words"));
     placed.close();
-    run = quvix::runElevated(update, {QStringLiteral("--rights-put"), folder, QStringLiteral(".."),
-                                      QStringLiteral("new.dll"), QDir::toNativeSeparators(source), digest});
+    run = quvix::runElevated(update,
+                             {QStringLiteral("--rights-put"), folder, QStringLiteral(".."),
+                              QStringLiteral("new.dll"), QDir::toNativeSeparators(source), digest});
     EXPECT_EQ(run.exitCode, 3);
 }
 

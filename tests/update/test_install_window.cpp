@@ -58,9 +58,9 @@ const QString kAsk = QStringLiteral("Would you like to download an install updat
                                     "list is not signed: nothing shows that this file is its "
                                     "publisher's.");
 const QString kRun = QStringLiteral("File is an executable. Run now?");
-const QString kUninstallPrefix = QStringLiteral(
-    "Unable to uninstall component. Possible cause was that the component is in use "
-    "(e.g. loaded addon). Error was: ");
+const QString kUninstallPrefix =
+    QStringLiteral("Unable to uninstall component. Possible cause was that the component is in use "
+                   "(e.g. loaded addon). Error was: ");
 
 class InstallWindow : public ::testing::Test
 {
@@ -111,8 +111,7 @@ protected:
 #endif
         server_.addFaultRoutes();
         s.Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("http://localhost:" + std::to_string(mirror_.port()) + "/moved",
-                             302);
+            res.set_redirect("http://localhost:" + std::to_string(mirror_.port()) + "/moved", 302);
         });
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 3000 && !release.load(); ++i)
@@ -129,7 +128,8 @@ protected:
         server_.start();
         mirror_.start();
         // Replies no HTTP library would send.
-        raw_.set("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
+        raw_.set("/bad-chunk",
+                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n");
         raw_.set("/no-content", "HTTP/1.1 204 No Content\r\n\r\n");
         raw_.set("/not-http", "SSH-2.0-OpenSSH_9.2\r\n");
         raw_.set("/no-location", "HTTP/1.1 302 Found\r\nContent-Length: 0\r\n\r\n");
@@ -165,27 +165,62 @@ protected:
                 .toHex()
                 .toStdString();
         return "UPDATE\r\n"
-               "Tool|tool.exe||" + host + "|/tool.exe|1 KB|A tool\r\n"
-               "Spell|en_GB.dic|Addons\\Spell|" + host + "|/spell.dic|2 KB|\r\n"
-               "Mixed|Tool.Exe||" + host + "|/tool.exe|1 KB|\r\n"
-               "Text|tool.exe.txt||" + host + "|/tool.exe|1 KB|\r\n"
+               "Tool|tool.exe||" +
+               host +
+               "|/tool.exe|1 KB|A tool\r\n"
+               "Spell|en_GB.dic|Addons\\Spell|" +
+               host +
+               "|/spell.dic|2 KB|\r\n"
+               "Mixed|Tool.Exe||" +
+               host +
+               "|/tool.exe|1 KB|\r\n"
+               "Text|tool.exe.txt||" +
+               host +
+               "|/tool.exe|1 KB|\r\n"
                "Local|local.dll|||/local.dll|1 KB|\r\n"
-               "Escape|..\\outside.dll||" + host + "|/spell.dic|1 KB|\r\n"
-               "Missing|missing.dll||" + host + "|/404|1 KB|\r\n"
-               "Broken|broken.dll||" + host + "|/500|1 KB|\r\n"
-               "Cut|cut.dll||" + host + "|/halfway|1 KB|\r\n"
-               "Moved|moved.dll||" + host + "|/redirect|1 KB|\r\n"
-               "Refused|refused.dll||127.0.0.1:" + std::to_string(refusedPort_) + "|/x|1 KB|\r\n"
+               "Escape|..\\outside.dll||" +
+               host +
+               "|/spell.dic|1 KB|\r\n"
+               "Missing|missing.dll||" +
+               host +
+               "|/404|1 KB|\r\n"
+               "Broken|broken.dll||" +
+               host +
+               "|/500|1 KB|\r\n"
+               "Cut|cut.dll||" +
+               host +
+               "|/halfway|1 KB|\r\n"
+               "Moved|moved.dll||" +
+               host +
+               "|/redirect|1 KB|\r\n"
+               "Refused|refused.dll||127.0.0.1:" +
+               std::to_string(refusedPort_) +
+               "|/x|1 KB|\r\n"
                "NoHost|Addons\\New\\nohost.dll||update.example:99999|/x|1 KB|\r\n"
-               "Checked|checked.dic||" + host + "|/spell.dic|1 KB||" + spellDigest + "\r\n"
-               "Tampered|tampered.dic||" + host + "|/spell.dic|1 KB||" + std::string(64, 'a') + "\r\n"
-               "Slow|slow.dll||" + host + "|/slow|1 KB|\r\n"
-               "BadChunk|badchunk.dll||" + raw_.hostAndPort() + "|/bad-chunk|1 KB|\r\n"
-               "NoContent|nocontent.dll||" + raw_.hostAndPort() + "|/no-content|1 KB|\r\n"
-               "NotHttp|nothttp.dll||" + raw_.hostAndPort() + "|/not-http|1 KB|\r\n"
-               "NoLocation|nolocation.dll||" + raw_.hostAndPort() + "|/no-location|1 KB|\r\n"
+               "Checked|checked.dic||" +
+               host + "|/spell.dic|1 KB||" + spellDigest +
+               "\r\n"
+               "Tampered|tampered.dic||" +
+               host + "|/spell.dic|1 KB||" + std::string(64, 'a') +
+               "\r\n"
+               "Slow|slow.dll||" +
+               host +
+               "|/slow|1 KB|\r\n"
+               "BadChunk|badchunk.dll||" +
+               raw_.hostAndPort() +
+               "|/bad-chunk|1 KB|\r\n"
+               "NoContent|nocontent.dll||" +
+               raw_.hostAndPort() +
+               "|/no-content|1 KB|\r\n"
+               "NotHttp|nothttp.dll||" +
+               raw_.hostAndPort() +
+               "|/not-http|1 KB|\r\n"
+               "NoLocation|nolocation.dll||" +
+               raw_.hostAndPort() +
+               "|/no-location|1 KB|\r\n"
 #ifdef STARTED_MARKER
-               "Marker|marker.exe||" + host + "|/marker.exe|1 KB|\r\n"
+               "Marker|marker.exe||" +
+               host + "|/marker.exe|1 KB|\r\n"
 #endif
             ;
     }
@@ -194,8 +229,9 @@ protected:
     {
         window->rows().clear();
         window->runCommand([&] {
-            window->PerformUpgrade(HostAddress::parse(QString::fromStdString(server_.hostAndPort())),
-                                   QStringLiteral("/qvupdate.txt"));
+            window->PerformUpgrade(
+                HostAddress::parse(QString::fromStdString(server_.hostAndPort())),
+                QStringLiteral("/qvupdate.txt"));
         });
     }
 
@@ -210,9 +246,10 @@ protected:
     }
     void select(const char* product)
     {
-        control<QTreeView>(*window, "ListView1")->selectionModel()->select(
-            window->rows().index(rowOf(product), 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        control<QTreeView>(*window, "ListView1")
+            ->selectionModel()
+            ->select(window->rows().index(rowOf(product), 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QString status(const char* product)
     {
@@ -230,7 +267,10 @@ protected:
         window->runCommand([&] { window->doUninstall(); });
     }
 
-    QString gauge() const { return control<TKmGauge>(*window, "SB1")->text(); }
+    QString gauge() const
+    {
+        return control<TKmGauge>(*window, "SB1")->text();
+    }
     QByteArray contents(const QString& relative) const
     {
         QFile f(program_ + relative);
@@ -261,8 +301,10 @@ protected:
     }
     bool transferCommandsEnabled() const
     {
-        return control<QAction>(*window, "Installupdate1")->isEnabled() && control<QAction>(*window, "Install1")->isEnabled()
-               && control<QAction>(*window, "Mainsite1")->isEnabled() && control<QAction>(*window, "Customsite1")->isEnabled();
+        return control<QAction>(*window, "Installupdate1")->isEnabled() &&
+               control<QAction>(*window, "Install1")->isEnabled() &&
+               control<QAction>(*window, "Mainsite1")->isEnabled() &&
+               control<QAction>(*window, "Customsite1")->isEnabled();
     }
 
     QTemporaryDir dir_;
@@ -305,7 +347,8 @@ TEST_F(InstallWindow, InstallsWhereTheRowSaysAndAsksToRunOnlyExecutables)
         EXPECT_EQ(status(c.product), QStringLiteral("Not Installed"));
         install(c.product);
         EXPECT_EQ(contents(c.file), QByteArray::fromStdString(c.body));
-        EXPECT_EQ(texts(), (c.asksToRun ? std::vector<QString>{kAsk, kRun} : std::vector<QString>{kAsk}));
+        EXPECT_EQ(texts(),
+                  (c.asksToRun ? std::vector<QString>{kAsk, kRun} : std::vector<QString>{kAsk}));
         EXPECT_EQ(gauge(), QStringLiteral("Success."));
         // Without asking for the list again.
         EXPECT_EQ(status(c.product), QStringLiteral("Installed"));
@@ -352,7 +395,8 @@ TEST_F(InstallWindow, YesToRunStartsTheProgramThroughWineNeverADesktopOpener)
     for (int i = 0; i < 200 && !(record.exists() && record.size() > 0); ++i)
         QTest::qWait(25);
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLocal8Bit(record.readAll()), QStringLiteral("/the/prefix|") + tool + QLatin1Char('\n'));
+    EXPECT_EQ(QString::fromLocal8Bit(record.readAll()),
+              QStringLiteral("/the/prefix|") + tool + QLatin1Char('\n'));
 
     qputenv("PATH", path);
     if (prefix.isNull())
@@ -413,8 +457,8 @@ TEST_F(InstallWindow, FailedTransferShowsFailedAndKeepsTheEarlierVersion)
             install(product);
             EXPECT_EQ(texts(), std::vector<QString>{kAsk}); // no message box
             EXPECT_EQ(gauge(), QStringLiteral("Failed."));
-            EXPECT_EQ(contents(file),
-                      earlier ? QByteArrayLiteral("earlier version") : QByteArrayLiteral("<missing>"));
+            EXPECT_EQ(contents(file), earlier ? QByteArrayLiteral("earlier version")
+                                              : QByteArrayLiteral("<missing>"));
             EXPECT_EQ(files(), earlier ? std::vector<QString>{file} : std::vector<QString>{});
             EXPECT_EQ(status(product), before);
             EXPECT_TRUE(transferCommandsEnabled());
@@ -528,11 +572,15 @@ TEST_F(InstallWindow, AFolderThatNeedsRightsIsSaidFirstThenAskedForAndADeclineCh
     install("Spell");
     const std::vector<std::pair<BoxKind, QString>> installing{
         {BoxKind::Confirm, kAsk},
-        {BoxKind::Information, QStringLiteral("Installing into %1 needs administrator rights. Windows will ask for "
-                                              "them now, for this one file only.").arg(folder)},
+        {BoxKind::Information,
+         QStringLiteral("Installing into %1 needs administrator rights. Windows will ask for "
+                        "them now, for this one file only.")
+             .arg(folder)},
         {BoxKind::Plain, QStringLiteral("prompt --rights-put")},
         {BoxKind::Error,
-         QStringLiteral("Installing into %1 needs administrator rights; Windows did not grant them.").arg(folder)},
+         QStringLiteral(
+             "Installing into %1 needs administrator rights; Windows did not grant them.")
+             .arg(folder)},
     };
     EXPECT_EQ(seen, installing);
     EXPECT_EQ(gauge(), QStringLiteral("Failed."));
@@ -544,11 +592,15 @@ TEST_F(InstallWindow, AFolderThatNeedsRightsIsSaidFirstThenAskedForAndADeclineCh
     ASSERT_EQ(status("Spell"), QStringLiteral("Installed"));
     uninstall("Spell");
     const std::vector<std::pair<BoxKind, QString>> uninstalling{
-        {BoxKind::Information, QStringLiteral("Uninstalling from %1 needs administrator rights. Windows will ask for "
-                                              "them now, for this one file only.").arg(folder)},
+        {BoxKind::Information,
+         QStringLiteral("Uninstalling from %1 needs administrator rights. Windows will ask for "
+                        "them now, for this one file only.")
+             .arg(folder)},
         {BoxKind::Plain, QStringLiteral("prompt --rights-remove")},
         {BoxKind::Error,
-         QStringLiteral("Uninstalling from %1 needs administrator rights; Windows did not grant them.").arg(folder)},
+         QStringLiteral(
+             "Uninstalling from %1 needs administrator rights; Windows did not grant them.")
+             .arg(folder)},
     };
     EXPECT_EQ(seen, uninstalling);
     EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArrayLiteral("earlier"));
@@ -604,7 +656,8 @@ TEST_F(InstallWindow, UndeletableFileShowsTheReasonAndRefreshes)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.startsWith(kUninstallPrefix));
     EXPECT_FALSE(boxes[0].text.endsWith(QLatin1Char('.')));
-    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")), QByteArray::fromStdString(kSpell));
+    EXPECT_EQ(contents(QStringLiteral("Addons/Spell/en_GB.dic")),
+              QByteArray::fromStdString(kSpell));
     EXPECT_EQ(status("Spell"), QStringLiteral("Installed"));
 }
 
@@ -621,8 +674,10 @@ TEST_F(InstallWindow, SecondInstallDuringATransferIsRefused)
         control<QAction>(*window, "Installupdate1")->trigger();
         control<QAction>(*window, "Install1")->trigger();
         QTest::keyClick(control<QTreeView>(*window, "ListView1"), Qt::Key_Return);
-        const QRect cell = control<QTreeView>(*window, "ListView1")->visualRect(window->rows().index(rowOf("Tool"), 0));
-        QTest::mouseDClick(control<QTreeView>(*window, "ListView1")->viewport(), Qt::LeftButton, {}, cell.center());
+        const QRect cell = control<QTreeView>(*window, "ListView1")
+                               ->visualRect(window->rows().index(rowOf("Tool"), 0));
+        QTest::mouseDClick(control<QTreeView>(*window, "ListView1")->viewport(), Qt::LeftButton, {},
+                           cell.center());
         window->runCommand([&] { window->doInstall(); });
         checked = true;
         release = true;
@@ -677,7 +732,9 @@ TEST_F(InstallWindow, AnOutdatedFileHasAnUpdateUntilItIsInstalled)
 
 TEST_F(InstallWindow, ACertificateNobodyTrustsEndsInTheErrorBoxAndWritesNothing)
 {
-    const auto file = [&](const char* name) { return dir_.filePath(QLatin1String(name)).toStdString(); };
+    const auto file = [&](const char* name) {
+        return dir_.filePath(QLatin1String(name)).toStdString();
+    };
     TestCertificates authority;
     TestCertificates stranger("Somebody Else's Authority");
     ASSERT_TRUE(authority.writeAuthority(file("authority.pem")));
@@ -692,8 +749,8 @@ TEST_F(InstallWindow, ACertificateNobodyTrustsEndsInTheErrorBoxAndWritesNothing)
     tls.start();
     LoopbackServer lists;
     lists.server().Get("/secure.txt", [&](const httplib::Request&, httplib::Response& res) {
-        res.set_content("UPDATE\r\nSecure|secure.dic||https://127.0.0.1:" + std::to_string(tls.port())
-                            + "|/spell.dic|1 KB|\r\n",
+        res.set_content("UPDATE\r\nSecure|secure.dic||https://127.0.0.1:" +
+                            std::to_string(tls.port()) + "|/spell.dic|1 KB|\r\n",
                         "text/plain");
     });
     lists.start();
@@ -710,8 +767,9 @@ TEST_F(InstallWindow, ACertificateNobodyTrustsEndsInTheErrorBoxAndWritesNothing)
     install("Secure");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].kind, BoxKind::Error);
-    EXPECT_EQ(boxes[1].text, QStringLiteral("The certificate of 127.0.0.1 was refused: SSL certificate "
-                                            "problem: unable to get local issuer certificate."));
+    EXPECT_EQ(boxes[1].text,
+              QStringLiteral("The certificate of 127.0.0.1 was refused: SSL certificate "
+                             "problem: unable to get local issuer certificate."));
     EXPECT_EQ(gauge(), QStringLiteral("Ready"));
     EXPECT_EQ(served.load(), 0);
     EXPECT_EQ(contents(QStringLiteral("secure.dic")), QByteArrayLiteral("earlier words"));

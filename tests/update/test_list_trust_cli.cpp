@@ -78,16 +78,16 @@ class DocumentServer
 public:
     DocumentServer()
     {
-        server_.server().Get(R"(/.*)", [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-            const std::lock_guard lock(mutex_);
-            const auto found = documents_.find(request.path);
-            if (found == documents_.end()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(found->second, "text/plain");
-        });
+        server_.server().Get(R"(/.*)",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 const std::lock_guard lock(mutex_);
+                                 const auto found = documents_.find(request.path);
+                                 if (found == documents_.end()) {
+                                     response.status = 404;
+                                     return;
+                                 }
+                                 response.set_content(found->second, "text/plain");
+                             });
         server_.start();
     }
     void set(const std::string& path, const std::string& content)
@@ -108,7 +108,13 @@ private:
     std::map<std::string, std::string> documents_;
 };
 
-enum class KeySetting { None, BuiltIn, Setting, PerHost };
+enum class KeySetting
+{
+    None,
+    BuiltIn,
+    Setting,
+    PerHost
+};
 
 std::string settingName(KeySetting setting)
 {
@@ -168,7 +174,8 @@ protected:
             text = "ListKey=" + QByteArray::fromStdString(keys) + "\n";
             break;
         case KeySetting::PerHost:
-            text = "ListKeys/" + server_.host().toUtf8() + "=" + QByteArray::fromStdString(keys) + "\n";
+            text = "ListKeys/" + server_.host().toUtf8() + "=" + QByteArray::fromStdString(keys) +
+                   "\n";
             break;
         }
         ASSERT_TRUE(settings_.write(text));
@@ -186,7 +193,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.start(programFile_, arguments);
         EXPECT_TRUE(process.waitForFinished(120000));
-        return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+        return {process.exitCode(), process.readAllStandardOutput(),
+                process.readAllStandardError()};
     }
 
     ProgramRun listDocument(const std::string& document)
@@ -197,9 +205,9 @@ protected:
     std::string signedLine(const TestPublisher& signer, quint64 serial, const std::string& expires)
     {
         const QDateTime until = QDateTime::fromString(QString::fromStdString(expires), Qt::ISODate);
-        return "The update list is signed by key " + signer.fingerprint() + ", serial "
-               + std::to_string(serial) + ", valid until "
-               + until.toUTC().date().toString(Qt::ISODate).toStdString() + ".\n";
+        return "The update list is signed by key " + signer.fingerprint() + ", serial " +
+               std::to_string(serial) + ", valid until " +
+               until.toUTC().date().toString(Qt::ISODate).toStdString() + ".\n";
     }
 
     QTemporaryDir dir_;
@@ -237,7 +245,7 @@ TEST_P(ListTrustTable, EachListListedOrRefusedWithItsOwnMessage)
         const char* name;
         std::string list;
         std::optional<std::string> signature;
-        std::string keys;   // as set; the publisher's unless a rotation says otherwise
+        std::string keys;    // as set; the publisher's unless a rotation says otherwise
         std::string refusal; // empty: listed
         std::string listed;  // the line on standard error when listed
     };
@@ -255,11 +263,13 @@ TEST_P(ListTrustTable, EachListListedOrRefusedWithItsOwnMessage)
         {"signed by another key", kList,
          TestPublisher::document(kList, serial, expires, {&stranger_}), key, notSigned, ""},
         {"one byte flipped in the list", flipped(kList, 20), good, key, notSigned, ""},
-        {"one byte flipped in the signature", kList, flipped(good, signatureAt), key, notSigned, ""},
+        {"one byte flipped in the signature", kList, flipped(good, signatureAt), key, notSigned,
+         ""},
         {"one byte flipped in the serial", kList, flipped(good, serialAt), key, notSigned, ""},
         {"one byte flipped in the expiry", kList, flipped(good, expiresAt), key, notSigned, ""},
-        {"expired", kList, TestPublisher::document(kList, serial, "2020-01-31T00:00:00Z", {&publisher_}),
-         key, "The update list expired on 2020-01-31.\n", ""},
+        {"expired", kList,
+         TestPublisher::document(kList, serial, "2020-01-31T00:00:00Z", {&publisher_}), key,
+         "The update list expired on 2020-01-31.\n", ""},
         {"signed the old way", kList, publisher_.sign(kList), key,
          "The update list is signed the old way, without a serial and an expiry: its publisher "
          "must sign it again.\n",
@@ -299,7 +309,8 @@ TEST_P(ListTrustTable, EachListListedOrRefusedWithItsOwnMessage)
 
     // An older serial replayed, in a later run than the newer one was seen.
     server_.set("/replayed.txt", kList);
-    server_.set("/replayed.txt.sig", TestPublisher::document(kList, serial + 1, expires, {&publisher_}));
+    server_.set("/replayed.txt.sig",
+                TestPublisher::document(kList, serial + 1, expires, {&publisher_}));
     setKeys(setting, key);
     ProgramRun r = listDocument("/replayed.txt");
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -311,9 +322,9 @@ TEST_P(ListTrustTable, EachListListedOrRefusedWithItsOwnMessage)
     } else {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_EQ(r.err.toStdString(), "The update list is older than one already seen (serial "
-                                           + std::to_string(serial) + " < "
-                                           + std::to_string(serial + 1) + ").\n");
+        EXPECT_EQ(r.err.toStdString(), "The update list is older than one already seen (serial " +
+                                           std::to_string(serial) + " < " +
+                                           std::to_string(serial + 1) + ").\n");
         EXPECT_EQ(snapshot(dir_.path()), before);
     }
 }
@@ -370,12 +381,14 @@ TEST_F(ListTrust, TheBuiltInKeyIsTheMainSitesOnly)
     EXPECT_EQ(r.out.toStdString(), "Update " QUVIX_VERSION "\nLists from the main site must be "
                                    "signed by the built-in publisher key " +
                                        publisher_.fingerprint() + ".\n");
-    extra_.insert(QStringLiteral("QUVIX_TEST_BUILT_IN_KEY"),
-                  QString::fromStdString(publisher_.publicKeyBase64() + "," + next_.publicKeyBase64()));
+    extra_.insert(
+        QStringLiteral("QUVIX_TEST_BUILT_IN_KEY"),
+        QString::fromStdString(publisher_.publicKeyBase64() + "," + next_.publicKeyBase64()));
     r = run({QStringLiteral("--version")});
     EXPECT_EQ(r.out.toStdString(), "Update " QUVIX_VERSION "\nLists from the main site must be "
                                    "signed by the built-in publisher keys " +
-                                       publisher_.fingerprint() + ", " + next_.fingerprint() + ".\n");
+                                       publisher_.fingerprint() + ", " + next_.fingerprint() +
+                                       ".\n");
     useProgram(false);
     r = run({QStringLiteral("--version")});
     EXPECT_EQ(r.out.toStdString(), "Update " QUVIX_VERSION "\nThis build has no publisher key: "
@@ -412,7 +425,8 @@ TEST_F(ListTrust, RefusedListsInstallAndUninstallNothing)
     server_.set("/expired.txt.sig",
                 TestPublisher::document(list, base_ + 5, "2020-01-31T00:00:00Z", {&publisher_}));
     server_.set("/stranger.txt", list);
-    server_.set("/stranger.txt.sig", TestPublisher::document(list, base_ + 5, expires, {&stranger_}));
+    server_.set("/stranger.txt.sig",
+                TestPublisher::document(list, base_ + 5, expires, {&stranger_}));
     struct Case
     {
         const char* document;
@@ -432,7 +446,8 @@ TEST_F(ListTrust, RefusedListsInstallAndUninstallNothing)
     };
     for (const Case& c : lists) {
         for (const QStringList& command : commands) {
-            SCOPED_TRACE(std::string(c.document) + " " + command.join(QLatin1Char(' ')).toStdString());
+            SCOPED_TRACE(std::string(c.document) + " " +
+                         command.join(QLatin1Char(' ')).toStdString());
             const auto before = snapshot(dir_.path());
             const ProgramRun r =
                 run(command + QStringList{server_.host(), QString::fromLatin1(c.document)});
@@ -446,7 +461,8 @@ TEST_F(ListTrust, RefusedListsInstallAndUninstallNothing)
     // Signed as it should be: the upgrade goes ahead.
     server_.set("/good.txt", list);
     server_.set("/good.txt.sig", TestPublisher::document(list, base_ + 5, expires, {&publisher_}));
-    const ProgramRun r = run({QStringLiteral("--upgrade"), server_.host(), QStringLiteral("/good.txt")});
+    const ProgramRun r =
+        run({QStringLiteral("--upgrade"), server_.host(), QStringLiteral("/good.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     QFile installed(program_ + QStringLiteral("tool.dll"));
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
@@ -466,20 +482,23 @@ TEST_F(ListTrust, NeverTakenBackInTimeAcrossRuns)
         quint64 serial;
         quint64 refusedBelow; // 0: taken
     };
-    const std::vector<Step> steps = {{base_ + 42, 0}, {base_ + 41, base_ + 42}, {base_ + 42, 0},
-                                     {base_ + 43, 0}, {base_ + 42, base_ + 43}, {base_ + 1, base_ + 43}};
+    const std::vector<Step> steps = {{base_ + 42, 0},          {base_ + 41, base_ + 42},
+                                     {base_ + 42, 0},          {base_ + 43, 0},
+                                     {base_ + 42, base_ + 43}, {base_ + 1, base_ + 43}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.serial - base_);
-        server_.set("/qvupdate.txt.sig", TestPublisher::document(kList, step.serial, expires, {&publisher_}));
+        server_.set("/qvupdate.txt.sig",
+                    TestPublisher::document(kList, step.serial, expires, {&publisher_}));
         const ProgramRun r = listDocument("/qvupdate.txt");
         if (step.refusedBelow == 0) {
             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
             EXPECT_EQ(r.out, kRow);
         } else {
             EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(r.err.toStdString(), "The update list is older than one already seen (serial "
-                                               + std::to_string(step.serial) + " < "
-                                               + std::to_string(step.refusedBelow) + ").\n");
+            EXPECT_EQ(r.err.toStdString(),
+                      "The update list is older than one already seen (serial " +
+                          std::to_string(step.serial) + " < " + std::to_string(step.refusedBelow) +
+                          ").\n");
         }
     }
     // Another document of the same host keeps its own serials.
@@ -506,10 +525,12 @@ TEST_F(ListTrust, ADamagedSerialStoreRefusesNothingValid)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(damage);
         file.close();
-        server_.set("/qvupdate.txt.sig", TestPublisher::document(kList, base_ + 10, expires, {&publisher_}));
+        server_.set("/qvupdate.txt.sig",
+                    TestPublisher::document(kList, base_ + 10, expires, {&publisher_}));
         EXPECT_EQ(listDocument("/qvupdate.txt").exitCode, 0);
         // Sound again: an older list is refused.
-        server_.set("/qvupdate.txt.sig", TestPublisher::document(kList, base_ + 9, expires, {&publisher_}));
+        server_.set("/qvupdate.txt.sig",
+                    TestPublisher::document(kList, base_ + 9, expires, {&publisher_}));
         EXPECT_EQ(listDocument("/qvupdate.txt").exitCode, 1);
     }
 }

@@ -3,8 +3,8 @@
 #include "Failure.h"
 #include "ListSignature.h"
 #include "ListTrust.h"
-#include "SignatureDocument.h"
 #include "PublishCommand.h"
+#include "SignatureDocument.h"
 #include "UpdateList.h"
 
 #include <QCryptographicHash>
@@ -52,8 +52,9 @@ protected:
     QString keyFile(const char* algorithm, const char* name)
     {
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-            QByteArray(algorithm) == "RSA" ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048))
-                                           : EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
+            QByteArray(algorithm) == "RSA"
+                ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048))
+                : EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"),
             &EVP_PKEY_free);
         EXPECT_TRUE(key);
         std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
@@ -126,7 +127,8 @@ TEST_F(Publish, FillsSizesAndDigestsAndKeepsEveryOtherByte)
     expected += rows[0].out;
 
     const PublishedList published = publishList(list, folder());
-    EXPECT_TRUE(published.problems.isEmpty()) << published.problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(published.problems.isEmpty())
+        << published.problems.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(published.entries, 6);
     EXPECT_EQ(published.bytes, expected);
 
@@ -226,7 +228,8 @@ TEST_F(Publish, SignsWithASerialAnExpiryAndEveryKey)
     const QString oldKey = keyFile("ED25519", "old.pem");
     const QString newKey = keyFile("ED25519", "new.pem");
     const auto publicKey = [](const QString& path) {
-        return *PublisherKey::fromBase64(QString::fromLatin1(SigningKey::load(path).publicKeyBase64()));
+        return *PublisherKey::fromBase64(
+            QString::fromLatin1(SigningKey::load(path).publicKeyBase64()));
     };
     const QDateTime now(QDate(2026, 12, 18), QTime(8, 0, 0, 500), Qt::UTC);
 
@@ -238,10 +241,17 @@ TEST_F(Publish, SignsWithASerialAnExpiryAndEveryKey)
         QDateTime expires;
     };
     const std::vector<Case> cases = {
-        {"defaults", {{oldKey}, 30, std::nullopt}, quint64(now.toSecsSinceEpoch()),
+        {"defaults",
+         {{oldKey}, 30, std::nullopt},
+         quint64(now.toSecsSinceEpoch()),
          QDateTime(QDate(2027, 1, 17), QTime(8, 0), Qt::UTC)},
-        {"a week, serial 41", {{oldKey}, 7, 41}, 41, QDateTime(QDate(2026, 12, 25), QTime(8, 0), Qt::UTC)},
-        {"two keys while moving to the new one", {{oldKey, newKey}, 30, 42}, 42,
+        {"a week, serial 41",
+         {{oldKey}, 7, 41},
+         41,
+         QDateTime(QDate(2026, 12, 25), QTime(8, 0), Qt::UTC)},
+        {"two keys while moving to the new one",
+         {{oldKey, newKey}, 30, 42},
+         42,
          QDateTime(QDate(2027, 1, 17), QTime(8, 0), Qt::UTC)},
     };
     for (const Case& c : cases) {
@@ -249,22 +259,23 @@ TEST_F(Publish, SignsWithASerialAnExpiryAndEveryKey)
         writeList();
         ASSERT_EQ(publishCommand(listPath, folder(), c.signing, now), 0);
         const QByteArray published = read(listPath);
-        const SignatureDocument document = readSignatureDocument(read(listPath + QStringLiteral(".sig")));
+        const SignatureDocument document =
+            readSignatureDocument(read(listPath + QStringLiteral(".sig")));
         ASSERT_EQ(document.form, SignatureDocument::Form::Current);
         EXPECT_EQ(document.serial, c.serial);
         EXPECT_EQ(document.expires, c.expires);
         EXPECT_EQ(document.signatures.size(), size_t(c.signing.keyPaths.size()));
         // Each key's signature counts on its own, as users with either key check it.
         for (const QString& key : c.signing.keyPaths) {
-            const ListTrust trust = checkSignedList(published, read(listPath + QStringLiteral(".sig")),
-                                                    {publicKey(key)}, 0, now);
+            const ListTrust trust = checkSignedList(
+                published, read(listPath + QStringLiteral(".sig")), {publicKey(key)}, 0, now);
             EXPECT_EQ(trust.fingerprint, publicKey(key).fingerprint());
             EXPECT_EQ(trust.serial, c.serial);
         }
         // The day after its expiry it no longer counts.
         EXPECT_TRUE(failureOf([&] {
-            checkSignedList(published, read(listPath + QStringLiteral(".sig")), {publicKey(oldKey)}, 0,
-                            c.expires.addDays(1));
+            checkSignedList(published, read(listPath + QStringLiteral(".sig")), {publicKey(oldKey)},
+                            0, c.expires.addDays(1));
         }));
     }
 

@@ -22,7 +22,7 @@ struct TokenCase
     QByteArray text;
     bool skipEmpty;
     QByteArray delimiter;
-    std::vector<QByteArray> tokens;                     // in order, indices 0..Count-1
+    std::vector<QByteArray> tokens;                      // in order, indices 0..Count-1
     std::vector<std::pair<std::int32_t, QByteArray>> at; // further index reads
 };
 
@@ -126,11 +126,13 @@ TEST(TokenList, OrderedReadsAgreeWithAnyOrder)
     const TStringTokenizer tokenizer(text, false, "\r\n");
     ASSERT_EQ(tokenizer.Count(), 201);
     // Jumps forward, back, to the end and past it, then forward again.
-    const std::vector<std::int32_t> order = {5, 6, 7, 3, 150, 200, 201, 199, 0, -1, 10, 11, -201, 12};
+    const std::vector<std::int32_t> order = {5,   6, 7,  3,  150, 200,  201,
+                                             199, 0, -1, 10, 11,  -201, 12};
     for (const std::int32_t i : order) {
         const std::int32_t k = i < 0 ? i + 201 : i;
-        const QByteArray expected = (k < 0) ? QByteArray("0")
-                                  : (k >= 200) ? QByteArray() : QByteArray::number(k);
+        const QByteArray expected = (k < 0)      ? QByteArray("0")
+                                    : (k >= 200) ? QByteArray()
+                                                 : QByteArray::number(k);
         EXPECT_EQ(tokenizer.Token(i), expected) << "index " << i;
     }
 }

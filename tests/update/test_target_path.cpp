@@ -16,7 +16,8 @@ struct PathCase
     const char* name;
     const char* subFolder;
     const char* fileName;
-    std::optional<const char*> expected; // relative to the program folder, '/' for the native separator
+    std::optional<const char*>
+        expected; // relative to the program folder, '/' for the native separator
 };
 
 QString nativeOf(const char* relative)
@@ -61,7 +62,8 @@ TEST(TargetPath, RuleTable)
 
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto path = TargetPath(program, QString::fromUtf8(c.subFolder), QString::fromUtf8(c.fileName));
+        const auto path =
+            TargetPath(program, QString::fromUtf8(c.subFolder), QString::fromUtf8(c.fileName));
         if (c.expected) {
             ASSERT_TRUE(path.has_value());
             EXPECT_EQ(*path, program + nativeOf(*c.expected));

@@ -62,10 +62,11 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
 {
     LoopbackServer server;
     server.server().Get("/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("UPDATE\r\n"
-                             "Spell checker|en_GB.dic|Addons\\Spell|h:81|/f/en.dic|120 KB|A\tdictionary\nfor you\r\n"
-                             "W\xf6rter|w.dll\r\n",
-                             "text/plain");
+        response.set_content(
+            "UPDATE\r\n"
+            "Spell checker|en_GB.dic|Addons\\Spell|h:81|/f/en.dic|120 KB|A\tdictionary\nfor you\r\n"
+            "W\xf6rter|w.dll\r\n",
+            "text/plain");
     });
     server.server().Get("/other.txt", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("UPDATE\r\nOther|o.dll\r\n", "text/plain");
@@ -92,21 +93,44 @@ TEST(UpdateCommandLine, ListPrintsRowsOrTheWindowsMessage)
     // No key applies: the list is taken as it comes, and the user is told.
     const QByteArray notSigned = "The update list is not signed.\n";
     const std::vector<Case> cases = {
-        {"main site from the environment", {list}, host, 0,
-         "Spell checker\ten_GB.dic\tAddons\\Spell\th:81\t/f/en.dic\t120 KB\tNot Installed\tA dictionary for you\n"
+        {"main site from the environment",
+         {list},
+         host,
+         0,
+         "Spell checker\ten_GB.dic\tAddons\\Spell\th:81\t/f/en.dic\t120 KB\tNot Installed\tA "
+         "dictionary for you\n"
          "W\xc3\xb6rter\tw.dll\t\t\t\t\tNot Installed\t\n",
          notSigned},
-        {"host and document", {list, host, QStringLiteral("/other.txt")}, {}, 0,
-         "Other\to.dll\t\t\t\t\tNot Installed\t\n", notSigned},
-        {"no updates", {list, host, QStringLiteral("/none.txt")}, {}, 0, "",
+        {"host and document",
+         {list, host, QStringLiteral("/other.txt")},
+         {},
+         0,
+         "Other\to.dll\t\t\t\t\tNot Installed\t\n",
+         notSigned},
+        {"no updates",
+         {list, host, QStringLiteral("/none.txt")},
+         {},
+         0,
+         "",
          "There are no updates available\n"},
-        {"no marker", {list, host, QStringLiteral("/wrong.txt")}, {}, 1, "",
+        {"no marker",
+         {list, host, QStringLiteral("/wrong.txt")},
+         {},
+         1,
+         "",
          "Update reply wrong. Service unavailable\n"},
         {"error reply", {list, host, QStringLiteral("/gone.txt")}, {}, 1, "", "404 Not Found\n"},
-        {"too many arguments", {list, host, QStringLiteral("/a"), QStringLiteral("b")}, {}, 1, "",
+        {"too many arguments",
+         {list, host, QStringLiteral("/a"), QStringLiteral("b")},
+         {},
+         1,
+         "",
          "Too many arguments for --list.\n"},
         // A build without a publisher key says that it checks no list.
-        {"version", {QStringLiteral("--version")}, {}, 0,
+        {"version",
+         {QStringLiteral("--version")},
+         {},
+         0,
          "Update " QUVIX_VERSION "\nThis build has no publisher key: lists from the main site "
          "are not checked unless ListKey or QUVIX_UPDATE_KEY names one.\n",
          ""},
@@ -147,21 +171,25 @@ TEST(UpdateCommandLine, ListLinesAreReadInTheSystemsCodePage)
     QProcessEnvironment system;
 #ifdef _WIN32
     if (GetACP() != 1251)
-        GTEST_SKIP() << "the system's code page is " << GetACP() << ", not 1251 (under Wine the prefix's locale's)";
+        GTEST_SKIP() << "the system's code page is " << GetACP()
+                     << ", not 1251 (under Wine the prefix's locale's)";
 #else
     system.insert(QStringLiteral("WINEPREFIX"), prefix.path());
     QFile hive(prefix.filePath(QStringLiteral("system.reg")));
     ASSERT_TRUE(hive.open(QIODevice::WriteOnly));
-    hive.write("WINE REGISTRY Version 2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
+    hive.write("WINE REGISTRY Version "
+               "2\n\n[System\\\\CurrentControlSet\\\\Control\\\\Nls\\\\CodePage] 1700000000\n"
                "\"ACP\"=\"1251\"\n\"OEMCP\"=\"866\"\n");
     hive.close();
 #endif
-    const ProgramRun run = runUpdate({QStringLiteral("--list")}, QString::fromStdString(server.hostAndPort()), system);
+    const ProgramRun run =
+        runUpdate({QStringLiteral("--list")}, QString::fromStdString(server.hostAndPort()), system);
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
-    EXPECT_EQ(run.out.toStdString(),
-              "\u0421\u043b\u043e\u0432\u0430\u0440\u044c\tru.dic\t\th\t/ru.dic\t1 KB\tNot Installed\t"
-              "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u0441\u043b\u043e\u0432\u0430\u0440\u044c\n"
-              "UTF-8 \u00e9\tu.dll\t\t\t\t\tNot Installed\t\n");
+    EXPECT_EQ(
+        run.out.toStdString(),
+        "\u0421\u043b\u043e\u0432\u0430\u0440\u044c\tru.dic\t\th\t/ru.dic\t1 KB\tNot Installed\t"
+        "\u0420\u0443\u0441\u0441\u043a\u0438\u0439 \u0441\u043b\u043e\u0432\u0430\u0440\u044c\n"
+        "UTF-8 \u00e9\tu.dll\t\t\t\t\tNot Installed\t\n");
 }
 
 TEST(UpdateCommandLine, RefusedConnectionFailsWithItsMessage)
@@ -179,8 +207,10 @@ TEST(UpdateCommandLine, RefusedConnectionFailsWithItsMessage)
 TEST(UpdateCommandLine, AHostThatIsNoneIsRefusedWithItsReason)
 {
     for (const auto& [given, reason] : std::vector<std::pair<QString, std::string>>{
-             {QStringLiteral("update.example:99999"), "Invalid port in host name update.example:99999.\n"},
-             {QStringLiteral("https://update.example/x"), "Invalid host name https://update.example/x.\n"}}) {
+             {QStringLiteral("update.example:99999"),
+              "Invalid port in host name update.example:99999.\n"},
+             {QStringLiteral("https://update.example/x"),
+              "Invalid host name https://update.example/x.\n"}}) {
         SCOPED_TRACE(given.toStdString());
         const ProgramRun run = runUpdate({QStringLiteral("--list"), given});
         EXPECT_EQ(run.exitCode, 1);
@@ -205,8 +235,8 @@ TEST(UpdateCommandLine, HelpAndWrongUse)
     // Two commands at once: the usage, status 2, nothing done.
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("--list"), QStringLiteral("--install"), QStringLiteral("X")},
-          QStringList{QStringLiteral("--install"), QStringLiteral("X"), QStringLiteral("--uninstall"),
-                      QStringLiteral("X")}}) {
+          QStringList{QStringLiteral("--install"), QStringLiteral("X"),
+                      QStringLiteral("--uninstall"), QStringLiteral("X")}}) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const ProgramRun run = runUpdate(arguments, QStringLiteral("127.0.0.1:9"));
         EXPECT_EQ(run.exitCode, 2);
@@ -217,39 +247,42 @@ TEST(UpdateCommandLine, HelpAndWrongUse)
     const ProgramRun badTimeout =
         runUpdate({QStringLiteral("--list"), QStringLiteral("--timeout"), QStringLiteral("soon")});
     EXPECT_EQ(badTimeout.exitCode, 1);
-    EXPECT_EQ(badTimeout.err.toStdString(), "--timeout takes a whole number of seconds, not soon.\n");
+    EXPECT_EQ(badTimeout.err.toStdString(),
+              "--timeout takes a whole number of seconds, not soon.\n");
 }
 
 TEST(UpdateCommandLine, MainHostFromTheSettingsFileUnlessTheEnvironmentSaysOtherwise)
 {
     LoopbackServer fromSettings;
-    fromSettings.server().Get("/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("UPDATE\r\nSettings|s.dll\r\n", "text/plain");
-    });
+    fromSettings.server().Get(
+        "/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("UPDATE\r\nSettings|s.dll\r\n", "text/plain");
+        });
     fromSettings.start();
     LoopbackServer fromEnvironment;
-    fromEnvironment.server().Get("/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("UPDATE\r\nEnvironment|e.dll\r\n", "text/plain");
-    });
+    fromEnvironment.server().Get(
+        "/qvupdate.txt", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("UPDATE\r\nEnvironment|e.dll\r\n", "text/plain");
+        });
     fromEnvironment.start();
 
     ProgramSettings settings(QStringLiteral("Update"));
-    ASSERT_TRUE(settings.write("MainUpdateHost=" + QByteArray::fromStdString(fromSettings.hostAndPort()) + "\n"));
+    ASSERT_TRUE(settings.write(
+        "MainUpdateHost=" + QByteArray::fromStdString(fromSettings.hostAndPort()) + "\n"));
     const QProcessEnvironment home = settings.environment();
 
     const ProgramRun viaSettings = runUpdate({QStringLiteral("--list")}, {}, home);
     EXPECT_EQ(viaSettings.exitCode, 0) << viaSettings.err.toStdString();
     EXPECT_TRUE(viaSettings.out.startsWith("Settings\t")) << viaSettings.out.toStdString();
 
-    const ProgramRun viaEnvironment =
-        runUpdate({QStringLiteral("--list")}, QString::fromStdString(fromEnvironment.hostAndPort()), home);
+    const ProgramRun viaEnvironment = runUpdate(
+        {QStringLiteral("--list")}, QString::fromStdString(fromEnvironment.hostAndPort()), home);
     EXPECT_EQ(viaEnvironment.exitCode, 0) << viaEnvironment.err.toStdString();
     EXPECT_TRUE(viaEnvironment.out.startsWith("Environment\t")) << viaEnvironment.out.toStdString();
 
     // The help says where the file is.
     const ProgramRun help = runUpdate({QStringLiteral("--help")}, {}, home);
-    EXPECT_TRUE(help.out.contains(settings.where().toUtf8()))
-        << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(settings.where().toUtf8())) << help.out.toStdString();
 }
 
 TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
@@ -283,16 +316,17 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     LoopbackServer server;
     std::atomic<int> requests{0};
     for (const auto& [path, body] : documents) {
-        server.server().Get(path, [&requests, body = body](const httplib::Request&,
-                                                            httplib::Response& response) {
-            ++requests;
-            response.set_content(body, "text/plain");
-        });
+        server.server().Get(
+            path, [&requests, body = body](const httplib::Request&, httplib::Response& response) {
+                ++requests;
+                response.set_content(body, "text/plain");
+            });
     }
     server.start();
     const QString host = QString::fromStdString(server.hostAndPort());
     QProcessEnvironment withKey;
-    withKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromStdString(publisher.publicKeyBase64()));
+    withKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"),
+                   QString::fromStdString(publisher.publicKeyBase64()));
     const QByteArray notSigned = "The update list is not signed by its publisher.\n";
 
     struct Case
@@ -305,9 +339,9 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     };
     const std::vector<Case> cases = {
         {"signed", "/qvupdate.txt", 0, "Signed\ts.dll\t\t\t\t\tNot Installed\t\n",
-         QByteArray::fromStdString("The update list is signed by key " + publisher.fingerprint()
-                                   + ", serial " + std::to_string(serial) + ", valid until "
-                                   + until.date().toString(Qt::ISODate).toStdString() + ".\n")},
+         QByteArray::fromStdString("The update list is signed by key " + publisher.fingerprint() +
+                                   ", serial " + std::to_string(serial) + ", valid until " +
+                                   until.date().toString(Qt::ISODate).toStdString() + ".\n")},
         {"no signature", "/unsigned.txt", 1, "", notSigned},
         {"signed with another key", "/stranger.txt", 1, "", notSigned},
         {"list changed by one byte", "/changed.txt", 1, "", notSigned},
@@ -316,7 +350,8 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ProgramRun run = runUpdate({QStringLiteral("--list"), host, QLatin1String(c.document)}, {}, withKey);
+        const ProgramRun run =
+            runUpdate({QStringLiteral("--list"), host, QLatin1String(c.document)}, {}, withKey);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.out.toStdString(), c.out.toStdString());
         EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
@@ -324,7 +359,8 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
 
     // Without a key nothing changes: an unsigned list is listed, no signature asked for.
     const int before = requests;
-    const ProgramRun plain = runUpdate({QStringLiteral("--list"), host, QStringLiteral("/unsigned.txt")});
+    const ProgramRun plain =
+        runUpdate({QStringLiteral("--list"), host, QStringLiteral("/unsigned.txt")});
     EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
     EXPECT_EQ(plain.out.toStdString(), "Signed\ts.dll\t\t\t\t\tNot Installed\t\n");
     EXPECT_EQ(requests, before + 1);
@@ -341,18 +377,22 @@ TEST(UpdateCommandLine, WithAPublisherKeyOnlySignedListsCount)
     // The key in the settings file works the same; the environment wins over it.
     ProgramSettings settings(QStringLiteral("Update"));
     QProcessEnvironment home = settings.environment();
-    ASSERT_TRUE(settings.write(QByteArray::fromStdString("ListKey=" + publisher.publicKeyBase64() + "\n")));
+    ASSERT_TRUE(
+        settings.write(QByteArray::fromStdString("ListKey=" + publisher.publicKeyBase64() + "\n")));
     EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);
-    const ProgramRun fromFile = runUpdate({QStringLiteral("--list"), host, QStringLiteral("/stranger.txt")}, {}, home);
+    const ProgramRun fromFile =
+        runUpdate({QStringLiteral("--list"), host, QStringLiteral("/stranger.txt")}, {}, home);
     EXPECT_EQ(fromFile.exitCode, 1);
     EXPECT_EQ(fromFile.err, notSigned);
     ASSERT_TRUE(settings.write("ListKey=not a key\n"));
     const ProgramRun badFile = runUpdate({QStringLiteral("--list"), host}, {}, home);
     EXPECT_EQ(badFile.exitCode, 1);
-    EXPECT_EQ(badFile.err.toStdString(),
-              "ListKey in " + settings.where().toStdString()
-                  + " is not a publisher key: it must be the base64 of a 32-byte Ed25519 public key.\n");
-    home.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromStdString(publisher.publicKeyBase64()));
+    EXPECT_EQ(
+        badFile.err.toStdString(),
+        "ListKey in " + settings.where().toStdString() +
+            " is not a publisher key: it must be the base64 of a 32-byte Ed25519 public key.\n");
+    home.insert(QStringLiteral("QUVIX_UPDATE_KEY"),
+                QString::fromStdString(publisher.publicKeyBase64()));
     EXPECT_EQ(runUpdate({QStringLiteral("--list"), host}, {}, home).exitCode, 0);
 }
 
@@ -376,14 +416,18 @@ TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
         process.setWorkingDirectory(dir.path());
         process.start(QStringLiteral("sh"), {QStringLiteral("-ec"), QLatin1String(command)});
         EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << command << ": " << process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), 0)
+            << command << ": " << process.readAllStandardError().toStdString();
         return process.readAllStandardOutput();
     };
     shell("openssl genpkey -algorithm ed25519 -out publisher.pem");
     const QByteArray key =
-        shell("openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | openssl base64 -A").trimmed();
+        shell(
+            "openssl pkey -in publisher.pem -pubout -outform DER | tail -c 32 | openssl base64 -A")
+            .trimmed();
     shell("expires=$(date -u -d '+30 days' +%Y-%m-%dT%H:%M:%SZ)\n"
-          "printf 'Quvix list signature 2\\nserial: %s\\nexpires: %s\\n' \"$(date +%s)\" \"$expires\" "
+          "printf 'Quvix list signature 2\\nserial: %s\\nexpires: %s\\n' \"$(date +%s)\" "
+          "\"$expires\" "
           "> qvupdate.txt.sig\n"
           "cat qvupdate.txt.sig qvupdate.txt > signed.bin\n"
           "printf 'signature: %s\\n' \"$(openssl pkeyutl -sign -rawin -inkey publisher.pem -in "
@@ -396,14 +440,15 @@ TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
     server.server().Get("/qvupdate.txt", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(list.toStdString(), "text/plain");
     });
-    server.server().Get("/qvupdate.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(signature, "text/plain");
-    });
+    server.server().Get("/qvupdate.txt.sig",
+                        [&](const httplib::Request&, httplib::Response& response) {
+                            response.set_content(signature, "text/plain");
+                        });
     server.start();
     QProcessEnvironment withKey;
     withKey.insert(QStringLiteral("QUVIX_UPDATE_KEY"), QString::fromLatin1(key));
-    const ProgramRun run =
-        runUpdate({QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
+    const ProgramRun run = runUpdate(
+        {QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.startsWith("Signed\t")) << run.out.toStdString();
     EXPECT_TRUE(run.err.startsWith("The update list is signed by key ")) << run.err.toStdString();
@@ -415,8 +460,8 @@ TEST(UpdateCommandLine, AListSignedWithTheOpensslCommandLineIsTaken)
     QFile oldSig(dir.filePath(QStringLiteral("qvupdate.txt.sig")));
     ASSERT_TRUE(oldSig.open(QIODevice::ReadOnly));
     signature = oldSig.readAll().toStdString();
-    const ProgramRun old =
-        runUpdate({QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
+    const ProgramRun old = runUpdate(
+        {QStringLiteral("--list"), QString::fromStdString(server.hostAndPort())}, {}, withKey);
     EXPECT_EQ(old.exitCode, 1);
     EXPECT_EQ(old.err.toStdString(), "The update list is signed the old way, without a serial and "
                                      "an expiry: its publisher must sign it again.\n");

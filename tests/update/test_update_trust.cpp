@@ -5,8 +5,8 @@
 #include "ListSerialStore.h"
 #include "ListSignature.h"
 #include "ListTrust.h"
-#include "SignatureDocument.h"
 #include "Sha256.h"
+#include "SignatureDocument.h"
 #include "TestPublisher.h"
 #include "UpdateList.h"
 #include "UpdateListModel.h"
@@ -144,12 +144,13 @@ TEST(ListSignature, TheKeySettingSaysWhereItIsWhenItIsNoKey)
 
     // Several keys while a publisher moves to a new one; blanks and empty pieces ignored.
     qputenv("QUVIX_UPDATE_KEY",
-             (" " + publisher.publicKeyBase64() + " ,\n" + next.publicKeyBase64() + ",").c_str());
+            (" " + publisher.publicKeyBase64() + " ,\n" + next.publicKeyBase64() + ",").c_str());
     const ConfiguredKeys two = configuredPublisherKeys(QStringLiteral("h"), 80, true);
     ASSERT_EQ(two.keys.size(), 2u);
     EXPECT_EQ(two.keys[1].fingerprint().toStdString(), next.fingerprint());
 
-    for (const std::string& bad : {std::string("c2hvcnQ="), publisher.publicKeyBase64() + ",c2hvcnQ="}) {
+    for (const std::string& bad :
+         {std::string("c2hvcnQ="), publisher.publicKeyBase64() + ",c2hvcnQ="}) {
         SCOPED_TRACE(bad);
         qputenv("QUVIX_UPDATE_KEY", bad.c_str());
         try {
@@ -172,7 +173,8 @@ TEST(SignatureDocument, ReadsItsFormAndTellsOthersApart)
 {
     TestPublisher publisher;
     const std::string list = "UPDATE\r\nTool|tool.dll||h|/t|1 KB|\r\n";
-    const std::string good = TestPublisher::document(list, 42, "2026-11-30T12:00:00Z", {&publisher});
+    const std::string good =
+        TestPublisher::document(list, 42, "2026-11-30T12:00:00Z", {&publisher});
     const std::string head = TestPublisher::header(42, "2026-11-30T12:00:00Z");
     std::string crlf;
     for (const char c : good)
@@ -193,15 +195,21 @@ TEST(SignatureDocument, ReadsItsFormAndTellsOthersApart)
         {"the older form: a signature alone", publisher.sign(list) + "\n", Form::Older, 1},
         {"a later form", "Quvix list signature 3\nwhatever: 1\n", Form::Newer, 0},
         {"no signature line", head, Form::Damaged, 0},
-        {"serial not a number", "Quvix list signature 2\nserial: 4x\nexpires: 2026-11-30T12:00:00Z\nsignature: A\n",
+        {"serial not a number",
+         "Quvix list signature 2\nserial: 4x\nexpires: 2026-11-30T12:00:00Z\nsignature: A\n",
          Form::Damaged, 0},
-        {"serial past 64 bits", "Quvix list signature 2\nserial: 18446744073709551616\nexpires: 2026-11-30T12:00:00Z\nsignature: A\n",
+        {"serial past 64 bits",
+         "Quvix list signature 2\nserial: 18446744073709551616\nexpires: "
+         "2026-11-30T12:00:00Z\nsignature: A\n",
          Form::Damaged, 0},
-        {"expiry without its zone", "Quvix list signature 2\nserial: 4\nexpires: 2026-11-30T12:00:00\nsignature: A\n",
+        {"expiry without its zone",
+         "Quvix list signature 2\nserial: 4\nexpires: 2026-11-30T12:00:00\nsignature: A\n",
          Form::Damaged, 0},
-        {"no such day", "Quvix list signature 2\nserial: 4\nexpires: 2026-02-30T12:00:00Z\nsignature: A\n",
+        {"no such day",
+         "Quvix list signature 2\nserial: 4\nexpires: 2026-02-30T12:00:00Z\nsignature: A\n",
          Form::Damaged, 0},
-        {"lines out of order", "Quvix list signature 2\nexpires: 2026-11-30T12:00:00Z\nserial: 4\nsignature: A\n",
+        {"lines out of order",
+         "Quvix list signature 2\nexpires: 2026-11-30T12:00:00Z\nserial: 4\nsignature: A\n",
          Form::Damaged, 0},
         {"a line of no kind after the signatures", good + "serial: 43\n", Form::Damaged, 0},
         {"format 1 named", "Quvix list signature 1\n", Form::Damaged, 0},
@@ -282,17 +290,35 @@ TEST(ListTrust, SignatureSerialAndExpiry)
          QStringLiteral("The update list expired on 2026-11-30."), ""},
         {"at the very second of its expiry", list, good, mine, 0, atExpiry,
          QStringLiteral("The update list expired on 2026-11-30."), ""},
-        {"a second before its expiry", list, good, mine, 0, atExpiry.addSecs(-1), {},
+        {"a second before its expiry",
+         list,
+         good,
+         mine,
+         0,
+         atExpiry.addSecs(-1),
+         {},
          publisher.fingerprint()},
-        {"old key only, during a rotation", list, good, rotating, 0, before, {},
+        {"old key only, during a rotation",
+         list,
+         good,
+         rotating,
+         0,
+         before,
+         {},
          publisher.fingerprint()},
         {"old key only, after a rotation", list, good, rotated, 0, before, notSigned, ""},
-        {"both keys, after a rotation", list,
-         TestPublisher::document(list, 42, expires, {&publisher, &next}), rotated, 0, before, {},
+        {"both keys, after a rotation",
+         list,
+         TestPublisher::document(list, 42, expires, {&publisher, &next}),
+         rotated,
+         0,
+         before,
+         {},
          next.fingerprint()},
         {"the older form, by the publisher", list, publisher.sign(list), mine, 0, before,
          olderFormText(), ""},
-        {"the older form, by a stranger", list, stranger.sign(list), mine, 0, before, notSigned, ""},
+        {"the older form, by a stranger", list, stranger.sign(list), mine, 0, before, notSigned,
+         ""},
         {"a later form", list, std::string("Quvix list signature 3\n"), mine, 0, before,
          newerFormText(3), ""},
         {"the list itself as its signature", list, list, mine, 0, before, notSigned, ""},

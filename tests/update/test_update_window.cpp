@@ -1,26 +1,26 @@
 #include "Controls.h"
+#include "CustomSiteDialog.h"
 #include "KmGauge.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
 #include "RawServer.h"
 #include "TestPublisher.h"
-#include "CustomSiteDialog.h"
 #include "UpdateListModel.h"
 #include "UpdateSettings.h"
 #include "UpdateWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDateTime>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -137,17 +137,17 @@ protected:
             boxes.push_back(box);
             return true;
         });
-        server_.server().Get("/qvupdate.txt", [this](const httplib::Request& request,
-                                                     httplib::Response& response) {
-            {
-                const std::lock_guard lock(mutex_);
-                ++requests;
-                userAgent = request.get_header_value("User-Agent");
-                accept = request.get_header_value("Accept");
-                contentType = request.get_header_value("Content-Type");
-            }
-            response.set_content(list, "text/plain");
-        });
+        server_.server().Get("/qvupdate.txt",
+                             [this](const httplib::Request& request, httplib::Response& response) {
+                                 {
+                                     const std::lock_guard lock(mutex_);
+                                     ++requests;
+                                     userAgent = request.get_header_value("User-Agent");
+                                     accept = request.get_header_value("Accept");
+                                     contentType = request.get_header_value("Content-Type");
+                                 }
+                                 response.set_content(list, "text/plain");
+                             });
         server_.start();
         window = std::make_unique<TfUpdate>(nullptr, programDir_);
         window->show();
@@ -177,9 +177,10 @@ protected:
 
     void select(int row)
     {
-        control<QTreeView>(*window, "ListView1")->selectionModel()->select(
-            window->rows().index(row, 0),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        control<QTreeView>(*window, "ListView1")
+            ->selectionModel()
+            ->select(window->rows().index(row, 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     int requestCount()
@@ -231,15 +232,25 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
     EXPECT_EQ(w.objectName(), QStringLiteral("fUpdate"));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Update Quvix"));
     EXPECT_EQ(w.centralWidget()->size(), QSize(688, 431));
-    for (const char* name : {"Panel3", "Panel5", "ListView1", "Panel4", "SB1", "HTTP", "MainMenu1",
-                             "Pop", "Main1", "Requestupdatelist1", "Mainsite1", "Customsite1", "N3",
-                             "Localhost1", "N1", "Exit1", "Item1", "Installupdate1", "Uninstall2",
-                             "Help2", "Help3", "About1", "Install1", "Uninstall1", "N2", "Help1"})
+    for (const char* name : {"Panel3",     "Panel5",
+                             "ListView1",  "Panel4",
+                             "SB1",        "HTTP",
+                             "MainMenu1",  "Pop",
+                             "Main1",      "Requestupdatelist1",
+                             "Mainsite1",  "Customsite1",
+                             "N3",         "Localhost1",
+                             "N1",         "Exit1",
+                             "Item1",      "Installupdate1",
+                             "Uninstall2", "Help2",
+                             "Help3",      "About1",
+                             "Install1",   "Uninstall1",
+                             "N2",         "Help1"})
         EXPECT_NE(w.findChild<QObject*>(QLatin1String(name)), nullptr) << name;
     EXPECT_EQ(control<QFrame>(w, "Panel5")->geometry(), QRect(8, 8, 672, 393));
     EXPECT_EQ(control<QFrame>(w, "Panel4")->height(), 21);
     // Every panel is drawn lowered.
-    for (const QFrame* panel : {control<QFrame>(w, "Panel3"), control<QFrame>(w, "Panel5"), control<QFrame>(w, "Panel4")})
+    for (const QFrame* panel :
+         {control<QFrame>(w, "Panel3"), control<QFrame>(w, "Panel5"), control<QFrame>(w, "Panel4")})
         EXPECT_EQ(panel->frameShadow(), QFrame::Sunken) << panel->objectName().toStdString();
 
     // Columns: caption and width; the hidden ones are kept at width 0.
@@ -267,22 +278,26 @@ TEST_F(UpdateWindow, FormControlsAndMenus)
         return shown;
     };
     // Each caption with its access key.
-    EXPECT_EQ(texts(control<QMenu>(w, "Main1")), (QStringList{QStringLiteral("&Request update list"), QStringLiteral("-"),
-                                           QStringLiteral("E&xit")}));
+    EXPECT_EQ(texts(control<QMenu>(w, "Main1")),
+              (QStringList{QStringLiteral("&Request update list"), QStringLiteral("-"),
+                           QStringLiteral("E&xit")}));
     EXPECT_EQ(texts(control<QMenu>(w, "Requestupdatelist1")),
-              (QStringList{QStringLiteral("&Main site"), QStringLiteral("&Custom site"), QStringLiteral("-"),
-                           QStringLiteral("&Localhost")}));
+              (QStringList{QStringLiteral("&Main site"), QStringLiteral("&Custom site"),
+                           QStringLiteral("-"), QStringLiteral("&Localhost")}));
     EXPECT_FALSE(control<QAction>(w, "Localhost1")->isVisible());
-    EXPECT_EQ(texts(control<QMenu>(w, "Item1")), (QStringList{QStringLiteral("&Install update"), QStringLiteral("&Uninstall"),
-                                           QStringLiteral("&Help")}));
+    EXPECT_EQ(texts(control<QMenu>(w, "Item1")),
+              (QStringList{QStringLiteral("&Install update"), QStringLiteral("&Uninstall"),
+                           QStringLiteral("&Help")}));
     EXPECT_FALSE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
     EXPECT_EQ(texts(control<QMenu>(w, "Help3")), QStringList{QStringLiteral("&About")});
-    EXPECT_EQ(texts(control<QMenu>(w, "Pop")), (QStringList{QStringLiteral("&Install"), QStringLiteral("&Uninstall"),
-                                         QStringLiteral("-"), QStringLiteral("&Help")}));
+    EXPECT_EQ(texts(control<QMenu>(w, "Pop")),
+              (QStringList{QStringLiteral("&Install"), QStringLiteral("&Uninstall"),
+                           QStringLiteral("-"), QStringLiteral("&Help")}));
     QStringList bar;
     for (const QAction* action : w.menuBar()->actions())
         bar << action->text();
-    EXPECT_EQ(bar, (QStringList{QStringLiteral("&Main"), QStringLiteral("&Item"), QStringLiteral("&Help")}));
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("&Main"), QStringLiteral("&Item"),
+                                QStringLiteral("&Help")}));
 
     // The status line.
     EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(), QStringLiteral(" "));
@@ -312,7 +327,8 @@ TEST_F(UpdateWindow, FolderWithoutTheClientProgramIsSaid)
         EXPECT_EQ(elsewhere.programFolderWarning(),
                   QStringLiteral("No Quvix client program in %1: add-ons are installed into this "
                                  "folder, where the client does not look. Run the Update beside "
-                                 "the client's program.").arg(folder));
+                                 "the client's program.")
+                      .arg(folder));
         EXPECT_EQ(control<TKmGauge>(elsewhere, "SB1")->text(),
                   elsewhere.programFolderWarning().left(255));
         EXPECT_EQ(elsewhere.programFolder(), folder);
@@ -324,11 +340,14 @@ TEST_F(UpdateWindow, FolderWithoutTheClientProgramIsSaid)
 TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
 {
     touch(QStringLiteral("tool.exe"));
-    QDir().mkpath(programDir_ + QStringLiteral("/Addons/Spell/en_GB.dic")); // a folder does not count
+    QDir().mkpath(programDir_ +
+                  QStringLiteral("/Addons/Spell/en_GB.dic")); // a folder does not count
     touch(QStringLiteral("../outside.dll"));
     std::vector<QString> gauge;
-    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status, [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
-    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::work, [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status,
+                     [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::work,
+                     [&] { gauge.push_back(control<TKmGauge>(*window, "SB1")->text()); });
 
     qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
     control<QAction>(*window, "Mainsite1")->trigger();
@@ -348,10 +367,13 @@ TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
     EXPECT_EQ(rows.subItem(2, UpdateRow::Status), QStringLiteral("Not Installed"));
 
     const QString size = QString::number(kList.size());
-    const std::vector<QString> expected = {
-        QStringLiteral("Resolving hostname 127.0.0.1."), QStringLiteral("Connecting to 127.0.0.1."),
-        QStringLiteral("Connected."), QStringLiteral("Read ") + size + QStringLiteral(" so far (100%)"),
-        QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")};
+    const std::vector<QString> expected = {QStringLiteral("Resolving hostname 127.0.0.1."),
+                                           QStringLiteral("Connecting to 127.0.0.1."),
+                                           QStringLiteral("Connected."),
+                                           QStringLiteral("Read ") + size +
+                                               QStringLiteral(" so far (100%)"),
+                                           QStringLiteral("Disconnecting."),
+                                           QStringLiteral("Disconnected.")};
     EXPECT_EQ(gauge, expected);
 
     // A second request replaces the rows.
@@ -399,7 +421,8 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
 
     // Replies no HTTP library would send.
     RawServer raw;
-    raw.set("/bad-chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nUPDATE\r\n0\r\n\r\n");
+    raw.set("/bad-chunk",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nUPDATE\r\n0\r\n\r\n");
     raw.set("/not-http", "SSH-2.0-OpenSSH_9.2\r\n");
     raw.set("/no-content", "HTTP/1.1 204 No Content\r\n\r\n");
     raw.set("/no-location", "HTTP/1.1 301 Moved Permanently\r\nContent-Length: 0\r\n\r\n");
@@ -414,8 +437,8 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
         const char* name;
         QString host;
         QString document;
-        BoxKind kind;    // of the box shown, when text is set
-        QString text;    // empty: no box
+        BoxKind kind; // of the box shown, when text is set
+        QString text; // empty: no box
         int rows;
     };
     const QString h = host();
@@ -423,15 +446,23 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
     const QString none = QStringLiteral("There are no updates available");
     const std::vector<Case> cases = {
         {"no marker", h, QStringLiteral("/body?b=hello"), BoxKind::Plain, wrong, 0},
-        {"lower-case marker", h, QStringLiteral("/body?b=update%0D%0AA|a"), BoxKind::Plain, wrong, 0},
+        {"lower-case marker", h, QStringLiteral("/body?b=update%0D%0AA|a"), BoxKind::Plain, wrong,
+         0},
         {"marker alone", h, QStringLiteral("/body?b=UPDATE"), BoxKind::Plain, none, 0},
         {"empty body", h, QStringLiteral("/body?b="), BoxKind::Plain, wrong, 0},
-        {"eight fields", h, QStringLiteral("/body?b=UPDATE%0D%0Aa|b|c|d|e|f|g|h"), BoxKind::Plain, {}, 1},
+        {"eight fields",
+         h,
+         QStringLiteral("/body?b=UPDATE%0D%0Aa|b|c|d|e|f|g|h"),
+         BoxKind::Plain,
+         {},
+         1},
         {"binary and NUL bytes", h, QStringLiteral("/binary"), BoxKind::Plain, {}, 2},
-        {"404", h, QStringLiteral("/missing.txt"), BoxKind::Error, QStringLiteral("404 Not Found"), 0},
+        {"404", h, QStringLiteral("/missing.txt"), BoxKind::Error, QStringLiteral("404 Not Found"),
+         0},
         {"500", h, QStringLiteral("/status?s=500"), BoxKind::Error,
          QStringLiteral("500 Internal Server Error"), 0},
-        {"redirect loop", h, QStringLiteral("/loop"), BoxKind::Error, QStringLiteral("Too many redirects."), 0},
+        {"redirect loop", h, QStringLiteral("/loop"), BoxKind::Error,
+         QStringLiteral("Too many redirects."), 0},
         {"closed mid-reply", h, QStringLiteral("/cut"), BoxKind::Error,
          QStringLiteral("The server closed the connection before the transfer was complete."), 0},
         {"refused", refused, QStringLiteral("/qvupdate.txt"), BoxKind::Error,
@@ -442,7 +473,8 @@ TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
          QStringLiteral("The server's reply is malformed."), 0},
         {"not HTTP", r, QStringLiteral("/not-http"), BoxKind::Error,
          QStringLiteral("The server's reply is not HTTP."), 0},
-        {"204", r, QStringLiteral("/no-content"), BoxKind::Error, QStringLiteral("204 No Content"), 0},
+        {"204", r, QStringLiteral("/no-content"), BoxKind::Error, QStringLiteral("204 No Content"),
+         0},
         {"redirect without a location", r, QStringLiteral("/no-location"), BoxKind::Error,
          QStringLiteral("The server redirected the request without saying where to."), 0},
         {"list over 64 MiB", r, QStringLiteral("/huge"), BoxKind::Error,
@@ -506,8 +538,10 @@ TEST_F(UpdateWindow, SlowServerKeepsTheWindowAnswering)
     QTimer::singleShot(0, window.get(), [&] {
         // Runs while the request below still waits for its reply.
         answered = true;
-        commandsDisabled = !control<QAction>(*window, "Mainsite1")->isEnabled() && !control<QAction>(*window, "Customsite1")->isEnabled()
-                        && !control<QAction>(*window, "Localhost1")->isEnabled() && !control<QAction>(*window, "Install1")->isEnabled();
+        commandsDisabled = !control<QAction>(*window, "Mainsite1")->isEnabled() &&
+                           !control<QAction>(*window, "Customsite1")->isEnabled() &&
+                           !control<QAction>(*window, "Localhost1")->isEnabled() &&
+                           !control<QAction>(*window, "Install1")->isEnabled();
         window->doMainSite(); // refused while busy: must not empty the list or start anything
         const std::lock_guard lock(gate);
         release = true;
@@ -529,9 +563,10 @@ TEST_F(UpdateWindow, AboutAndHelpBoxes)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, BoxKind::Information);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Information"));
-    EXPECT_EQ(boxes[0].text,
-              QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the main "
-                             "site. Once the list is retrieved, you can double-click it to install"));
+    EXPECT_EQ(
+        boxes[0].text,
+        QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the main "
+                       "site. Once the list is retrieved, you can double-click it to install"));
 
     requestList();
     boxes.clear();
@@ -560,9 +595,11 @@ TEST_F(UpdateWindow, SelectionDrivesClickTextMenusAndPopup)
 
     // A click on a row selects it and shows where its file comes from.
     const QRect second = control<QTreeView>(w, "ListView1")->visualRect(w.rows().index(1, 0));
-    QTest::mouseClick(control<QTreeView>(w, "ListView1")->viewport(), Qt::LeftButton, {}, second.center());
+    QTest::mouseClick(control<QTreeView>(w, "ListView1")->viewport(), Qt::LeftButton, {},
+                      second.center());
     EXPECT_EQ(w.selectedRow(), 1);
-    EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(), QStringLiteral("\"/files/en_GB.dic\" from \"files.test\""));
+    EXPECT_EQ(control<TKmGauge>(w, "SB1")->text(),
+              QStringLiteral("\"/files/en_GB.dic\" from \"files.test\""));
     EXPECT_TRUE(control<QMenu>(w, "Item1")->menuAction()->isEnabled());
 
     // "Uninstall" follows the status: "Not Installed" row, then "Installed" row.
@@ -609,7 +646,13 @@ TEST_F(UpdateWindow, CustomSiteOkCancelAndCloseBox)
     requestList(); // three rows that must survive a cancelled dialog
     const int before = requestCount();
 
-    enum class Answer { Ok, Cancel, Escape, CloseBox };
+    enum class Answer
+    {
+        Ok,
+        Cancel,
+        Escape,
+        CloseBox
+    };
     struct Case
     {
         Answer answer;
@@ -675,7 +718,8 @@ TEST_F(UpdateWindow, AHostThatIsNoneKeepsTheList)
     boxes.clear();
     quvix::setDialogHandler([&](QDialog& dialog) {
         dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(bad);
-        dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("/qvupdate.txt"));
+        dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"))
+            ->setText(QStringLiteral("/qvupdate.txt"));
         dialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         return dialog.result();
     });
@@ -698,14 +742,16 @@ TEST(UpdateDetails, TextsAndGeometry)
     EXPECT_EQ(control<QLabel>(details, "Label1")->geometry(), QRect(8, 56, 409, 27 + extra));
     EXPECT_EQ(details.size(), QSize(432, 122 + extra));
     EXPECT_TRUE(control<QLabel>(details, "Label1")->wordWrap());
-    EXPECT_EQ(control<QLabel>(details, "Label1")->text(),
-              QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
-                             "not by Tesmor Group."));
+    EXPECT_EQ(
+        control<QLabel>(details, "Label1")->text(),
+        QStringLiteral("Please not that updates from a custom site are endorsed by that site, "
+                       "not by Tesmor Group."));
     EXPECT_EQ(control<QPushButton>(details, "Button1")->text(), QStringLiteral("Ok"));
     EXPECT_EQ(control<QPushButton>(details, "Button1")->geometry(), QRect(8, 88 + extra, 200, 25));
     EXPECT_TRUE(control<QPushButton>(details, "Button1")->isDefault());
     EXPECT_EQ(control<QPushButton>(details, "Button2")->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(), QRect(222, 88 + extra, 200, 25));
+    EXPECT_EQ(control<QPushButton>(details, "Button2")->geometry(),
+              QRect(222, 88 + extra, 200, 25));
 }
 
 // The note shows whole whatever the font: a larger one (as at 144 dots per inch, or a
@@ -751,15 +797,18 @@ TEST_F(UpdateWindow, MenusFromTheKeyboardAndNamedControls)
     TfUpdate& w = *window;
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "ListView1"))->text(QAccessible::Name),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "ListView1"))
+                  ->text(QAccessible::Name),
               QStringLiteral("Offered files"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "Panel4"))->text(QAccessible::Name),
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control<QObject>(w, "Panel4"))
+                  ->text(QAccessible::Name),
               QStringLiteral("Status"));
 
     // Alt on its own marks the first menu; the arrow opens it.
     QMenuBar* bar = w.menuBar();
     QTest::keyClick(&w, Qt::Key_Alt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->activeAction() == control<QMenu>(w, "Main1")->menuAction(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar->activeAction() == control<QMenu>(w, "Main1")->menuAction(); }));
     QTest::keyClick(&w, Qt::Key_Escape);
     QTest::keyClick(&w, Qt::Key_Escape);
     // Alt with a menu's letter opens it; so does F10, the first one.
@@ -799,7 +848,8 @@ TEST_F(UpdateWindow, ProgressTextInTheGauge)
         EXPECT_FLOAT_EQ(control<TKmGauge>(*window, "SB1")->progress(), c.progress);
     }
     window->HTTPStatus(QStringLiteral("Connecting to files.test."));
-    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("Connecting to files.test."));
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(),
+              QStringLiteral("Connecting to files.test."));
 }
 
 TEST_F(UpdateWindow, ExitEndsTheProgramWithoutTouchingTheNetwork)
@@ -846,7 +896,8 @@ TEST(UpdateDetails, TypingReplacesTheFieldsTexts)
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("files.test"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), control<QLineEdit>(details, "Edit2"));
-    EXPECT_EQ(control<QLineEdit>(details, "Edit2")->selectedText(), QStringLiteral("Update document"));
+    EXPECT_EQ(control<QLineEdit>(details, "Edit2")->selectedText(),
+              QStringLiteral("Update document"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/list.txt"));
     EXPECT_EQ(control<QLineEdit>(details, "Edit1")->text(), QStringLiteral("files.test"));
     EXPECT_EQ(control<QLineEdit>(details, "Edit2")->text(), QStringLiteral("/list.txt"));
@@ -858,13 +909,17 @@ TEST_F(UpdateWindow, ExitEndsATransferThatGetsNoAnswer)
     silent.set("/qvupdate.txt", RawServer::Reply("", RawServer::Reply::Then::Hold));
     ASSERT_NE(silent.start(), 0);
     // Exit is chosen once the request is on its way and the server keeps silent.
-    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status, window.get(), [&](const QString& text) {
-        if (text == QStringLiteral("Connected."))
-            QTimer::singleShot(200, window.get(), [&] { control<QAction>(*window, "Exit1")->trigger(); });
-    });
+    QObject::connect(control<quvix::HttpClient>(*window, "HTTP"), &quvix::HttpClient::status,
+                     window.get(), [&](const QString& text) {
+                         if (text == QStringLiteral("Connected."))
+                             QTimer::singleShot(200, window.get(), [&] {
+                                 control<QAction>(*window, "Exit1")->trigger();
+                             });
+                     });
     QTimer::singleShot(0, window.get(), [&] {
         window->runCommand([&] {
-            window->PerformUpgrade(HostAddress::parse(qs(silent.hostAndPort())), QStringLiteral("/qvupdate.txt"));
+            window->PerformUpgrade(HostAddress::parse(qs(silent.hostAndPort())),
+                                   QStringLiteral("/qvupdate.txt"));
         });
     });
     EXPECT_EQ(QApplication::exec(), 0);
@@ -886,10 +941,11 @@ TEST_F(UpdateWindow, WithAPublisherKeyAListItDidNotSignListsNothing)
                                     .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
                                     .toStdString();
     const auto serial = static_cast<unsigned long long>(QDateTime::currentMSecsSinceEpoch());
-    server_.server().Get("/signed.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(TestPublisher::document(signedList, serial, expires, {&publisher}),
-                             "text/plain");
-    });
+    server_.server().Get(
+        "/signed.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
+            response.set_content(TestPublisher::document(signedList, serial, expires, {&publisher}),
+                                 "text/plain");
+        });
     const CacheHome cache(folder_.filePath(QStringLiteral("cache")));
     const QByteArray saved = qgetenv("QUVIX_UPDATE_KEY");
     qputenv("QUVIX_UPDATE_KEY", publisher.publicKeyBase64().c_str());
@@ -913,7 +969,8 @@ TEST_F(UpdateWindow, WithAPublisherKeyAListItDidNotSignListsNothing)
     qputenv("QUVIX_UPDATE_KEY", "not a key");
     requestList();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key")));
+    EXPECT_TRUE(
+        boxes[0].text.startsWith(QStringLiteral("QUVIX_UPDATE_KEY is not a publisher key")));
     EXPECT_EQ(requestCount(), before);
     if (saved.isNull())
         qunsetenv("QUVIX_UPDATE_KEY");
@@ -938,7 +995,8 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
 #else
     const QString where = config.filePath(QStringLiteral("Quvix/Update.conf"));
 #endif
-    const QString expected = QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.").arg(where);
+    const QString expected =
+        QStringLiteral("ProgramFolder in %1 must name a whole path, not Quvix.").arg(where);
     boxes.clear();
     TfUpdate lost(nullptr, programDir_);
     lost.show();
@@ -1002,10 +1060,15 @@ TEST_F(UpdateWindow, DigestsOfInstalledFilesAreReadOffTheWindowsThread)
     write(QStringLiteral("old.dat"), "older");
     touch(QStringLiteral("plain.dll"));
     list = "UPDATE\r\n"
-           "Big|big.dat||h|/b|32768 KB||" + sha(big) + "\r\n"
-           "Old|old.dat||h|/o|1 KB||" + sha("newer") + "\r\n"
+           "Big|big.dat||h|/b|32768 KB||" +
+           sha(big) +
+           "\r\n"
+           "Old|old.dat||h|/o|1 KB||" +
+           sha("newer") +
+           "\r\n"
            "Plain|plain.dll||h|/p|1 KB|\r\n"
-           "Absent|absent.dll||h|/a|1 KB||" + sha("x") + "\r\n";
+           "Absent|absent.dll||h|/a|1 KB||" +
+           sha("x") + "\r\n";
     UpdateListModel& rows = window->rows();
     const auto statuses = [&] {
         std::vector<QString> shown;
@@ -1068,15 +1131,17 @@ TEST_F(UpdateWindow, TheMainSitesListIsCheckedAndTheStatusLineSaysHow)
     } builtInKeyAgain;
     std::mutex signatureMutex;
     std::string signature; // of /qvupdate.txt; none while empty
-    server_.server().Get("/qvupdate.txt.sig", [&](const httplib::Request&, httplib::Response& response) {
-        const std::lock_guard lock(signatureMutex);
-        if (signature.empty())
-            response.status = 404;
-        else
-            response.set_content(signature, "text/plain");
-    });
+    server_.server().Get("/qvupdate.txt.sig",
+                         [&](const httplib::Request&, httplib::Response& response) {
+                             const std::lock_guard lock(signatureMutex);
+                             if (signature.empty())
+                                 response.status = 404;
+                             else
+                                 response.set_content(signature, "text/plain");
+                         });
     const QDateTime until = QDateTime::currentDateTimeUtc().addDays(30);
-    const std::string expires = until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
+    const std::string expires =
+        until.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
     const auto serial = static_cast<unsigned long long>(QDateTime::currentMSecsSinceEpoch());
     std::vector<BoxRequest> asked;
     quvix::setBoxHandler([&](const BoxRequest& box) {
@@ -1095,21 +1160,28 @@ TEST_F(UpdateWindow, TheMainSitesListIsCheckedAndTheStatusLineSaysHow)
         QString status;  // the status line when listed
     };
     const std::vector<Row> rows = {
-        {"signed", TestPublisher::document(list, serial, expires, {&publisher}), {},
+        {"signed",
+         TestPublisher::document(list, serial, expires, {&publisher}),
+         {},
          QStringLiteral("The update list is signed by key %1, serial %2, valid until %3.")
              .arg(QString::fromStdString(publisher.fingerprint()))
              .arg(serial)
              .arg(until.date().toString(Qt::ISODate))},
         {"unsigned", "", QStringLiteral("The update list is not signed by its publisher."), {}},
-        {"signed by another key", TestPublisher::document(list, serial, expires, {&stranger}),
-         QStringLiteral("The update list is not signed by its publisher."), {}},
-        {"an older serial replayed", TestPublisher::document(list, serial - 1, expires, {&publisher}),
+        {"signed by another key",
+         TestPublisher::document(list, serial, expires, {&stranger}),
+         QStringLiteral("The update list is not signed by its publisher."),
+         {}},
+        {"an older serial replayed",
+         TestPublisher::document(list, serial - 1, expires, {&publisher}),
          QStringLiteral("The update list is older than one already seen (serial %1 < %2).")
              .arg(serial - 1)
              .arg(serial),
          {}},
-        {"expired", TestPublisher::document(list, serial, "2020-01-31T00:00:00Z", {&publisher}),
-         QStringLiteral("The update list expired on 2020-01-31."), {}},
+        {"expired",
+         TestPublisher::document(list, serial, "2020-01-31T00:00:00Z", {&publisher}),
+         QStringLiteral("The update list expired on 2020-01-31."),
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1143,7 +1215,8 @@ TEST_F(UpdateWindow, TheMainSitesListIsCheckedAndTheStatusLineSaysHow)
     window->runCommand([&] { window->doMainSite(); });
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(window->rows().rowCount(), 3);
-    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(), QStringLiteral("The update list is not signed."));
+    EXPECT_EQ(control<TKmGauge>(*window, "SB1")->text(),
+              QStringLiteral("The update list is not signed."));
     select(0);
     window->runCommand([&] { window->doInstall(); });
     ASSERT_EQ(asked.size(), 1u);

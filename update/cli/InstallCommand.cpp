@@ -42,8 +42,8 @@ RightsRoute commandRights(bool mayElevate)
     return rights;
 }
 
-QString installRow(HttpClient& http, UpdateListModel& rows, int row,
-                   const QString& programFolder, const RightsRoute& rights)
+QString installRow(HttpClient& http, UpdateListModel& rows, int row, const QString& programFolder,
+                   const RightsRoute& rights)
 {
     std::optional<InstallJob> job;
     InstallOutcome installed;

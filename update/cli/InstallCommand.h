@@ -9,7 +9,12 @@
 
 namespace quvix {
 
-enum class InstallAction { Install, Uninstall, Upgrade };
+enum class InstallAction
+{
+    Install,
+    Uninstall,
+    Upgrade
+};
 
 // Fetches the list from host and acts, with target paths under programFolder:
 // Install and Uninstall on the first row whose product is product, Upgrade on every

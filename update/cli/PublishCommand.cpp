@@ -2,8 +2,8 @@
 
 #include "Failure.h"
 #include "ListSignature.h"
-#include "SignatureDocument.h"
 #include "Sha256.h"
+#include "SignatureDocument.h"
 #include "TextDecoding.h"
 
 #include <QDir>
@@ -43,8 +43,8 @@ struct Entry
 {
     qsizetype start = 0; // of the line in the list
     qsizetype length = 0;
-    int lineNumber = 0;  // counted from 1, the marker's line included
-    QString path;        // the file under the folder; empty when the entry names none
+    int lineNumber = 0; // counted from 1, the marker's line included
+    QString path;       // the file under the folder; empty when the entry names none
     QString problem;
     qint64 size = 0;
     QByteArray digest;
@@ -129,7 +129,7 @@ PublishedList publishList(const QByteArray& list, const QString& folder)
 {
     if (!list.startsWith(kMarker))
         throw Failure(QStringLiteral("It is not an update list: it does not start with "
-                                            "UPDATE."));
+                                     "UPDATE."));
     std::vector<Entry> entries;
     qsizetype at = kMarker.size();
     int lineNumber = 1;
@@ -157,10 +157,9 @@ PublishedList publishList(const QByteArray& list, const QString& folder)
         const std::vector<QByteArrayView> fields = fieldsOf(line);
         const bool utf8 = isUtf8Text(line);
         const QString product = decodeAnsiText(fields[0], utf8);
-        const QString remote =
-            fields.size() > kRemoteFileField
-                ? decodeAnsiText(fields[kRemoteFileField], utf8).trimmed()
-                : QString();
+        const QString remote = fields.size() > kRemoteFileField
+                                   ? decodeAnsiText(fields[kRemoteFileField], utf8).trimmed()
+                                   : QString();
         const QString where = QStringLiteral("Line %1 (%2): ").arg(entry.lineNumber).arg(product);
         if (remote.isEmpty()) {
             result.problems << where + QStringLiteral("no remote file.");
@@ -168,7 +167,8 @@ PublishedList publishList(const QByteArray& list, const QString& folder)
         }
         entry.path = fileUnder(folder, remote);
         if (entry.path.isEmpty()) {
-            result.problems << where + QStringLiteral("%1 is not a file under %2.").arg(remote, folder);
+            result.problems << where +
+                                   QStringLiteral("%1 is not a file under %2.").arg(remote, folder);
             continue;
         }
         const QFileInfo info(entry.path);
@@ -184,7 +184,8 @@ PublishedList publishList(const QByteArray& list, const QString& folder)
     hashFiles(toHash);
     for (const Entry& entry : entries) {
         if (!entry.problem.isEmpty())
-            result.problems << QStringLiteral("Line %1: %2").arg(entry.lineNumber).arg(entry.problem);
+            result.problems
+                << QStringLiteral("Line %1: %2").arg(entry.lineNumber).arg(entry.problem);
     }
     if (!result.problems.isEmpty())
         return result;
@@ -306,8 +307,7 @@ int publishCommand(const QString& listPath, const QString& folder, const Signing
             throw Failure(QStringLiteral("%1 is not a folder.").arg(folder));
         QFile in(listPath);
         if (!in.open(QIODevice::ReadOnly))
-            throw Failure(
-                QStringLiteral("Cannot read %1: %2.").arg(listPath, in.errorString()));
+            throw Failure(QStringLiteral("Cannot read %1: %2.").arg(listPath, in.errorString()));
         const QByteArray list = in.readAll();
         in.close();
         PublishedList published;
@@ -323,7 +323,8 @@ int publishCommand(const QString& listPath, const QString& folder, const Signing
             return 1;
         }
         // Whole seconds, as the signature document keeps them.
-        const QDateTime publishedAt = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
+        const QDateTime publishedAt =
+            QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch(), Qt::UTC);
         const quint64 serial = signing.serial.value_or(quint64(publishedAt.toSecsSinceEpoch()));
         const QDateTime expires = publishedAt.addDays(signing.validDays);
         // Both files are complete before either replaces what was there.
@@ -333,7 +334,7 @@ int publishCommand(const QString& listPath, const QString& folder, const Signing
         const auto write = [](QSaveFile& file, const QByteArray& bytes) {
             if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
                 throw Failure(QStringLiteral("Cannot write %1: %2.")
-                                         .arg(file.fileName(), file.errorString()));
+                                  .arg(file.fileName(), file.errorString()));
         };
         write(listOut, published.bytes);
         if (!keys.empty())
@@ -343,7 +344,7 @@ int publishCommand(const QString& listPath, const QString& folder, const Signing
                 QStringLiteral("Cannot write %1: %2.").arg(listPath, listOut.errorString()));
         if (!keys.empty() && !signatureOut.commit())
             throw Failure(QStringLiteral("Cannot write %1: %2.")
-                                     .arg(signaturePath, signatureOut.errorString()));
+                              .arg(signaturePath, signatureOut.errorString()));
         printLine(stdout, QStringLiteral("%1: %2 entries with their sizes and SHA-256.")
                               .arg(listPath)
                               .arg(published.entries));
@@ -396,8 +397,7 @@ int publishCommand(const QString& listPath, const QString& folder, const QString
         bool ok = false;
         signing.serial = serial.toULongLong(&ok);
         if (!ok || serial.startsWith(QLatin1Char('+'))) {
-            printLine(stderr,
-                      QStringLiteral("--serial takes a whole number, not %1.").arg(serial));
+            printLine(stderr, QStringLiteral("--serial takes a whole number, not %1.").arg(serial));
             return 1;
         }
     }

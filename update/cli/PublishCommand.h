@@ -65,8 +65,8 @@ QByteArray signList(const QByteArray& list, const std::vector<SigningKey>& keys,
 // How a list is signed: by which key files, for how long, with which serial.
 struct SigningOptions
 {
-    QStringList keyPaths;        // none: the list is not signed
-    int validDays = 30;          // the expiry is this many days after publishing
+    QStringList keyPaths;          // none: the list is not signed
+    int validDays = 30;            // the expiry is this many days after publishing
     std::optional<quint64> serial; // the time of publishing in seconds when not given
 };
 constexpr int kMaxValidDays = 36500;

@@ -65,9 +65,9 @@ public:
         if (!file_->open())
             return false;
         file_->setPermissions(existing.exists()
-                                 ? existing.permissions()
-                                 : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                       | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+                                  ? existing.permissions()
+                                  : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
         return open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
@@ -97,8 +97,8 @@ public:
         if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             const DWORD code = GetLastError();
             DeleteFileW(from.c_str());
-            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED
-                || code == ERROR_LOCK_VIOLATION)
+            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+                code == ERROR_LOCK_VIOLATION)
                 return QStringLiteral("the file is open in another program; the installed "
                                       "version is kept");
             return reasonText(QString::fromLocal8Bit(std::system_category().message(int(code))));
@@ -115,7 +115,10 @@ public:
     }
 
 protected:
-    qint64 readData(char*, qint64) override { return -1; }
+    qint64 readData(char*, qint64) override
+    {
+        return -1;
+    }
     qint64 writeData(const char* data, qint64 size) override
     {
         const qint64 written = file_->write(data, size);
@@ -158,8 +161,8 @@ QString rightsFailure(const ElevatedRun& run, const QString& action, const QStri
     case ElevatedRun::End::Declined:
         return rightsDeclinedText(action, folder);
     case ElevatedRun::End::Failed:
-        return rightsStepText(RightsStepEnd::WrongUse, action, folder).chopped(1) + QStringLiteral(" (") +
-               reasonText(run.reason) + QStringLiteral(").");
+        return rightsStepText(RightsStepEnd::WrongUse, action, folder).chopped(1) +
+               QStringLiteral(" (") + reasonText(run.reason) + QStringLiteral(").");
     case ElevatedRun::End::Finished:
         break;
     }
@@ -212,7 +215,8 @@ ElevatedRun RightsRoute::runThisProgramElevated(const QStringList& arguments)
 QString shownFolder(const QString& programFolder)
 {
     QString folder = QDir::toNativeSeparators(programFolder);
-    while (folder.size() > 1 && folder.endsWith(QDir::separator()) && !folder.endsWith(QStringLiteral(":\\")))
+    while (folder.size() > 1 && folder.endsWith(QDir::separator()) &&
+           !folder.endsWith(QStringLiteral(":\\")))
         folder.chop(1);
     return folder;
 }
@@ -264,8 +268,8 @@ std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
     job.fileName = fileName;
     // The path as the row names it, for the "Cannot open" box of a row without a target.
     job.shownPath = job.targetPath.value_or(
-        programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\'))
-        + fileName);
+        programFolder + (subFolder.isEmpty() ? QString() : subFolder + QLatin1Char('\\')) +
+        fileName);
     return job;
 }
 
@@ -294,13 +298,15 @@ InstallOutcome installFile(HttpClient& http, const InstallJob& job,
     auto sink = std::make_unique<InstallSink>(target, target.left(cut), checkDigest);
     if (!sink->openTemporary()) {
         const RightsDecision decision =
-            rights ? decideRights(rights->windows, rights->userMayWrite(target.left(cut)), rights->elevated,
-                                  rights->mayAsk)
+            rights ? decideRights(rights->windows, rights->userMayWrite(target.left(cut)),
+                                  rights->elevated, rights->mayAsk)
                    : RightsDecision::AsUser;
         if (decision == RightsDecision::AsUser)
             return cannotOpen();
         if (decision == RightsDecision::FailNoAsking)
-            return {InstallEnd::RightsRefused, rightsNotAskedText(kInstalling, shownFolder(job.programFolder)), {}};
+            return {InstallEnd::RightsRefused,
+                    rightsNotAskedText(kInstalling, shownFolder(job.programFolder)),
+                    {}};
         staging = std::make_unique<QTemporaryDir>();
         if (!staging->isValid())
             return cannotOpen();
@@ -342,13 +348,14 @@ InstallOutcome installFile(HttpClient& http, const InstallJob& job,
         const QString folder = shownFolder(job.programFolder);
         if (rights->announce)
             rights->announce(rightsNeededText(kInstalling, folder));
-        const ElevatedRun run = rights->runStep({QStringLiteral("--rights-put"), job.programFolder, job.subFolder,
-                                                 job.fileName, staging->filePath(QStringLiteral("download")),
-                                                 sha256Hex(digest), url});
+        const ElevatedRun run = rights->runStep(
+            {QStringLiteral("--rights-put"), job.programFolder, job.subFolder, job.fileName,
+             staging->filePath(QStringLiteral("download")), sha256Hex(digest), url});
         if (run.end != ElevatedRun::End::Finished || run.exitCode != int(RightsStepEnd::Done))
             return {InstallEnd::RightsRefused, rightsFailure(run, kInstalling, folder), {}};
     } else if (const QString error = sink->commit(url); !error.isEmpty()) {
-        return {InstallEnd::Failed, QStringLiteral("Cannot replace %1: %2.").arg(target, error), {}};
+        return {
+            InstallEnd::Failed, QStringLiteral("Cannot replace %1: %2.").arg(target, error), {}};
     }
     dropClientCopy(target);
     return {InstallEnd::Installed, QString(), checkDigest ? digest : QByteArray()};
@@ -359,8 +366,8 @@ QString reasonText(const QString& systemText)
     qsizetype end = systemText.size();
     while (end > 0) {
         const QChar c = systemText[end - 1];
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')
-            && c != QLatin1Char('\n') && c != QLatin1Char('.'))
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') &&
+            c != QLatin1Char('\n') && c != QLatin1Char('.'))
             break;
         --end;
     }
@@ -383,19 +390,20 @@ QString uninstallFile(const QString& targetPath)
     const QString reason = QString::fromLocal8Bit(std::generic_category().message(code));
 #endif
     return QStringLiteral("Unable to uninstall component. Possible cause was that the "
-                          "component is in use (e.g. loaded addon). Error was: ")
-           + reasonText(reason);
+                          "component is in use (e.g. loaded addon). Error was: ") +
+           reasonText(reason);
 }
 
-QString uninstallEntry(const QString& programFolder, const QString& subFolder, const QString& fileName,
-                       const RightsRoute* rights)
+QString uninstallEntry(const QString& programFolder, const QString& subFolder,
+                       const QString& fileName, const RightsRoute* rights)
 {
     const std::optional<QString> target = TargetPath(programFolder, subFolder, fileName);
     if (!target)
         return uninstallFile(QString()); // no such file: the system's own reason
 #ifdef Q_OS_WIN
     // The copy the client sees goes first; it is the user's own.
-    if (const QString twin = virtualStoreTwin(*target); !twin.isEmpty() && QFileInfo(twin).isFile()) {
+    if (const QString twin = virtualStoreTwin(*target);
+        !twin.isEmpty() && QFileInfo(twin).isFile()) {
         if (const QString error = uninstallFile(twin); !error.isEmpty())
             return error;
         if (!QFileInfo(*target).isFile())
@@ -406,7 +414,8 @@ QString uninstallEntry(const QString& programFolder, const QString& subFolder, c
     if (error.isEmpty() || !rights)
         return error;
     const QString folder = QFileInfo(*target).absolutePath();
-    switch (decideRights(rights->windows, rights->userMayWrite(folder), rights->elevated, rights->mayAsk)) {
+    switch (decideRights(rights->windows, rights->userMayWrite(folder), rights->elevated,
+                         rights->mayAsk)) {
     case RightsDecision::AsUser:
         return error;
     case RightsDecision::FailNoAsking:
@@ -417,7 +426,8 @@ QString uninstallEntry(const QString& programFolder, const QString& subFolder, c
     const QString shown = shownFolder(programFolder);
     if (rights->announce)
         rights->announce(rightsNeededText(kUninstalling, shown));
-    const ElevatedRun run = rights->runStep({QStringLiteral("--rights-remove"), programFolder, subFolder, fileName});
+    const ElevatedRun run =
+        rights->runStep({QStringLiteral("--rights-remove"), programFolder, subFolder, fileName});
     if (run.end != ElevatedRun::End::Finished || run.exitCode != int(RightsStepEnd::Done))
         return rightsFailure(run, kUninstalling, shown);
     return {};

@@ -74,7 +74,8 @@ QString shownFolder(const QString& programFolder);
 std::optional<InstallJob> installJobOf(const UpdateListModel& rows, int row,
                                        const QString& programFolder);
 
-enum class InstallEnd {
+enum class InstallEnd
+{
     Installed,     // the target now holds the whole body
     CannotOpen,    // the target could not be created; nothing was sent
     Failed,        // the transfer or the digest check failed; the target is untouched
@@ -103,7 +104,8 @@ struct InstallOutcome
 // folder of the user's own, then rights.announce, then the rights step puts it in place.
 // A downloaded file carries the mark of where it came from (ZoneMark.h).
 InstallOutcome installFile(HttpClient& http, const InstallJob& job,
-                           const std::function<void()>& downloading = {}, const RightsRoute* rights = nullptr);
+                           const std::function<void()>& downloading = {},
+                           const RightsRoute* rights = nullptr);
 
 // Deletes an installed file. Empty on success, else the text of the uninstall error box
 // with the system's reason.
@@ -113,8 +115,8 @@ QString uninstallFile(const QString& targetPath);
 // client's VirtualStore copy too (the client sees that one first), and with rights
 // (RightsStep.h) when the user may not remove the file. Empty on success, else the
 // message for the user.
-QString uninstallEntry(const QString& programFolder, const QString& subFolder, const QString& fileName,
-                       const RightsRoute* rights = nullptr);
+QString uninstallEntry(const QString& programFolder, const QString& subFolder,
+                       const QString& fileName, const RightsRoute* rights = nullptr);
 
 // The system's reason for a failure as the uninstall box shows it: trailing blanks,
 // line breaks and full stops removed.

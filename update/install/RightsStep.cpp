@@ -67,13 +67,14 @@ bool staysInside(const QString& root, QString folder)
 }
 
 // The checked target, or why there is none.
-RightsStepEnd checkedTarget(const QString& programFolder, const QString& subFolder, const QString& name,
-                            QString& target)
+RightsStepEnd checkedTarget(const QString& programFolder, const QString& subFolder,
+                            const QString& name, QString& target)
 {
     const std::optional<QString> root = realProgramFolder(programFolder);
     if (!root)
         return RightsStepEnd::OutsideFolder;
-    const std::optional<QString> path = TargetPath(withTrailingSeparator(programFolder), subFolder, name);
+    const std::optional<QString> path =
+        TargetPath(withTrailingSeparator(programFolder), subFolder, name);
     if (!path || !staysInside(*root, folderOf(*path)))
         return RightsStepEnd::OutsideFolder;
     target = *path;
@@ -96,13 +97,15 @@ bool replaceWith(const QString& copy, const QString& target)
 
 } // namespace
 
-RightsStepEnd putCheckedFile(const QString& programFolder, const QString& subFolder, const QString& name,
-                             const QString& source, const QString& sha256Hex, const QString& url)
+RightsStepEnd putCheckedFile(const QString& programFolder, const QString& subFolder,
+                             const QString& name, const QString& source, const QString& sha256Hex,
+                             const QString& url)
 {
     if (!isSha256Field(sha256Hex))
         return RightsStepEnd::WrongUse;
     QString target;
-    if (const RightsStepEnd end = checkedTarget(programFolder, subFolder, name, target); end != RightsStepEnd::Done)
+    if (const RightsStepEnd end = checkedTarget(programFolder, subFolder, name, target);
+        end != RightsStepEnd::Done)
         return end;
     QFile in(source);
     if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
@@ -144,10 +147,12 @@ RightsStepEnd putCheckedFile(const QString& programFolder, const QString& subFol
     return RightsStepEnd::Done;
 }
 
-RightsStepEnd removeCheckedFile(const QString& programFolder, const QString& subFolder, const QString& name)
+RightsStepEnd removeCheckedFile(const QString& programFolder, const QString& subFolder,
+                                const QString& name)
 {
     QString target;
-    if (const RightsStepEnd end = checkedTarget(programFolder, subFolder, name, target); end != RightsStepEnd::Done)
+    if (const RightsStepEnd end = checkedTarget(programFolder, subFolder, name, target);
+        end != RightsStepEnd::Done)
         return end;
     if (!QFileInfo(target).isFile())
         return RightsStepEnd::MissingFile;
@@ -157,7 +162,8 @@ RightsStepEnd removeCheckedFile(const QString& programFolder, const QString& sub
 int runRightsStep(const QStringList& arguments)
 {
     RightsStepEnd end = RightsStepEnd::WrongUse;
-    if (arguments.size() >= 6 && arguments.size() <= 7 && arguments[0] == QLatin1String("--rights-put"))
+    if (arguments.size() >= 6 && arguments.size() <= 7 &&
+        arguments[0] == QLatin1String("--rights-put"))
         end = putCheckedFile(arguments[1], arguments[2], arguments[3], arguments[4], arguments[5],
                              arguments.value(6));
     else if (arguments.size() == 4 && arguments[0] == QLatin1String("--rights-remove"))
@@ -172,13 +178,17 @@ QString rightsStepText(RightsStepEnd end, const QString& action, const QString& 
     case RightsStepEnd::Done:
         return {};
     case RightsStepEnd::OutsideFolder:
-        return QStringLiteral("%1 was refused: the file's place is outside the program folder.").arg(what);
+        return QStringLiteral("%1 was refused: the file's place is outside the program folder.")
+            .arg(what);
     case RightsStepEnd::MissingFile:
         return QStringLiteral("%1 was refused: the file is no longer there.").arg(what);
     case RightsStepEnd::DigestMismatch:
-        return QStringLiteral("%1 was refused: the downloaded file changed after it was checked.").arg(what);
+        return QStringLiteral("%1 was refused: the downloaded file changed after it was checked.")
+            .arg(what);
     case RightsStepEnd::CannotWrite:
-        return QStringLiteral("%1 failed: Windows refused the change even with administrator rights.").arg(what);
+        return QStringLiteral(
+                   "%1 failed: Windows refused the change even with administrator rights.")
+            .arg(what);
     case RightsStepEnd::WrongUse:
         break;
     }
@@ -194,14 +204,16 @@ RightsDecision decideRights(bool windows, bool userMayWrite, bool elevated, bool
 
 QString rightsNeededText(const QString& action, const QString& folder)
 {
-    return QStringLiteral("%1 %2 needs administrator rights. Windows will ask for them now, for this one "
-                          "file only.")
+    return QStringLiteral(
+               "%1 %2 needs administrator rights. Windows will ask for them now, for this one "
+               "file only.")
         .arg(action, folder);
 }
 
 QString rightsDeclinedText(const QString& action, const QString& folder)
 {
-    return QStringLiteral("%1 %2 needs administrator rights; Windows did not grant them.").arg(action, folder);
+    return QStringLiteral("%1 %2 needs administrator rights; Windows did not grant them.")
+        .arg(action, folder);
 }
 
 QString rightsNotAskedText(const QString& action, const QString& folder)

@@ -21,7 +21,8 @@
 namespace quvix {
 
 // What the rights step answers, as its exit status.
-enum class RightsStepEnd : int {
+enum class RightsStepEnd : int
+{
     Done = 0,
     WrongUse = 2,
     OutsideFolder = 3,  // the target breaks the path rule or leads out of the folder
@@ -33,12 +34,14 @@ enum class RightsStepEnd : int {
 // Puts a copy of source at the target (programFolder, subFolder, name) when its bytes
 // have the SHA-256 sha256Hex (64 hexadecimal digits); with a url, the copy carries the
 // mark of where it was downloaded from (ZoneMark.h). Nothing changes unless Done.
-RightsStepEnd putCheckedFile(const QString& programFolder, const QString& subFolder, const QString& name,
-                             const QString& source, const QString& sha256Hex, const QString& url = {});
+RightsStepEnd putCheckedFile(const QString& programFolder, const QString& subFolder,
+                             const QString& name, const QString& source, const QString& sha256Hex,
+                             const QString& url = {});
 
 // Removes the file at the target (programFolder, subFolder, name). Nothing changes
 // unless Done.
-RightsStepEnd removeCheckedFile(const QString& programFolder, const QString& subFolder, const QString& name);
+RightsStepEnd removeCheckedFile(const QString& programFolder, const QString& subFolder,
+                                const QString& name);
 
 // The hidden mode: arguments after --rights-put or --rights-remove (which is the
 // first). Returns the exit status.
@@ -49,10 +52,11 @@ int runRightsStep(const QStringList& arguments);
 QString rightsStepText(RightsStepEnd end, const QString& action, const QString& folder);
 
 // What an install or uninstall does about rights.
-enum class RightsDecision {
-    AsUser,        // the user may write there (or rights would not help): as before
-    AskForRights,  // say so in the window, then ask Windows for this one change
-    FailNoAsking,  // rights are needed and the command line said not to ask
+enum class RightsDecision
+{
+    AsUser,       // the user may write there (or rights would not help): as before
+    AskForRights, // say so in the window, then ask Windows for this one change
+    FailNoAsking, // rights are needed and the command line said not to ask
 };
 
 // windows: on Windows; userMayWrite: the user can change the folder; elevated: this

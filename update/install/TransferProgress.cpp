@@ -16,7 +16,8 @@ ProgressReport progressText(bool reading, std::int64_t count, std::int64_t expec
         static_cast<long double>(count) / static_cast<long double>(expected) * 100.0L;
     // rint rounds halves to the even neighbour in the default rounding mode.
     const long double shown = std::rint(ratio);
-    text += QStringLiteral(" (") + QString::number(static_cast<qint64>(shown)) + QStringLiteral("%)");
+    text +=
+        QStringLiteral(" (") + QString::number(static_cast<qint64>(shown)) + QStringLiteral("%)");
     return {text, static_cast<float>(ratio)};
 }
 

@@ -172,10 +172,10 @@ ListOutcome requestUpdateList(HttpClient& http, UpdateListModel& rows, const Hos
     ListTrust trust;
     if (!keys.empty()) {
         // One store per host and document: a list of one never holds back another's.
-        const QString site = QStringLiteral("%1://%2:%3")
-                                 .arg(host.secure ? QStringLiteral("https") : QStringLiteral("http"),
-                                      host.name)
-                                 .arg(host.port);
+        const QString site =
+            QStringLiteral("%1://%2:%3")
+                .arg(host.secure ? QStringLiteral("https") : QStringLiteral("http"), host.name)
+                .arg(host.port);
         ListSerialStore serials;
         trust = checkSignedList(bytes, signature, keys, serials.highest(site, document),
                                 QDateTime::currentDateTimeUtc());

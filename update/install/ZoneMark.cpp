@@ -23,20 +23,21 @@ bool markAsDownloaded(const QString& path, const QString& url)
     // drives) the name would make a second file beside the download.
     const std::wstring file = QDir::toNativeSeparators(path).toStdWString();
     const HANDLE existing = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (existing == INVALID_HANDLE_VALUE)
         return false;
     DWORD flags = 0;
-    const bool streams = GetVolumeInformationByHandleW(existing, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-                         (flags & FILE_NAMED_STREAMS) != 0;
+    const bool streams =
+        GetVolumeInformationByHandleW(existing, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+        (flags & FILE_NAMED_STREAMS) != 0;
     CloseHandle(existing);
     if (!streams)
         return false;
     const QString name = QDir::toNativeSeparators(path) + QStringLiteral(":Zone.Identifier");
     const std::wstring stream = name.toStdWString();
-    const HANDLE mark = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr);
+    const HANDLE mark = CreateFileW(stream.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (mark == INVALID_HANDLE_VALUE)
         return false;
     const QByteArray text = zoneIdentifierText(url);

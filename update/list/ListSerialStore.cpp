@@ -44,8 +44,8 @@ ListSerialStore::ListSerialStore(QString file)
 
 QString ListSerialStore::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
-           + QStringLiteral("/Quvix/Update/list-serials");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Quvix/Update/list-serials");
 }
 
 QHash<QString, quint64> ListSerialStore::load() const

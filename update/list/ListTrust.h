@@ -20,7 +20,7 @@ struct ListTrust
     bool isSigned = false; // false: no key applied, nothing was checked
     QString fingerprint;   // of the key whose signature verified
     quint64 serial = 0;
-    QDateTime expires;     // UTC
+    QDateTime expires; // UTC
 };
 
 // The list checked against keys (not empty): signature is the signature document (none

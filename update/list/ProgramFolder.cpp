@@ -60,17 +60,14 @@ QString noClientProgramText(const QString& folder)
         .arg(folder);
 }
 
-ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder, bool withWarning)
+ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFolder,
+                                         bool withWarning)
 {
     const QString setting = programFolderSetting();
     QString clientProgram;
     if (setting.isEmpty() && (rule == FolderRule::ClientRegistry || withWarning)) {
         // A value of the wrong type names no program either.
-        runGuarded(
-            [&] {
-                clientProgram = registeredProgramPath();
-            },
-            [](const QString&) {});
+        runGuarded([&] { clientProgram = registeredProgramPath(); }, [](const QString&) {});
     }
     const FolderChoice choice = chooseProgramFolder(rule, setting, clientProgram, ownFolder);
     switch (choice.source) {
@@ -89,8 +86,10 @@ ProgramFolderResult resolveProgramFolder(FolderRule rule, const QString& ownFold
     const QString folder = QDir::toNativeSeparators(clientPathToNative(choice.folder));
     if (!QDir::isAbsolutePath(folder)) {
         if (choice.source == FolderSource::Setting)
-            return {QString(), QStringLiteral("ProgramFolder in %1 must name a whole path, not %2.")
-                                   .arg(settingsFileName(), setting), QString()};
+            return {QString(),
+                    QStringLiteral("ProgramFolder in %1 must name a whole path, not %2.")
+                        .arg(settingsFileName(), setting),
+                    QString()};
         return {QString(), clientNotFoundText(settingsFileName()), QString()};
     }
     return {withTrailingSeparator(folder), QString(), QString()};

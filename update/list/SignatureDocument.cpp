@@ -128,8 +128,8 @@ QByteArray expiryText(const QDateTime& expires)
 
 QByteArray signatureHeader(quint64 serial, const QDateTime& expires)
 {
-    return kFirstLine + QByteArray::number(kSignatureFormat) + '\n' + kSerial
-           + QByteArray::number(serial) + '\n' + kExpires + expiryText(expires) + '\n';
+    return kFirstLine + QByteArray::number(kSignatureFormat) + '\n' + kSerial +
+           QByteArray::number(serial) + '\n' + kExpires + expiryText(expires) + '\n';
 }
 
 QByteArray signedMessage(QByteArrayView header, QByteArrayView list)

@@ -29,17 +29,18 @@ constexpr int kSignatureFormat = 2;
 
 struct SignatureDocument
 {
-    enum class Form {
+    enum class Form
+    {
         Current, // format 2, read completely
         Older,   // the base64 of one signature of the list alone
         Newer,   // a later format (version)
         Damaged, // anything else
     };
     Form form = Form::Damaged;
-    int version = 0;      // for Newer: the format named on its first line
-    quint64 serial = 0;   // Current only, as the rest below
-    QDateTime expires;    // UTC, whole seconds
-    QByteArray header;    // the signed lines, as they are in the document
+    int version = 0;                    // for Newer: the format named on its first line
+    quint64 serial = 0;                 // Current only, as the rest below
+    QDateTime expires;                  // UTC, whole seconds
+    QByteArray header;                  // the signed lines, as they are in the document
     std::vector<QByteArray> signatures; // base64; for Older the whole document
 };
 

@@ -27,8 +27,8 @@ bool leavesFolder(const QString& piece)
         const QStringView component = QStringView(piece).sliced(start, end - start);
         if (component == QLatin1String(".."))
             return true;
-        if (component.size() >= 2 && component[1] == QLatin1Char(':')
-            && component[0].isLetter() && component[0].unicode() < 0x80)
+        if (component.size() >= 2 && component[1] == QLatin1Char(':') && component[0].isLetter() &&
+            component[0].unicode() < 0x80)
             return true; // drive letter
         start = end + 1;
     }
@@ -70,8 +70,8 @@ bool isInstallTemporaryName(QStringView fileName)
 std::optional<QString> TargetPath(const QString& programFolder, const QString& subFolder,
                                   const QString& fileName)
 {
-    if (leavesFolder(subFolder) || leavesFolder(fileName)
-        || isInstallTemporaryName(lastComponent(fileName)))
+    if (leavesFolder(subFolder) || leavesFolder(fileName) ||
+        isInstallTemporaryName(lastComponent(fileName)))
         return std::nullopt;
     QString path = programFolder;
     if (!subFolder.isEmpty())

@@ -1,8 +1,8 @@
 #include "UpdateList.h"
 
 #include "LargePages.h"
-#include "TextDecoding.h"
 #include "StringTokenizer.h"
+#include "TextDecoding.h"
 
 #include <QStringBuilder>
 
@@ -40,8 +40,8 @@ bool isInstalledStatus(RowStatus status)
 
 bool isInstalledStatus(QStringView statusText)
 {
-    return statusText == rowStatusText(RowStatus::Installed)
-           || statusText == rowStatusText(RowStatus::UpdateAvailable);
+    return statusText == rowStatusText(RowStatus::Installed) ||
+           statusText == rowStatusText(RowStatus::UpdateAvailable);
 }
 
 namespace {
@@ -60,9 +60,9 @@ UpdateRow::UpdateRow(QExplicitlySharedDataPointer<const ListText> text, qsizetyp
 {
     utf8_ = isUtf8Text(line());
     const QByteArrayView digest = fields()[kFieldCount];
-    hasSha256_ = digest.size() == 64
-                 && std::all_of(digest.begin(), digest.end(),
-                                [](char c) { return isHexDigit(static_cast<unsigned char>(c)); });
+    hasSha256_ = digest.size() == 64 && std::all_of(digest.begin(), digest.end(), [](char c) {
+                     return isHexDigit(static_cast<unsigned char>(c));
+                 });
 }
 
 QByteArrayView UpdateRow::line() const
@@ -81,7 +81,8 @@ UpdateRow::Fields UpdateRow::fields() const
     const char* at = text.data();
     const char* const end = at + text.size();
     for (QByteArrayView& piece : out) {
-        const auto* bar = static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
+        const auto* bar =
+            static_cast<const char*>(std::memchr(at, '|', static_cast<size_t>(end - at)));
         piece = QByteArrayView(at, (bar ? bar : end) - at);
         if (!bar)
             break;
@@ -149,7 +150,8 @@ ParsedUpdateList parseUpdateList(QByteArray body)
 {
     ParsedUpdateList result;
     // Rows place their lines with 32-bit offsets; lists are capped far below that.
-    if (!body.startsWith(kMarker) || body.size() > qsizetype(std::numeric_limits<std::uint32_t>::max())) {
+    if (!body.startsWith(kMarker) ||
+        body.size() > qsizetype(std::numeric_limits<std::uint32_t>::max())) {
         result.outcome = ListOutcome::WrongReply;
         return result;
     }
@@ -157,8 +159,8 @@ ParsedUpdateList parseUpdateList(QByteArray body)
     text->bytes = std::move(body);
     const QByteArray& bytes = text->bytes;
     // The rest after the marker, without a copy; the tokens are views into it.
-    const QByteArray rest = QByteArray::fromRawData(bytes.constData() + kMarker.size(),
-                                                    bytes.size() - kMarker.size());
+    const QByteArray rest =
+        QByteArray::fromRawData(bytes.constData() + kMarker.size(), bytes.size() - kMarker.size());
     const TStringTokenizer lines(rest, false, QByteArrayLiteral("\r\n"));
     if (lines.Count() < 2) {
         result.outcome = ListOutcome::NoUpdates;

@@ -19,7 +19,13 @@ namespace quvix {
 
 // Install status of a row (its sub-item 5). UpdateAvailable: the row's file is
 // installed, but the list gives a digest and the installed file has another one.
-enum class RowStatus : std::uint8_t { Seeking, Installed, NotInstalled, UpdateAvailable };
+enum class RowStatus : std::uint8_t
+{
+    Seeking,
+    Installed,
+    NotInstalled,
+    UpdateAvailable
+};
 
 // "Seeking...", "Installed", "Not Installed", "Update available".
 QString rowStatusText(RowStatus status);
@@ -45,7 +51,8 @@ public:
     // Field 0..6 of an entry line, in document order.
     static constexpr int kFieldCount = 7;
     // Sub-items in the list's numbering.
-    enum SubItem : int {
+    enum SubItem : int
+    {
         FileName = 0,
         SubFolder = 1,
         RemoteServer = 2,
@@ -96,7 +103,12 @@ private:
     bool hasSha256_ = false;
 };
 
-enum class ListOutcome { Rows, WrongReply, NoUpdates };
+enum class ListOutcome
+{
+    Rows,
+    WrongReply,
+    NoUpdates
+};
 
 struct ParsedUpdateList
 {

@@ -115,8 +115,10 @@ public:
         if (folder == folders_.end()) {
             // The folder part of the target path; none when the sub-folder leaves the
             // program folder.
-            folder = folders_.emplace(std::move(key),
-                                      TargetPath(programFolder_, row.subItem(UpdateRow::SubFolder), QString()))
+            folder = folders_
+                         .emplace(std::move(key),
+                                  TargetPath(programFolder_, row.subItem(UpdateRow::SubFolder),
+                                             QString()))
                          .first;
         }
         return folder->second && files_.isFile(*folder->second, decodeAnsiText(name, row.isUtf8()));
@@ -165,7 +167,8 @@ std::optional<QByteArray> digestOfFile(const QString& path, const std::atomic<bo
 std::optional<QString> clientCopyOf(const QString& programFolder, const UpdateRow& row)
 {
 #ifdef Q_OS_WIN
-    const auto path = TargetPath(programFolder, row.subItem(UpdateRow::SubFolder), row.subItem(UpdateRow::FileName));
+    const auto path = TargetPath(programFolder, row.subItem(UpdateRow::SubFolder),
+                                 row.subItem(UpdateRow::FileName));
     if (!path)
         return std::nullopt;
     const QString twin = virtualStoreTwin(*path);
@@ -298,7 +301,8 @@ void UpdateListModel::refresh(const QString& programFolder, bool background)
         UpdateRow& r = rows_[i];
         // On Windows the client sees its VirtualStore copy of a file in place of the file.
         const std::optional<QString> seen = clientCopyOf(programFolder, r);
-        RowStatus status = seen || probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
+        RowStatus status =
+            seen || probe.installed(r) ? RowStatus::Installed : RowStatus::NotInstalled;
         if (status == RowStatus::Installed) {
             if (QByteArray wanted = r.sha256Bytes(); !wanted.isEmpty()) {
                 const auto path = seen ? seen

@@ -90,7 +90,7 @@ private:
     std::vector<UpdateRow> rows_;
     std::thread worker_;
     std::shared_ptr<std::atomic<bool>> stop_; // shared with the worker
-    quint64 generation_ = 0; // results of an earlier generation are dropped
+    quint64 generation_ = 0;                  // results of an earlier generation are dropped
     std::unique_ptr<DigestCache> digests_;
     ListTrust trust_;
 };

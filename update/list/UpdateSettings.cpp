@@ -53,7 +53,8 @@ std::vector<KeySetting> listKeySettings(const QString& hostName, quint16 port)
 {
     std::vector<KeySetting> found;
     if (!qEnvironmentVariableIsEmpty("QUVIX_UPDATE_KEY"))
-        found.push_back({qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")});
+        found.push_back(
+            {qEnvironmentVariable("QUVIX_UPDATE_KEY"), QStringLiteral("QUVIX_UPDATE_KEY")});
     QSettings settings = ownSettings();
     const QString where = QStringLiteral(" in ") + settingsFileName();
     settings.beginGroup(QStringLiteral("ListKeys"));

@@ -24,12 +24,12 @@ constexpr QRect DesignCancel(222, 88, 200, 25);
 } // namespace
 
 TDetails::TDetails(QWidget* parent)
-    : QDialog(parent),
-      hostEdit_(new QLineEdit(QStringLiteral("Update host"), this)),
+    : QDialog(parent), hostEdit_(new QLineEdit(QStringLiteral("Update host"), this)),
       documentEdit_(new QLineEdit(QStringLiteral("Update document"), this)),
-      noteLabel_(new QLabel(QStringLiteral("Please not that updates from a custom site are endorsed by "
-                                       "that site, not by Tesmor Group."),
-                        this)),
+      noteLabel_(
+          new QLabel(QStringLiteral("Please not that updates from a custom site are endorsed by "
+                                    "that site, not by Tesmor Group."),
+                     this)),
       okButton_(new QPushButton(QStringLiteral("Ok"), this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this))
 {
@@ -78,7 +78,8 @@ TDetails::TDetails(QWidget* parent)
 // then get the room, and the dialog grows by as much.
 void TDetails::fitNote()
 {
-    const int extra = std::max(0, noteLabel_->heightForWidth(DesignNote.width()) - DesignNote.height());
+    const int extra =
+        std::max(0, noteLabel_->heightForWidth(DesignNote.width()) - DesignNote.height());
     noteLabel_->setGeometry(DesignNote.adjusted(0, 0, 0, extra));
     okButton_->setGeometry(DesignOk.translated(0, extra));
     cancelButton_->setGeometry(DesignCancel.translated(0, extra));

@@ -1,17 +1,17 @@
 #include "UpdateWindow.h"
 
+#include "CustomSiteDialog.h"
 #include "Install.h"
 #include "KmGauge.h"
 #include "ListSignature.h"
 #include "MenuKeys.h"
 #include "ProgramFolder.h"
 #include "Prompt.h"
-#include "CustomSiteDialog.h"
 #include "StartProgram.h"
 #include "TargetPath.h"
+#include "TransferProgress.h"
 #include "UpdateFetch.h"
 #include "UpdateListModel.h"
-#include "TransferProgress.h"
 #include "UpdateSettings.h"
 
 #include <QCloseEvent>
@@ -168,9 +168,8 @@ void TfUpdate::buildMenus()
     bar->setObjectName(QStringLiteral("MainMenu1"));
     // Alt, Alt with a menu's letter, and F10 (which nothing else takes here) open the menus.
     useAltForMenus(*bar);
-    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this, [this] {
-        menuBar()->setActiveAction(mainMenu_->menuAction());
-    });
+    connect(new QShortcut(QKeySequence(Qt::Key_F10), this), &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(mainMenu_->menuAction()); });
 
     mainMenu_ = bar->addMenu(QStringLiteral("&Main"));
     mainMenu_->setObjectName(QStringLiteral("Main1"));
@@ -187,7 +186,8 @@ void TfUpdate::buildMenus()
     itemMenu_ = bar->addMenu(QStringLiteral("&Item"));
     itemMenu_->setObjectName(QStringLiteral("Item1"));
     itemMenu_->menuAction()->setEnabled(false);
-    installUpdateAction_ = addCommand(itemMenu_, "Installupdate1", QStringLiteral("&Install update"));
+    installUpdateAction_ =
+        addCommand(itemMenu_, "Installupdate1", QStringLiteral("&Install update"));
     itemUninstallAction_ = addCommand(itemMenu_, "Uninstall2", QStringLiteral("&Uninstall"));
     itemHelpAction_ = addCommand(itemMenu_, "Help2", QStringLiteral("&Help"));
 
@@ -217,7 +217,8 @@ void TfUpdate::buildMenus()
     bind(popupInstallAction_, &TfUpdate::doInstall);
     bind(popupUninstallAction_, &TfUpdate::doUninstall);
     bind(popupHelpAction_, &TfUpdate::doHelp);
-    connect(itemMenu_, &QMenu::aboutToShow, this, [this] { runCommand([this] { doItemClick(); }); });
+    connect(itemMenu_, &QMenu::aboutToShow, this,
+            [this] { runCommand([this] { doItemClick(); }); });
 }
 
 void TfUpdate::layOutPanels()
@@ -226,7 +227,8 @@ void TfUpdate::layOutPanels()
     // panel sits at the bottom.
     const QRect inner = mainPanel_->rect().adjusted(4, 4, -4, -4);
     statusPanel_->setGeometry(inner.left(), inner.bottom() - 21 + 1, inner.width(), 21);
-    listPanel_->setGeometry(8, 8, qMax(0, mainPanel_->width() - 16), qMax(0, mainPanel_->height() - 38));
+    listPanel_->setGeometry(8, 8, qMax(0, mainPanel_->width() - 16),
+                            qMax(0, mainPanel_->height() - 38));
 }
 
 bool TfUpdate::eventFilter(QObject* watched, QEvent* event)
@@ -329,9 +331,9 @@ void TfUpdate::Leave()
 void TfUpdate::doAbout()
 {
     showBox(this, BoxKind::Information,
-                   QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the "
-                                  "main site. Once the list is retrieved, you can double-click it "
-                                  "to install"));
+            QStringLiteral("Quvix 4.5+ update tool\r\rHit Main, then choose update from the "
+                           "main site. Once the list is retrieved, you can double-click it "
+                           "to install"));
 }
 
 int TfUpdate::selectedRow() const
@@ -354,8 +356,9 @@ void TfUpdate::doListClick()
     if (row < 0)
         return;
     const QChar quote = QLatin1Char('"');
-    gauge_->setText(quote + rows_->subItem(row, UpdateRow::RemoteFile) + quote + QStringLiteral(" from ")
-                 + quote + rows_->subItem(row, UpdateRow::RemoteServer) + quote);
+    gauge_->setText(quote + rows_->subItem(row, UpdateRow::RemoteFile) + quote +
+                    QStringLiteral(" from ") + quote +
+                    rows_->subItem(row, UpdateRow::RemoteServer) + quote);
     gauge_->refresh();
 }
 
@@ -481,7 +484,8 @@ TfUpdate::TransferScope::~TransferScope()
 void TfUpdate::updateTransferCommands()
 {
     const bool idle = !transferRunning();
-    for (QAction* action : {mainSiteAction_, customSiteAction_, localHostAction_, installUpdateAction_, popupInstallAction_})
+    for (QAction* action : {mainSiteAction_, customSiteAction_, localHostAction_,
+                            installUpdateAction_, popupInstallAction_})
         action->setEnabled(idle);
 }
 
@@ -518,7 +522,8 @@ void TfUpdate::doInstall()
         const TransferScope scope(*this);
         // A connection that cannot be made goes on to AppException.
         const RightsRoute rights = rightsRoute();
-        outcome = installFile(*http_, *job, [&] { gauge(QStringLiteral("Downloading ...")); }, &rights);
+        outcome = installFile(
+            *http_, *job, [&] { gauge(QStringLiteral("Downloading ...")); }, &rights);
     }
     switch (outcome.end) {
     case InstallEnd::CannotOpen:
@@ -538,8 +543,8 @@ void TfUpdate::doInstall()
     if (!outcome.digest.isEmpty())
         rows().digests().remember(*job->targetPath, outcome.digest);
     RefreshStatus();
-    if (isExecutableName(*job->targetPath)
-        && Confirm(QStringLiteral("File is an executable. Run now?"), this))
+    if (isExecutableName(*job->targetPath) &&
+        Confirm(QStringLiteral("File is an executable. Run now?"), this))
         runProgram(*job->targetPath);
 }
 
@@ -550,7 +555,7 @@ void TfUpdate::runProgram(const QString& path)
         break;
     case ProgramStart::NeedsWine:
         showBox(this, BoxKind::Information,
-                       QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
+                QStringLiteral("Wine is needed to run %1, and it is not installed.").arg(path));
         break;
     case ProgramStart::Failed:
         showBox(this, BoxKind::Error, QStringLiteral("Cannot start %1.").arg(path));
@@ -572,7 +577,10 @@ void TfUpdate::doUninstall()
     struct Refresh
     {
         TfUpdate& window;
-        ~Refresh() { window.runCommand([this] { window.RefreshStatus(); }); }
+        ~Refresh()
+        {
+            window.runCommand([this] { window.RefreshStatus(); });
+        }
     } refresh{*this};
     const auto target = TargetPath(folder, list.subItem(row, UpdateRow::SubFolder),
                                    list.subItem(row, UpdateRow::FileName));

@@ -41,11 +41,10 @@ public:
     ~TfUpdate() override;
 
     // Runs one command; any failure it lets escape goes to AppException.
-    template <typename Command>
-    void runCommand(Command&& command)
+    template <typename Command> void runCommand(Command&& command)
     {
         runGuarded(std::forward<Command>(command),
-                          [this](const QString& message) { AppException(message); });
+                   [this](const QString& message) { AppException(message); });
     }
 
     // Requests document from host and fills the list (after the caller emptied it).
@@ -103,7 +102,6 @@ public:
     // system's by default); the window adds its own box before the system's prompt.
     void setRights(RightsRoute rights) { rights_ = std::move(rights); }
 
-
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -131,7 +129,7 @@ private:
     QTreeView* listView_;           // ListView1
     QFrame* statusPanel_;           // Panel4: around the gauge
     TKmGauge* gauge_;               // SB1: the status line
-    HttpClient* http_;       // HTTP
+    HttpClient* http_;              // HTTP
     QMenu* mainMenu_;               // Main1
     QMenu* requestMenu_;            // Requestupdatelist1
     QAction* mainSiteAction_;       // Mainsite1
