@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# The sources keep the committed format (.clang-format).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 # Compiled objects are cached outside the checkout (ccache, keyed on paths relative to
 # it), so a fresh clone builds only what changed.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
