@@ -6,7 +6,7 @@ if(CPACK_GENERATOR STREQUAL "DEB" AND NOT CPACK_QUVIX_SYSTEM_INSTALL)
         "The Debian package needs a build configured with -DQUVIX_SYSTEM_INSTALL=ON, "
         "so that Update finds the client's folder instead of working on /usr/bin.")
 endif()
-# A release carries the publisher's key (-DQUVIX_LIST_KEY, README.md "Releases"); a
+# A release carries the publisher's key (-DQUVIX_LIST_KEY, docs/install.md "Releases"); a
 # package without one is made, but the maker is told that its Update checks no list.
 if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_QUVIX_LIST_KEY STREQUAL "")
     message(WARNING

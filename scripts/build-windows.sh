@@ -9,12 +9,12 @@
 #   build-windows/quvix-addons-VERSION-setup.exe    the installer (NSIS)
 #
 # The dependencies come from scripts/windows-deps.sh (built into a cache on first use,
-# which takes long: see README.md). QUVIX_WINDOWS_TESTS=OFF leaves the test programs out.
+# which takes long: see docs/windows.md). QUVIX_WINDOWS_TESTS=OFF leaves the test programs out.
 #
 # The last step, scripts/package-windows.sh, lays out, signs and packs them: signed with
 # Authenticode when QUVIX_SIGN_PKCS12 and QUVIX_SIGN_PASSWORD_FILE name a certificate
-# and its password file (README.md, "Signing a release").
-# QUVIX_LIST_KEY, when set, is the publisher key built into Update.exe (README.md,
+# and its password file (docs/windows.md, "Signing a release").
+# QUVIX_LIST_KEY, when set, is the publisher key built into Update.exe (docs/install.md,
 # "Releases").
 set -euo pipefail
 cd "$(dirname "$0")/.."

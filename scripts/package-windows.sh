@@ -37,7 +37,7 @@ if [ -n "${QUVIX_SIGN_PKCS12:-}" ] || [ -n "${QUVIX_SIGN_PASSWORD_FILE:-}" ]; th
     sign=$top/scripts/windows-sign.sh
     say "signing with $(basename "$QUVIX_SIGN_PKCS12")${QUVIX_SIGN_TIMESTAMP_URL:+, timestamped by $QUVIX_SIGN_TIMESTAMP_URL}"
 else
-    say "not signing: set QUVIX_SIGN_PKCS12 and QUVIX_SIGN_PASSWORD_FILE to sign (README.md, \"Signing a release\")"
+    say "not signing: set QUVIX_SIGN_PKCS12 and QUVIX_SIGN_PASSWORD_FILE to sign (docs/windows.md, \"Signing a release\")"
 fi
 sign_file() { if [ -n "$sign" ]; then "$sign" "$1"; fi; }
 
