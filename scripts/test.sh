@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 # The sources keep the committed format (.clang-format).
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+# The documents' links lead to files and headings that exist.
+scripts/check-doc-links.py
 # Compiled objects are cached outside the checkout (ccache, keyed on paths relative to
 # it), so a fresh clone builds only what changed.
 export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
@@ -29,7 +31,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # The Windows programs and their tests, cross-built, the zip and the installer; the
 # tests and the installer's run under Wine. The first run on a machine builds the Windows
-# dependencies into a cache outside the checkout (README.md, "Windows").
+# dependencies into a cache outside the checkout (docs/windows.md).
 ./scripts/build-windows.sh
 # The tests' Wine prefix, made once before any test starts: made by the first tests
 # themselves, its start-up could leave a test's run waiting until its time-out.
