@@ -80,12 +80,13 @@ Found findEvent(QByteArrayView core)
 
 } // namespace
 
-QByteArray lineCore(QByteArrayView line)
+QByteArray lineCore(QByteArrayView line, bool hasStamp)
 {
     std::string shown;
     appendShownText(shown, line);
     QByteArrayView text(shown.data(), qsizetype(shown.size()));
-    text = cutTimeStamp(text);
+    if (hasStamp)
+        text = cutTimeStamp(text);
     while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\t'))
         text = text.sliced(1);
     return text.toByteArray();

@@ -33,8 +33,9 @@ enum class LineEvent
     Topic
 };
 
-// The line without control codes, time stamp and the blanks before its text.
-QByteArray lineCore(QByteArrayView line);
+// The line without control codes, time stamp (unless hasStamp is false: cut already) and
+// the blanks before its text.
+QByteArray lineCore(QByteArrayView line, bool hasStamp = true);
 
 // What event a line is (None for any other line); of a line's core, as lineCore gives it.
 LineEvent eventOf(QByteArrayView line);

@@ -1,6 +1,7 @@
 #include "LineHiding.h"
 
 #include "EventLines.h"
+#include "NativePath.h"
 #include "TextDecoding.h"
 #include "UserSettings.h"
 
@@ -79,25 +80,38 @@ LineHiding::LineHiding(HideRules rules) : rules_(std::move(rules))
     active_ = rules_.events || !matchers_.empty() || !nicks_.empty();
 }
 
-bool LineHiding::hides(QByteArrayView line) const
+const char HideOptionsUsage[] =
+    "  --hide-events   leave out joins, parts, quits and nick changes\n"
+    "  --hide=TEXT     leave out the lines holding TEXT (letter case aside); repeatable\n";
+
+bool parseHideOption(const std::string& argument, HideRules& rules)
+{
+    if (argument == "--hide-events") {
+        rules.events = true;
+        return true;
+    }
+    if (argument.rfind("--hide=", 0) == 0 && argument.size() > 7) {
+        TextQuery query;
+        query.text = argumentText(argument.substr(7));
+        rules.texts.push_back(query);
+        return true;
+    }
+    return false;
+}
+
+bool LineHiding::hides(QByteArrayView line, bool hasStamp) const
 {
     if (!active_)
         return false;
-    const QByteArray core = lineCore(line);
+    const qsizetype feed = line.indexOf('\n');
+    const QByteArray core = lineCore(feed >= 0 ? line.first(feed) : line, hasStamp);
     if (rules_.events && isComingOrGoing(eventOfCore(core)))
         return true;
     if (!matchers_.empty()) {
         const bool utf8 = isUtf8Text(core);
         for (const TextMatcher& matcher : matchers_) {
-            // A line holding line feeds is looked at a display line at a time.
-            for (qsizetype from = 0; from <= core.size();) {
-                qsizetype end = core.indexOf('\n', from);
-                if (end < 0)
-                    end = core.size();
-                if (matcher.matches(QByteArrayView(core).sliced(from, end - from), utf8))
-                    return true;
-                from = end + 1;
-            }
+            if (matcher.matches(core, utf8))
+                return true;
         }
     }
     if (!nicks_.empty()) {

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace quvix {
@@ -35,6 +36,12 @@ struct HideRules
 HideRules loadHideRules();
 void saveHideRules(const HideRules& rules);
 
+// The command line's hiding options, for the export and the search: --hide-events, and
+// --hide=TEXT (a text, letter case aside; repeatable). True when the argument is one.
+bool parseHideOption(const std::string& argument, HideRules& rules);
+// Their lines in a usage text.
+extern const char HideOptionsUsage[];
+
 class LineHiding
 {
 public:
@@ -44,9 +51,10 @@ public:
     const HideRules& rules() const { return rules_; }
     // Some rule may hide a line.
     bool active() const { return active_; }
-    // Whether a line is hidden: a log line, or a display line as shown (codes or not,
-    // stamp or not).
-    bool hides(QByteArrayView line) const;
+    // Whether a log line is hidden, judged by its first display line (up to a line feed,
+    // and of a very long line by its first render unit): as the log has it, or as a
+    // display shows it (codes or not; hasStamp false when its time stamp is cut already).
+    bool hides(QByteArrayView line, bool hasStamp = true) const;
 
 private:
     HideRules rules_;

@@ -106,6 +106,12 @@ TEST(EventLines, SameInEveryDisplayMode)
                              "03*** dave has joined #quvix\x0f",
                              "*** dave has joined #quvix", " *** dave has joined #quvix"})
         EXPECT_TRUE(hiding.hides(line)) << line;
+    // A display without stamps has cut them already: a "[" left is the text's own.
+    EXPECT_TRUE(hiding.hides(" *** dave has joined #quvix", false));
+    const LineHiding bots(textHidden(QStringLiteral("^\\[bot\\]"), true));
+    EXPECT_TRUE(bots.hides("[09:00] [bot] hello"));
+    EXPECT_TRUE(bots.hides(" [bot] hello", false));
+    EXPECT_FALSE(bots.hides("[bot] hello")); // the stamp cut, nothing of it left
 }
 
 TEST(LineHiding, TextsRegularExpressionsAndNicks)
@@ -126,18 +132,19 @@ TEST(LineHiding, TextsRegularExpressionsAndNicks)
         {"[10:00] <bob> buy SPAM now", true},
         {"[10:00] <bob> sp\x02"
          "am in bold",
-         true},                                          // codes do not split a word
-        {"[10:00] [bot] says hello", true},              // matched after the stamp
-        {"[10:00] <bob> [bot] says hello", false},       // not at the start
-        {"[10:00] <bob> the Exact word", true},          //
-        {"[10:00] <bob> the exact word", false},         // letter case counts there
-        {"[10:00] <eve> hi", true},                      // the nick, letter case aside
-        {"[10:00] <@Eve> hi", true},                     // with a status sign
-        {"[10:00] * eve waves", true},                   // an action
-        {"[10:00] *** eve has joined #quvix", true},     // an event about her
-        {"[10:00] <bob> eve said hi", false},            // named, not speaking
-        {"[10:00] <evelyn> hi", false},                  // another nick
-        {"[10:00] <bob> first\nsecond spam line", true}, // a line feed inside a line
+         true},                                      // codes do not split a word
+        {"[10:00] [bot] says hello", true},          // matched after the stamp
+        {"[10:00] <bob> [bot] says hello", false},   // not at the start
+        {"[10:00] <bob> the Exact word", true},      //
+        {"[10:00] <bob> the exact word", false},     // letter case counts there
+        {"[10:00] <eve> hi", true},                  // the nick, letter case aside
+        {"[10:00] <@Eve> hi", true},                 // with a status sign
+        {"[10:00] * eve waves", true},               // an action
+        {"[10:00] *** eve has joined #quvix", true}, // an event about her
+        {"[10:00] <bob> eve said hi", false},        // named, not speaking
+        {"[10:00] <evelyn> hi", false},              // another nick
+        {"[10:00] <bob> spam\nsecond line", true},   // judged by its first display line
+        {"[10:00] <bob> first\nsecond spam line", false},
         {"[10:00] (unclosed paren", false},
     };
     for (const auto& c : cases)
