@@ -103,6 +103,10 @@ bool LineHiding::hides(QByteArrayView line, bool hasStamp) const
 {
     if (!active_)
         return false;
+    // Most lines are no event: with only the events to hide, a line without the
+    // events' sign is passed over unread.
+    if (matchers_.empty() && nicks_.empty() && !line.contains(QByteArrayView("***")))
+        return false;
     const qsizetype feed = line.indexOf('\n');
     const QByteArray core = lineCore(feed >= 0 ? line.first(feed) : line, hasStamp);
     if (rules_.events && isComingOrGoing(eventOfCore(core)))
