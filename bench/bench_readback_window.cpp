@@ -24,14 +24,17 @@
 #include "TextDisplay.h"
 #include "ViewerWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -381,6 +384,46 @@ void BM_WidthChangeCpu(benchmark::State& state)
     state.counters["worst_cpu_ms"] = worst * 1e3;
 }
 BENCHMARK(BM_WidthChangeCpu)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Hide joins, parts, quits and nick changes" on the log shown: the first screen after
+// the switch, all hidden (the count has gone through the log), and the memory the hidden
+// lines take. The switch is kept in a settings folder of the benchmark's own.
+void BM_HideEvents(benchmark::State& state)
+{
+    Viewer& shown = shownViewer();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       shown.dir.filePath(QStringLiteral("config")));
+    TForm1& form = *shown.form;
+    QAction& hide = *control<QAction>(form, "HideEvents1");
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
+    for (auto _ : state) {
+        if (hide.isChecked())
+            hide.trigger(); // off again, outside the time
+        settle(200);
+        const double rss = procStatus("VmRSS:");
+        const double cpu = processCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        hide.trigger();
+        view.viewport()->repaint();
+        const qint64 firstScreen = timer.nsecsElapsed();
+        // All hidden once the status line no longer says the count goes on.
+        auto* label = control<QLabel>(form, "HiddenLines1");
+        while (label->text().contains(QStringLiteral(" ...")) && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            5);
+        const qint64 all = timer.nsecsElapsed();
+        state.SetIterationTime(double(all) / 1e9);
+        state.counters["first_screen_s"] = double(firstScreen) / 1e9;
+        state.counters["all_hidden_s"] = double(all) / 1e9;
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["hidden_lines"] = double(form.hiddenLineCount());
+        state.counters["rss_growth_MiB"] = procStatus("VmRSS:") - rss;
+    }
+    if (hide.isChecked())
+        hide.trigger();
+}
+BENCHMARK(BM_HideEvents)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -84,6 +84,7 @@ void TRichView::paintEvent(QPaintEvent* event)
         std::tie(look.selectedFrom, look.selectedTo) =
             d.selection.bytesOf(qsizetype(line), lineLen);
         LineMark lineMark = LineMark::None;
+        bool sign = false;
         if (!d.marks.empty()) {
             d.lineMarks.clear();
             for (TextMarks* marks : d.marks) {
@@ -93,6 +94,7 @@ void TRichView::paintEvent(QPaintEvent* event)
                     std::sort(d.lineMarks.begin(), d.lineMarks.end(),
                               [](const TextMark& a, const TextMark& b) { return a.from < b.from; });
                 lineMark = std::max(lineMark, marks->lineMarkOf(qsizetype(line), view));
+                sign = sign || marks->hasSign(qsizetype(line));
             }
             look.marks = &d.lineMarks;
         }
@@ -103,6 +105,8 @@ void TRichView::paintEvent(QPaintEvent* event)
             if (lineMark != LineMark::None)
                 painting::paintLineMark(painter, QRectF(0, qreal(y), viewport()->width(), h),
                                         lineMark, colours.lineTint);
+            if (sign && r == 0)
+                painting::paintLineSign(painter, QRectF(0, qreal(y), Margin, h));
             const std::uint32_t from = breaks[r];
             const std::uint32_t to = r + 1 < breaks.size() ? breaks[r + 1] : lineLen;
             const qreal endX =

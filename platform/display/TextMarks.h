@@ -44,6 +44,13 @@ public:
         Q_UNUSED(view);
         return LineMark::None;
     }
+    // Whether line `line` carries a sign in the left margin (a mark the reader put on
+    // it), beside its first row. Asked for every line painted, as lineMarkOf().
+    virtual bool hasSign(qsizetype line)
+    {
+        Q_UNUSED(line);
+        return false;
+    }
 };
 
 } // namespace quvix

@@ -35,6 +35,22 @@ void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark, const QC
                  current ? CurrentLineMarkBar : LineMarkBar);
 }
 
+void paintLineSign(QPainter& painter, const QRectF& row)
+{
+    // A wedge pointing at the text, as wide as the margin and half the row high.
+    const qreal w = row.width();
+    const qreal top = row.top() + row.height() / 4;
+    const QPointF wedge[] = {{row.left(), top},
+                             {row.left() + w, top + row.height() / 4},
+                             {row.left(), top + row.height() / 2}};
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(LineSign);
+    painter.drawPolygon(wedge, 3);
+    painter.restore();
+}
+
 qreal paintRow(QPainter& painter, const LineView& line, layout::StyleSet& styles,
                std::uint32_t from, std::uint32_t to, qreal x, qreal y, const RowLook& look,
                const QPalette& palette)

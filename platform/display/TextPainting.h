@@ -31,6 +31,9 @@ inline const QColor CurrentLineMarkBar{140, 20, 0};
 inline const QColor LineMarkTint = MarkLook().lineTint;
 constexpr qreal LineMarkBarWidth = 3;
 
+// The sign of a line the reader marked: a wedge in the left margin, apart from the bar.
+inline const QColor LineSign{20, 90, 210};
+
 struct RowLook
 {
     std::uint32_t selectedFrom = 0; // the selected bytes of the line
@@ -44,6 +47,9 @@ struct RowLook
 // in the given colour.
 void paintLineMark(QPainter& painter, const QRectF& row, LineMark mark,
                    const QColor& tint = LineMarkTint);
+
+// Draws the sign of a marked line in the left margin of its first row.
+void paintLineSign(QPainter& painter, const QRectF& row);
 
 // Draws bytes [from, to) of a line as one row whose top is at y and whose text starts at
 // x; returns where the row's text ends.

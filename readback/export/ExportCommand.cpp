@@ -26,6 +26,7 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     bool onlyFiles = false;
     std::optional<EncodingChoice> encoding;
     QByteArray encodingError;
+    HideRules hide;
     for (const std::string& a : arguments) {
         if (onlyFiles || a.empty() || a[0] != '-' || a == "-") {
             files.push_back(a);
@@ -48,14 +49,15 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
             options.stamps = true;
         } else if (a == "--dark") {
             options.dark = true;
+        } else if (parseHideOption(a, hide)) {
         } else {
             usage = true;
         }
     }
     if (usage || !haveFormat || files.size() != 1) {
         err.write(
-            "Usage: Readback --export=html|text [--plain] [--stamps] [--dark] [--encoding=NAME] "
-            "FILE\n"
+            "Usage: Readback --export=html|text [--plain] [--stamps] [--dark] [--encoding=NAME]\n"
+            "                [--hide-events] [--hide=TEXT]... FILE\n"
             "Writes FILE as the viewer shows it to standard output: as text, or as an HTML page.\n"
             "  --plain          keep the formatting codes as text instead of rendering them\n"
             "  --stamps         keep the time stamps at the start of the lines\n"
@@ -63,9 +65,12 @@ int runExportCommand(const std::vector<std::string>& arguments, QIODevice& out, 
             "log\n"
             "  --encoding=NAME  read lines that are not UTF-8 in this code page (cp1251, cp932,\n"
             "                   ...), as UTF-8 only (utf-8), or in the system's (auto)\n");
+        err.write(HideOptionsUsage);
         return 2;
     }
     useEncoding(encoding.value_or(loadEncodingChoice()));
+    if (!hide.empty())
+        options.hiding = std::make_shared<const LineHiding>(hide);
     ExportError error;
     if (!exportLog(argumentPath(files.front()), options, out, &error)) {
         if (error.kind == ExportError::Kind::Output) {

@@ -257,8 +257,8 @@ void PageWriter::render(Job& job)
             ++j;
         const char* bytes = job.bytes + (i->start - begin->start);
         if (!html_) {
-            // Text: every unit up to the next piece at once.
-            while (j != end && j->kind != LogEntry::Kind::Piece)
+            // Text: every unit up to the next piece (or lines left out) at once.
+            while (j != end && j->kind != LogEntry::Kind::Piece && j->start == (j - 1)->next())
                 ++j;
             textRun(i, j, bytes);
             i = j;

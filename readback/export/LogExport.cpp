@@ -113,6 +113,9 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
     };
 
     LogScanner scanner(LogScanner::Options{});
+    const LineHiding* hiding =
+        options.hiding && options.hiding->active() ? options.hiding.get() : nullptr;
+    bool hidingLine = false; // the log line under way is left out
     bool eof = false;
     std::size_t current = 0; // the slot read last
     for (std::size_t turn = 0; !scanner.ended(); ++turn) {
@@ -173,8 +176,21 @@ bool exportLog(const std::filesystem::path& file, const ExportOptions& options, 
              !scanner.ended() && (given < slotEnd || eof);) {
             given = std::min(slotEnd, given + jobSize); // at the end, also with nothing left
             const qint64 from = scanner.keepFrom();
+            const std::size_t before = pending.entries.size();
             scanner.scan(slot.data.get() + (from - slot.base), given - from,
                          eof && given == slotEnd, pending.entries);
+            if (hiding) {
+                // A log line hidden goes whole, all its display lines and units.
+                const auto hidden = [&](const LogEntry& entry) {
+                    if (entry.kind == LogEntry::Kind::LogLine)
+                        hidingLine = hiding->hides(QByteArrayView(
+                            slot.data.get() + (entry.start - slot.base), entry.end - entry.start));
+                    return hidingLine;
+                };
+                pending.entries.erase(std::remove_if(pending.entries.begin() + qsizetype(before),
+                                                     pending.entries.end(), hidden),
+                                      pending.entries.end());
+            }
             if (pending.entries.empty())
                 continue;
             const std::size_t worst =

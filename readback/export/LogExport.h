@@ -9,9 +9,12 @@
 // endless device). A unit is shown as UTF-8 when its text is valid UTF-8, else in
 // the legacy code page; a short log line is one unit.
 
+#include "LineHiding.h"
+
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 
 class QIODevice;
 
@@ -35,6 +38,8 @@ struct ExportOptions
     // The page in the dark display's colours (Palette.h), as the window's View > Dark
     // background shows the log.
     bool dark = false;
+    // Log lines left out (LineHiding.h); none when null.
+    std::shared_ptr<const LineHiding> hiding = nullptr;
 };
 
 struct ExportError

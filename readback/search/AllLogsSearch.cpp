@@ -1,5 +1,7 @@
 #include "AllLogsSearch.h"
 
+#include "LineHiding.h"
+
 #include "LogCatalogue.h"
 #include "NativePath.h"
 
@@ -245,7 +247,7 @@ void AllLogsSearch::search(Job& job, const TextMatcher& matcher)
                     }
                     return !stop_;
                 },
-                &stop_, job.listedRegular[i]);
+                &stop_, job.listedRegular[i], hiding_.get());
         }
         ++searched_;
         deliver(index, found, bytes, &result);

@@ -76,6 +76,8 @@ public:
     AllLogsSearch(const AllLogsSearch&) = delete;
     AllLogsSearch& operator=(const AllLogsSearch&) = delete;
 
+    // Lines left out of every log (LineHiding.h); set before start().
+    void setHiding(std::shared_ptr<const LineHiding> hiding) { hiding_ = std::move(hiding); }
     void start();
     // Asks every job to stop; take() then hands over what was found and the logs'
     // ends, each log's result Stopped unless it had ended.
@@ -126,6 +128,7 @@ private:
     const std::vector<DayFolder> days_;
     const TextQuery query_;
     const LogModes modes_;
+    std::shared_ptr<const LineHiding> hiding_;
     QThreadPool pool_; // the lister's thread and the jobs'
     const int threads_;
     std::unique_ptr<OrderedJobs<Job>> jobs_;

@@ -1,5 +1,6 @@
 #include "LogFileSearch.h"
 
+#include "LineHiding.h"
 #include "LogFile.h"
 #include "LogLines.h"
 #include "ShownText.h"
@@ -53,8 +54,11 @@ const char* lineEnd(const char* p, const char* end)
 
 LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher,
                               LogModes modes, const std::function<bool(LogMatch&)>& found,
-                              const std::atomic<bool>* stop, bool listedRegular)
+                              const std::atomic<bool>* stop, bool listedRegular,
+                              const LineHiding* hiding)
 {
+    if (hiding && !hiding->active())
+        hiding = nullptr;
     LogSearchResult result;
     LogFile log;
     switch (log.open(file, listedRegular)) {
@@ -82,6 +86,8 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
     qint64 logLine = 0;        // log lines begun so far
     LogMatch match;
     bool going = true;
+    std::vector<std::uint8_t> hidden; // of each entry: its log line is hidden
+    bool hidingLine = false;          // the log line under way is
     while (going && !scanner.ended()) {
         if (stop && stop->load(std::memory_order_relaxed)) {
             result.status = LogSearchResult::Status::Stopped;
@@ -125,6 +131,15 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
             i = j;
         }
         const std::string_view shown(text, std::size_t(textEnd - text));
+        if (hiding) {
+            hidden.resize(entries.size());
+            for (std::size_t e = 0; e < entries.size(); ++e) {
+                if (entries[e].kind == LogEntry::Kind::LogLine)
+                    hidingLine = hiding->hides(QByteArrayView(buffer + (entries[e].start - base),
+                                                              entries[e].end - entries[e].start));
+                hidden[e] = hidingLine;
+            }
+        }
 
         const char* lineStart = text; // the text of entries[line]
         std::size_t line = 0;
@@ -136,6 +151,8 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
             lineStart = first;
             for (; counted <= line; ++counted)
                 logLine += entries[counted].kind == LogEntry::Kind::LogLine;
+            if (hiding && hidden[line])
+                return;
             // A line shows as UTF-8 when its whole unit is valid UTF-8; plain ASCII is.
             const bool alone = entries[line].unitStart &&
                                (line + 1 == entries.size() || entries[line + 1].unitStart);

@@ -23,6 +23,8 @@
 
 namespace quvix {
 
+class LineHiding;
+
 // A display line that holds a match.
 struct LogMatch
 {
@@ -51,9 +53,11 @@ struct LogSearchResult
 // each display line with a match, in order; it may take the match's contents. The
 // search stops early when found returns false or *stop becomes true. The file is
 // searched as far as it was long when opened (a log the client still writes to ends
-// there). listedRegular: see LogFile::open().
+// there). listedRegular: see LogFile::open(). Lines hiding hides (LineHiding.h) are not
+// looked at; the numbers of the others stay the whole log's.
 LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher,
                               LogModes modes, const std::function<bool(LogMatch&)>& found,
-                              const std::atomic<bool>* stop = nullptr, bool listedRegular = false);
+                              const std::atomic<bool>* stop = nullptr, bool listedRegular = false,
+                              const LineHiding* hiding = nullptr);
 
 } // namespace quvix

@@ -4,6 +4,7 @@
 #include "BufferedOutput.h"
 #include "Failure.h"
 #include "HighlightWords.h"
+#include "LineHiding.h"
 #include "LogEncoding.h"
 #include "LogsFolder.h"
 #include "NativePath.h"
@@ -20,8 +21,9 @@ namespace {
 
 const char Usage[] =
     "Usage: Readback --search=TEXT [--match-case] [--regex] [--from=YYYY-MM-DD] [--to=YYYY-MM-DD]\n"
-    "                [--logs=FOLDER]\n"
+    "                [--logs=FOLDER] [--hide-events] [--hide=TEXT]...\n"
     "       Readback --search --highlighted [--from=YYYY-MM-DD] [--to=YYYY-MM-DD] [--logs=FOLDER]\n"
+    "                [--hide-events] [--hide=TEXT]...\n"
     "Prints every line of the logs that holds TEXT, as DAY/LOG:LINE:TEXT.\n"
     "  --match-case    letter case counts\n"
     "  --regex         TEXT is a regular expression\n"
@@ -45,6 +47,7 @@ struct Options
     QDate to;
     std::optional<std::filesystem::path> logs;
     std::optional<EncodingChoice> encoding;
+    HideRules hide;
 };
 
 // The options, or nothing on wrong use (why written to err).
@@ -81,6 +84,7 @@ std::optional<Options> parse(const std::vector<std::string>& arguments, QIODevic
         } else if (startsWith(a, "--to=")) {
             if (!date("--to=", options.to))
                 return std::nullopt;
+        } else if (parseHideOption(a, options.hide)) {
         } else if (startsWith(a, "--logs=") && a.size() > 7) {
             options.logs = argumentPath(a.substr(7));
         } else if (QByteArray error; parseEncodingOption(a, options.encoding, error)) {
@@ -121,6 +125,7 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     const std::optional<Options> options = parse(arguments, err);
     if (!options) {
         err.write(Usage);
+        err.write(HideOptionsUsage);
         return 2;
     }
     useEncoding(options->encoding.value_or(loadEncodingChoice()));
@@ -164,6 +169,8 @@ int runSearchCommand(const std::vector<std::string>& arguments, QIODevice& out, 
     }
 
     AllLogsSearch search(logsFolder, std::move(days), query, LogModes{true, true}, 0, twin);
+    if (!options->hide.empty())
+        search.setHiding(std::make_shared<const LineHiding>(options->hide));
     search.start();
     BufferedOutput output(out);
     bool matched = false;

@@ -25,6 +25,9 @@ LogLoader::LogLoader(TRichView& view, TKmGauge& gauge, QObject* parent)
     connect(&slices_, &QTimer::timeout, this, &LogLoader::readSlice);
     watcher_.setInterval(WatchMs);
     connect(&watcher_, &QTimer::timeout, this, &LogLoader::watch);
+    judge_.setInterval(0);
+    judge_.setSingleShot(true);
+    connect(&judge_, &QTimer::timeout, this, &LogLoader::judgeSlice);
 }
 
 LogLoader::~LogLoader() = default;
@@ -33,6 +36,7 @@ void LogLoader::stop()
 {
     slices_.stop();
     watcher_.stop();
+    judge_.stop();
     reading_ = false;
     following_ = false;
     reopen_ = false;
@@ -43,6 +47,7 @@ LogLoader::Result LogLoader::start(const std::filesystem::path& file, LogModes m
 {
     stop();
     source_.reset();
+    visible_.reset();
     file_ = file;
     modes_ = modes;
     say(gauge_, QStringLiteral("Flushing Old Log ..."));
@@ -62,7 +67,9 @@ LogLoader::Result LogLoader::start(const std::filesystem::path& file, LogModes m
     source_ = std::make_shared<LogFileSource>(std::move(log), modes);
     total_ = source_->openedSize() / BlockSize;
     shownPosition_ = -1;
-    view_.setSource(source_);
+    visible_ = std::make_shared<VisibleText>(source_);
+    visible_->setHiding(hiding_, modes.stamps);
+    view_.setSource(visible_);
     reading_ = true;
     readSlice();
     return reading_ ? Result::Loading : Result::Shown;
@@ -70,7 +77,7 @@ LogLoader::Result LogLoader::start(const std::filesystem::path& file, LogModes m
 
 void LogLoader::readSlice()
 {
-    if (!source_ || !view_.shows(source_.get())) {
+    if (!source_ || !view_.shows(visible_.get())) {
         // The display shows something else now: this log is no longer wanted.
         stop();
         return;
@@ -80,7 +87,11 @@ void LogLoader::readSlice()
     const bool atEnd = following_ && view_.atEnd();
     const bool more = source_->indexMore(SliceMs);
     if (following_) {
-        view_.linesChanged(source_->firstChangedLine());
+        // New lines are judged as they come, so they never show when hidden.
+        const qsizetype from = visible_->wholeChanged(source_->firstChangedLine());
+        visible_->lookThrough(-1);
+        view_.linesChanged(from);
+        emit hiddenChanged();
         following_ = more;
         if (!more)
             view_.format();
@@ -90,7 +101,13 @@ void LogLoader::readSlice()
             view_.scrollTo(view_.maxVerticalPosition());
         return;
     }
-    view_.linesAppended();
+    const qsizetype changed = visible_->lookThrough(SliceMs);
+    if (changed >= 0)
+        view_.linesChanged(changed);
+    else
+        view_.linesAppended();
+    if (changed >= 0)
+        emit hiddenChanged();
     reportProgress();
     if (more)
         slices_.start();
@@ -128,13 +145,44 @@ void LogLoader::complete()
     gauge_.setProgress(0);
     gauge_.refresh();
     watcher_.start();
+    if (!visible_->lookedAll())
+        judge_.start();
     emit done();
+}
+
+void LogLoader::setHiding(std::shared_ptr<const LineHiding> hiding)
+{
+    hiding_ = std::move(hiding);
+    if (!visible_ || !view_.shows(visible_.get()))
+        return;
+    visible_->setHiding(hiding_, modes_.stamps);
+    // The first screen at once, the rest in slices.
+    visible_->lookThrough(SliceMs);
+    view_.linesChanged(0);
+    if (!reading_ && !visible_->lookedAll())
+        judge_.start();
+    emit hiddenChanged();
+}
+
+void LogLoader::judgeSlice()
+{
+    if (!visible_ || !view_.shows(visible_.get()))
+        return;
+    const qsizetype changed = visible_->lookThrough(SliceMs);
+    if (changed >= 0)
+        view_.linesChanged(changed);
+    if (!visible_->lookedAll() && !reading_)
+        judge_.start();
+    emit hiddenChanged();
 }
 
 void LogLoader::finish()
 {
     while (reading_ || following_)
         readSlice();
+    while (judging())
+        judgeSlice();
+    judge_.stop();
 }
 
 void LogLoader::cancel()
@@ -143,6 +191,7 @@ void LogLoader::cancel()
         return;
     stop();
     source_.reset();
+    visible_.reset();
     view_.clear();
     gauge_.setText(QStringLiteral("Ready"));
     gauge_.setProgress(0);
@@ -154,6 +203,7 @@ void LogLoader::forget()
     cancel();
     stop();
     source_.reset();
+    visible_.reset();
 }
 
 void LogLoader::scrollWhenDone(int position)
@@ -178,7 +228,7 @@ void LogLoader::watch()
     }
     if (!source_ || reading_ || following_)
         return;
-    if (!view_.shows(source_.get())) {
+    if (!view_.shows(visible_.get())) {
         stop();
         return;
     }

@@ -11,9 +11,14 @@
 // appear (a last line still without its end shows as far as it goes, and goes on when
 // the rest comes), a view at the bottom stays at the bottom and any other keeps its
 // place; a log cut shorter or replaced is shown again from the top.
+//
+// The display shows the log without the lines the reader hides (VisibleText.h): they are
+// judged in slices as the log is read, after it, and as it grows; other rules judge the
+// log again from the top, the first screen at once.
 
 #include "LogFileSource.h"
 #include "RenderedUnit.h"
+#include "VisibleText.h"
 
 #include <QObject>
 #include <QTimer>
@@ -59,6 +64,13 @@ public:
     void scrollWhenDone(int position);
     // The log shown (or being read); null when none.
     const std::shared_ptr<LogFileSource>& source() const { return source_; }
+    // The lines hidden, from now on (null: none); the log shown is judged again.
+    void setHiding(std::shared_ptr<const LineHiding> hiding);
+    const std::shared_ptr<const LineHiding>& hiding() const { return hiding_; }
+    // What the display shows of the log; null when none.
+    const std::shared_ptr<VisibleText>& visible() const { return visible_; }
+    // Some lines are still to be judged.
+    bool judging() const { return visible_ && !visible_->lookedAll(); }
 
     // How long a slice of reading may take.
     static constexpr int SliceMs = 12;
@@ -66,6 +78,8 @@ public:
 signals:
     // The log has been read and shown ("Done").
     void done();
+    // More hidden lines were found, or the rules or the log changed.
+    void hiddenChanged();
 
 private:
     void readSlice();
@@ -73,12 +87,15 @@ private:
     void complete();
     void watch();
     void stop();
+    void judgeSlice();
 
     TRichView& view_;
     TKmGauge& gauge_;
     std::filesystem::path file_;
     LogModes modes_;
     std::shared_ptr<LogFileSource> source_;
+    std::shared_ptr<VisibleText> visible_;
+    std::shared_ptr<const LineHiding> hiding_;
     bool reading_ = false;
     bool following_ = false; // reading lines appended to a log already shown
     bool reopen_ = false;    // the log shown was replaced and is to be opened again
@@ -87,6 +104,7 @@ private:
     std::optional<int> scrollTo_;
     QTimer slices_;
     QTimer watcher_;
+    QTimer judge_; // hidden lines looked for after the log is read
 };
 
 // Shows a log and waits until it is shown. False when the file cannot be opened (the

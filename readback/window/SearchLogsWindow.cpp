@@ -252,6 +252,7 @@ void SearchLogsWindow::startSearch()
     }
     search_ =
         std::make_unique<AllLogsSearch>(logsFolder_, std::move(days), lastQuery_, modes_, 0, twin_);
+    search_->setHiding(hiding_);
     search_->start();
     searchButton_->setEnabled(false);
     stopButton_->setEnabled(true);

@@ -23,6 +23,8 @@ class QTreeView;
 
 namespace quvix {
 
+class LineHiding;
+
 class TKmGauge;
 class DatePicker;
 
@@ -39,6 +41,8 @@ public:
     // twin: the logs folder's VirtualStore copy, searched with it (empty: none).
     void setLogsFolder(const std::filesystem::path& folder, const std::filesystem::path& twin = {});
     void setModes(LogModes modes) { modes_ = modes; }
+    // Lines left out of the search from its next start (null: none), as the viewer hides them.
+    void setHiding(std::shared_ptr<const LineHiding> hiding) { hiding_ = std::move(hiding); }
 
     // Search (the button) and Stop.
     void startSearch();
@@ -78,6 +82,7 @@ private:
     TextQuery lastQuery_;
     SearchResults* results_ = nullptr;
     std::unique_ptr<AllLogsSearch> search_;
+    std::shared_ptr<const LineHiding> hiding_;
     QTimer* poll_ = nullptr;
     bool stopped_ = false;
     qsizetype unreadable_ = 0;

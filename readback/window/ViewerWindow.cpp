@@ -10,6 +10,7 @@
 #include "LogCatalogue.h"
 #include "LogLoader.h"
 #include "LogsFolder.h"
+#include "MarkedLines.h"
 #include "NativePath.h"
 #include "Prompt.h"
 #include "SearchLogsWindow.h"
@@ -17,6 +18,7 @@
 #include "TextStyles.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -92,6 +94,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     qApp->removeEventFilter(this);
+    if (marks_)
+        display_->removeMarks(marks_.get());
 }
 
 void TForm1::setParameters(std::vector<std::filesystem::path> parameters)
@@ -258,6 +262,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Expose && activationPending_ && watched == windowHandle() &&
         windowHandle()->isExposed())
         QMetaObject::invokeMethod(this, &TForm1::activated, Qt::QueuedConnection);
+    if (event->type() == QEvent::ContextMenu && watched == display_->viewport() &&
+        displayContextMenu(static_cast<QContextMenuEvent*>(event)))
+        return true;
     if (event->type() == QEvent::MouseButtonPress && watched == logList_->viewport())
         selectionChangesAtPress_ = selectionChanges_;
     if (watched == filterDisplay_->viewport() && (event->type() == QEvent::MouseButtonPress ||

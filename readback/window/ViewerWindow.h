@@ -24,6 +24,17 @@
 // Ticks beside the scroll bar show where both searches found something in the whole log
 // (ScrollOverview.h).
 //
+// Hiding (ViewerWindowHiding.cpp): View > "Hide joins, parts, quits and nick changes",
+// "Hide lines matching..." and "Hide this nick" on a line of the display leave lines out
+// of RichView1 (VisibleText.h), and so out of find, F3, F4 and only matching lines; the
+// rules are kept in the settings (LineHiding.h). The status line says how many lines are
+// hidden; View > "Show hidden lines" (Ctrl+Shift+H) shows them again.
+//
+// Marks (ViewerWindowMarks.cpp): Ctrl+F2 marks the caret's line or takes its mark away
+// (or the line clicked, from its menu), Ctrl+Shift+F2 and Shift+F2 go to the next and
+// the previous mark; the Marks menu lists them and copies the marked lines. Marks are
+// kept per log between runs (LogMarksStore.h).
+//
 // The controls carry the names of the window's design as object names, which is how
 // anything outside the window finds them; the members are private and named for their
 // job. The form owns them for its whole life. Handlers keep the design's names and
@@ -40,6 +51,7 @@
 // shown and deleted.
 
 #include "EncodingChoice.h"
+#include "LineHiding.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -51,6 +63,7 @@
 #include <vector>
 
 class QAction;
+class QContextMenuEvent;
 class QBoxLayout;
 class QDateEdit;
 class QFileSystemWatcher;
@@ -71,6 +84,7 @@ class FilteredText;
 class FindBar;
 class ScrollOverview;
 class LogLoader;
+class MarkedLines;
 class SearchLogsWindow;
 class TextSearch;
 class TRichView;
@@ -166,6 +180,26 @@ public:
     // logs gone are dropped (only today's logs change while the client runs).
     void refreshDayList();
 
+    // Hiding lines (ViewerWindowHiding.cpp).
+    void HideEvents1Click(QObject* Sender);
+    void HideMatching1Click(QObject* Sender);
+    void ShowHidden1Click(QObject* Sender);
+    // "Hide this nick": the nick's lines are hidden from now on, kept in the settings.
+    void hideNick(const QString& nick);
+    const HideRules& hideRules() const { return hideRules_; }
+    // Lines of the log shown that are hidden (as far as they are looked for yet).
+    qsizetype hiddenLineCount() const;
+
+    // Marks (ViewerWindowMarks.cpp): on the caret's line, the next, the previous, copied.
+    void ToggleMark1Click(QObject* Sender);
+    void NextMark1Click(QObject* Sender);
+    void PreviousMark1Click(QObject* Sender);
+    void CopyMarked1Click(QObject* Sender);
+    // Marks a display row's line or takes its mark away; the marks are kept at once.
+    void toggleMark(qsizetype row);
+    // The whole log's lines marked, in order.
+    std::vector<qint64> markedLines() const;
+
     // Process-wide state of the viewer.
     const QString& LogsFolder() const { return logsFolder_; }
     const QString& DayFolder() const { return dayFolder_; }
@@ -231,6 +265,16 @@ private:
     void showFindCount();
     void placeFilterView();
     void followFilter();
+    void createHiding();
+    void createMarks();
+    void loadMarks();
+    void fillMarksMenu();
+    void goToMark(qint64 line);
+    qsizetype wholeLineOfRow(qsizetype row) const;
+    void applyHiding();
+    void showHiddenCount();
+    // The menu of a line of RichView1 ("Hide this nick"); false when it is not for it.
+    bool displayContextMenu(QContextMenuEvent* event);
 
     // Controls, each with the design's name as its object name (beside it here).
     QToolBar* toolBar_ = nullptr;              // ToolBar1
@@ -266,6 +310,15 @@ private:
     QAction* exitAction_ = nullptr;            // Exit1
     QMenu* viewMenu_ = nullptr;                // View1
     QAction* darkAction_ = nullptr;            // DarkBackground1: "Dark background"
+    QAction* hideEventsAction_ = nullptr;      // HideEvents1: "Hide joins, parts, ..."
+    QAction* hideMatchingAction_ = nullptr;    // HideMatching1: "Hide lines matching..."
+    QAction* showHiddenAction_ = nullptr;      // ShowHidden1: "Show hidden lines"
+    QLabel* hiddenLabel_ = nullptr;            // HiddenLines1: "N lines hidden"
+    QMenu* marksMenu_ = nullptr;               // Marks1
+    QAction* toggleMarkAction_ = nullptr;      // ToggleMark1: "Toggle mark", Ctrl+F2
+    QAction* nextMarkAction_ = nullptr;        // NextMark1: "Next mark", Ctrl+Shift+F2
+    QAction* previousMarkAction_ = nullptr;    // PreviousMark1: "Previous mark", Shift+F2
+    QAction* copyMarkedAction_ = nullptr;      // CopyMarked1: "Copy marked lines"
     EncodingMenu* encodingMenu_ = nullptr;     // Encoding1: View > Encoding
     QMenu* settingsMenu_ = nullptr;            // Settings1
     QAction* highlightWordsAction_ = nullptr;  // HighlightWords1: "Highlight words..."
@@ -310,6 +363,9 @@ private:
     bool activationPending_ = false; // activated before being on screen
     bool terminationRequested_ = false;
     bool highlightStepped_ = false; // F4 was pressed on the log shown
+    HideRules hideRules_;
+    std::unique_ptr<MarkedLines> marks_;
+    std::filesystem::path marksLog_; // the log the marks are of
     int wheelRemainder_ = 0;
     // Selection changes of LL, to tell a click on the selected item from one that
     // selects another.

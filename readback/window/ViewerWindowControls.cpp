@@ -138,6 +138,8 @@ void TForm1::createControls()
     connectFinding();
     connectHighlighting();
     createDayWatch();
+    createHiding();
+    createMarks();
     orderTabs();
     bindHandlers();
 }
@@ -363,8 +365,13 @@ void TForm1::createSearches()
     filterDisplay_->setSource(filtered_);
     filtered_->showLineMarksOf(highlight_);
     filterDisplay_->addMarks(filtered_.get());
-    filterDisplay_->setLineNumbers(
-        [this](qsizetype row) { return qint64(filtered_->wholeLine(row)) + 1; });
+    // The numbers of the whole log, hidden lines counted.
+    filterDisplay_->setLineNumbers([this](qsizetype row) {
+        const qsizetype line = filtered_->wholeLine(row);
+        const auto& visible = loader_->visible();
+        return qint64(visible && display_->shows(visible.get()) ? visible->wholeLine(line) : line) +
+               1;
+    });
     filterDisplay_->viewport()->installEventFilter(this);
 }
 

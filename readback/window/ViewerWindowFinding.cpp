@@ -8,6 +8,7 @@
 #include "HighlightWords.h"
 #include "HighlightWordsDialog.h"
 #include "KmGauge.h"
+#include "LogLoader.h"
 #include "NativePath.h"
 #include "Prompt.h"
 #include "SearchLogsWindow.h"
@@ -225,6 +226,7 @@ void TForm1::openSearchLogs()
         connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
     }
     searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});
+    searchLogs_->setHiding(loader_->hiding());
     searchLogs_->show();
     searchLogs_->raise();
     searchLogs_->activateWindow();
@@ -245,11 +247,15 @@ void TForm1::showSearchResult(const SearchResult& result, const TextQuery& query
         return;
     }
     logList_->setCurrentRow(int(found - listedNames_.begin())); // choosing it shows it
+    // The result's line in the whole log, as the display shows it with lines hidden.
+    const auto& visible = loader_->visible();
+    const qsizetype row =
+        visible ? visible->rowAtOrAfter(result.displayLine) : qsizetype(result.displayLine);
     if (query.words) {
         // Found by the highlight words (as they were then): the line becomes the current
         // highlighted one.
         highlight_->setQuery(query);
-        highlight_->goTo(result.displayLine, result.firstMatch.from);
+        highlight_->goTo(row, result.firstMatch.from);
         raise();
         activateWindow();
         return;
@@ -257,7 +263,7 @@ void TForm1::showSearchResult(const SearchResult& result, const TextQuery& query
     findBar_->setQuery(query);
     findBar_->show();
     find_->setQuery(query);
-    find_->goTo(result.displayLine, result.firstMatch.from);
+    find_->goTo(row, result.firstMatch.from);
     raise();
     activateWindow();
 }

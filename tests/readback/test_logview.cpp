@@ -1,10 +1,13 @@
 #include "ControlCodes.h"
 #include "Failure.h"
 #include "KmGauge.h"
+#include "LineHiding.h"
 #include "LogLoader.h"
+#include "NativePath.h"
 #include "Palette.h"
 #include "TextDisplay.h"
 #include "TextStyles.h"
+#include "VisibleText.h"
 
 #include "CopiedText.h"
 
@@ -687,4 +690,68 @@ TEST_F(ScrollTest, ALargeLogFollowedAndSelectedLikeASmallOne)
         expected += (line > from.first ? QStringLiteral("\n") : QString()) + text.mid(a, b - a);
     }
     EXPECT_EQ(view.selectedText(), copied(expected));
+}
+
+// The log without its hidden lines: rows map to the whole log's lines both ways, a long
+// line hidden goes with all its pieces, lines judged again when the log grows, and a
+// hidden line costs at most 8 bytes.
+TEST(VisibleText, RowsAreTheLinesNotHidden)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("chan.log"));
+    QByteArray text;
+    constexpr int Lines = 60000;
+    for (int i = 0; i < Lines; ++i) {
+        text += "[12:00] ";
+        text += i % 3 == 0 ? QByteArray("<bob> line ") + QByteArray::number(i)
+                           : QByteArray("\x03"
+                                        "03*** Joins: carol (~c@host)\x0f");
+        text += "\r\n";
+    }
+    // A long line hidden by its start: every piece goes.
+    text += "[12:01] *** dave has quit IRC (" + QByteArray(600 * 1024, 'x') + ")\r\n[12:02] end";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    quvix::LogFile log;
+    ASSERT_EQ(log.open(quvix::fsPath(path)), quvix::LogFile::Open::Opened);
+    auto whole = std::make_shared<quvix::LogFileSource>(std::move(log), quvix::LogModes{});
+    whole->indexMore(-1);
+    ASSERT_GT(whole->lineCount(), Lines + 2); // the long line is several
+    quvix::VisibleText visible(whole);
+    quvix::HideRules rules;
+    rules.events = true;
+    visible.setHiding(std::make_shared<const quvix::LineHiding>(rules), false);
+    EXPECT_EQ(visible.lookThrough(-1), 1); // the first row that changed
+    EXPECT_TRUE(visible.lookedAll());
+    ASSERT_EQ(visible.lineCount(), Lines / 3 + 1);
+    for (qsizetype row : {qsizetype(0), qsizetype(1), qsizetype(Lines / 3 - 1)}) {
+        EXPECT_EQ(visible.wholeLine(row), row * 3) << row;
+        EXPECT_EQ(visible.rowAtOrAfter(row * 3), row);
+        EXPECT_EQ(visible.line(row).text.toByteArray(),
+                  QStringLiteral(" <bob> line %1").arg(row * 3).toUtf8());
+    }
+    EXPECT_EQ(visible.rowAtOrAfter(1), 1); // hidden: the next line shown
+    EXPECT_EQ(visible.line(Lines / 3).text.toByteArray(), QByteArray(" end"));
+    EXPECT_EQ(visible.wholeLine(Lines / 3 + 1), -1);
+    std::string shown;
+    std::vector<std::uint8_t> utf8;
+    visible.shownText(0, 3, shown, utf8);
+    EXPECT_EQ(shown, " <bob> line 0\n <bob> line 3\n <bob> line 6");
+    EXPECT_EQ(utf8.size(), 3u);
+    const qsizetype hidden = visible.hiddenLines();
+    EXPECT_EQ(hidden, whole->lineCount() - (Lines / 3 + 1));
+    EXPECT_LE(visible.hiddenMemory(), std::size_t(hidden) * 8 + (std::size_t(8) << 13) + 64);
+
+    // Lines changed from a line on are judged again; no rules, every line shows.
+    EXPECT_EQ(visible.wholeChanged(4), 2);
+    EXPECT_FALSE(visible.lookedAll());
+    visible.lookThrough(-1);
+    EXPECT_EQ(visible.hiddenLines(), hidden);
+    visible.setHiding(nullptr, false);
+    EXPECT_EQ(visible.lookThrough(-1), -1);
+    EXPECT_EQ(visible.lineCount(), whole->lineCount());
 }

@@ -424,6 +424,60 @@ TEST_F(SearchCommandTest, HighlightedFindsAnyHighlightWordAsAWholeWord)
     }
 }
 
+// --hide-events and --hide=TEXT leave the same lines out of the export and the search; the
+// lines kept keep their numbers in the whole log. A hidden line goes whole: a line feed
+// inside it and the units of a very long one.
+TEST_F(SearchCommandTest, HidingLeavesTheSameLinesOutOfExportAndSearch)
+{
+    const std::string longSpam = "[09:04] <bob> spam " + std::string(600 * 1024, 'x');
+    write("2001_07_03", "c.log",
+          "[09:00] \x03"
+          "03*** Now talking in #quvix\r\n"
+          "[09:01] \x03"
+          "03*** dave has joined #quvix\x0f\r\n"
+          "[09:02] <dave> hi all\r\n"
+          "[09:03] *** Quits: carol (~c@host) (bye)\r\n" +
+              longSpam +
+              "\r\n"
+              "[09:05] <eve> SPAM first\nand a second display line\r\n"
+              "[09:06] *** alice sets mode: +o dave\r\n"
+              "[09:07] *** dave is now known as david\r\n"
+              "[09:08] <david> bye\r\n");
+    const std::string file = (logs_ / "2001_07_03" / "c.log").string();
+    const QStringList hide = {QStringLiteral("--hide-events"), QStringLiteral("--hide=spam")};
+
+    const ProgramRun found = search(QStringList{
+                                        QStringLiteral("--search=0"),
+                                    } +
+                                    hide);
+    EXPECT_EQ(found.exitCode, 0) << found.err.constData();
+    EXPECT_EQ(found.out.toStdString(), "2001_07_03/c.log:1:[09:00] *** Now talking in #quvix\n"
+                                       "2001_07_03/c.log:3:[09:02] <dave> hi all\n"
+                                       "2001_07_03/c.log:7:[09:06] *** alice sets mode: +o dave\n"
+                                       "2001_07_03/c.log:9:[09:08] <david> bye\n");
+    const ProgramRun exported =
+        runReadback(QStringList{QStringLiteral("--export=text"), QStringLiteral("--stamps")} +
+                    hide + QStringList{QString::fromStdString(file)});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.constData();
+    EXPECT_EQ(exported.out.toStdString(), "[09:00] *** Now talking in #quvix\n"
+                                          "[09:02] <dave> hi all\n"
+                                          "[09:06] *** alice sets mode: +o dave\n"
+                                          "[09:08] <david> bye\n");
+    const ProgramRun page = runReadback(QStringList{QStringLiteral("--export=html")} + hide +
+                                        QStringList{QString::fromStdString(file)});
+    EXPECT_EQ(page.exitCode, 0) << page.err.constData();
+    EXPECT_EQ(page.out.count("<div"), 4) << page.out.right(2000).constData();
+    EXPECT_FALSE(page.out.contains("xxxx"));
+    EXPECT_FALSE(page.out.contains("second display line"));
+
+    // Without hiding, every line is there.
+    const ProgramRun whole =
+        runReadback({QStringLiteral("--export=text"), QString::fromStdString(file)});
+    EXPECT_EQ(whole.out.count('\n'), 10);
+    const ProgramRun all = search({QStringLiteral("--search=dave")});
+    EXPECT_EQ(all.out.count('\n'), 4) << all.out.constData();
+}
+
 TEST_F(SearchCommandTest, FindsTheLogsFolderAsTheWindowDoes)
 {
 #ifdef Q_OS_WIN

@@ -31,6 +31,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,6 +40,7 @@
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -2623,6 +2625,191 @@ QString accessibleName(QObject* object)
 }
 
 } // namespace
+
+// Hidden lines leave the display, find, only matching lines and the follow alike; the
+// numbers beside the lines stay the whole log's; the status line counts them, one switch
+// shows them again, and the rules are kept for the next window.
+TEST_F(WindowTest, HiddenLinesLeaveTheDisplayFindFilterAndFollow)
+{
+    const QDate today = QDate::currentDate();
+    writeLog(today, "chan.log",
+             "[12:00] <alice> hello\r\n"
+             "[12:01] \x03"
+             "03*** dave has joined #quvix\r\n"
+             "[12:02] <dave> hello all\r\n"
+             "[12:03] *** dave is now known as david\r\n"
+             "[12:04] *** alice sets mode: +o david\r\n"
+             "[12:05] <eve> hello, buy spam\r\n");
+    TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    select(QStringLiteral("chan.log"));
+    ASSERT_EQ(display.lineCount(), 6);
+    const auto shown = [&] {
+        QStringList out;
+        for (qsizetype row = 0; row < display.lineCount(); ++row)
+            out << QStringLiteral("%1:%2")
+                       .arg(display.lineNumberOf(row))
+                       .arg(display.lineText(row));
+        return out;
+    };
+    const auto status = [&] {
+        auto* label = control<QLabel>(form, "HiddenLines1");
+        return label->isVisible() ? label->text() : QString();
+    };
+    EXPECT_EQ(status(), QString());
+
+    control<QAction>(form, "HideEvents1")->trigger();
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("1: <alice> hello"),
+                                    QStringLiteral("3: <dave> hello all"),
+                                    QStringLiteral("5: *** alice sets mode: +o david"),
+                                    QStringLiteral("6: <eve> hello, buy spam")}));
+    EXPECT_EQ(status(), QStringLiteral("2 lines hidden (Ctrl+Shift+H shows them)"));
+
+    // "Hide this nick", and a text: find and only matching lines see what shows.
+    form.hideNick(QStringLiteral("EVE"));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(form.textSearch().count(), 2);
+    EXPECT_EQ(matchingLines(form), (QStringList{QStringLiteral("1: <alice> hello"),
+                                                QStringLiteral("3: <dave> hello all")}));
+    quvix::setDialogHandler([](QDialog& dialog) {
+        auto& input = dynamic_cast<QInputDialog&>(dialog);
+        EXPECT_EQ(input.textValue(), QString());
+        input.setTextValue(QStringLiteral("  ALL \n\n/^<alice> h/\n/(broken/\n"));
+        return int(QDialog::Accepted);
+    });
+    control<QAction>(form, "HideMatching1")->trigger();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_.back().text,
+              QStringLiteral("Not a regular expression, so it hides nothing: /(broken/"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_EQ(form.textSearch().count(), 0);
+    EXPECT_EQ(status(), QStringLiteral("5 lines hidden (Ctrl+Shift+H shows them)"));
+    QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown(), QStringList{QStringLiteral("5: *** alice sets mode: +o david")});
+
+    // The log grows: new lines are judged as they come.
+    std::ofstream(dayFolder(today) / "chan.log", std::ios::app | std::ios::binary)
+        << "[12:06] *** carol has joined #quvix\r\n[12:07] <carol> hello\r\n"
+           "[12:08] *** carol has quit IRC (bye)\r\n";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return display.lineCount() == 2; }, 5000));
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("5: *** alice sets mode: +o david"),
+                                    QStringLiteral("8: <carol> hello")}));
+    EXPECT_EQ(status(), QStringLiteral("7 lines hidden (Ctrl+Shift+H shows them)"));
+
+    // One switch shows everything again, and hides it again.
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(display.lineCount(), 9);
+    EXPECT_EQ(status(), QStringLiteral("Hidden lines shown"));
+    QTest::keyClick(&form, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(display.lineCount(), 2);
+
+    // The rules are the user's: a new window hides the same lines.
+    form_.reset();
+    TForm1& again = start();
+    EXPECT_TRUE(control<QAction>(again, "HideEvents1")->isChecked());
+    EXPECT_EQ(again.hideRules().nicks, QStringList{QStringLiteral("EVE")});
+    select(QStringLiteral("chan.log"));
+    quvix::TRichView& view = *control<quvix::TRichView>(again, "RichView1");
+    EXPECT_EQ(view.lineCount(), 2);
+    EXPECT_EQ(view.lineNumberOf(1), 8);
+}
+
+// Marks: Ctrl+F2 on the caret's line, a sign beside it, Ctrl+Shift+F2 and Shift+F2 to the
+// next and the previous, the Marks menu's copy; kept for a new window on the same log,
+// dropped when the log is replaced.
+TEST_F(WindowTest, MarksAreToggledSteppedCopiedAndKeptPerLog)
+{
+#ifndef Q_OS_WIN
+    // The cache folder the marks are kept in: the test's own.
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    const bool hadCache = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("cache"))));
+    const auto restore = qScopeGuard([&] {
+        if (hadCache)
+            qputenv("XDG_CACHE_HOME", savedCache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    });
+#endif
+    const QDate today = QDate::currentDate();
+    writeLog(today, "chan.log",
+             "[12:00] one\r\n[12:01] two\r\n[12:02] *** dave has joined #quvix\r\n[12:03] "
+             "four\r\n");
+    TForm1& form = start();
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    select(QStringLiteral("chan.log"));
+    ASSERT_EQ(display.lineCount(), 4);
+    EXPECT_EQ(form.markedLines(), std::vector<qint64>{});
+
+    display.setCaret(1, 0);
+    QTest::keyClick(&form, Qt::Key_F2, Qt::ControlModifier);
+    display.setCaret(3, 0);
+    control<QAction>(form, "ToggleMark1")->trigger();
+    display.setCaret(2, 0);
+    QTest::keyClick(&form, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(form.markedLines(), (std::vector<qint64>{1, 2, 3}));
+    QTest::keyClick(&form, Qt::Key_F2, Qt::ControlModifier); // again: the mark goes
+    EXPECT_EQ(form.markedLines(), (std::vector<qint64>{1, 3}));
+
+    // The sign in the left margin of a marked line, none beside another.
+    const QImage shot = display.viewport()->grab().toImage();
+    const auto signBeside = [&](qsizetype line) {
+        for (const auto& [l, top] : display.lineTopsInView()) {
+            if (l != line)
+                continue;
+            for (int y = top; y < top + display.rowHeight(); ++y)
+                for (int x = 0; x < quvix::TRichView::Margin; ++x)
+                    if (shot.pixelColor(x, y) == QColor(20, 90, 210))
+                        return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(signBeside(1));
+    EXPECT_TRUE(signBeside(3));
+    EXPECT_FALSE(signBeside(0));
+    EXPECT_FALSE(signBeside(2));
+
+    // From mark to mark, round past the ends.
+    display.setCaret(0, 0);
+    const QKeyCombination next(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_F2);
+    for (qsizetype expected : {1, 3, 1}) {
+        QTest::keyClick(&form, next.key(), next.keyboardModifiers());
+        EXPECT_EQ(display.caret().first, expected);
+    }
+    for (qsizetype expected : {3, 1}) {
+        QTest::keyClick(&form, Qt::Key_F2, Qt::ShiftModifier);
+        EXPECT_EQ(display.caret().first, expected);
+    }
+    QApplication::clipboard()->clear();
+    control<QAction>(form, "CopyMarked1")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(" two\n four"));
+
+    // Hidden, a marked line is passed over; its mark stays.
+    control<QAction>(form, "HideEvents1")->trigger();
+    display.setCaret(0, 0);
+    QTest::keyClick(&form, Qt::Key_F2, Qt::ControlModifier);
+    EXPECT_EQ(form.markedLines(), (std::vector<qint64>{0, 1, 3}));
+    display.setCaret(1, 0);
+    QTest::keyClick(&form, next.key(), next.keyboardModifiers());
+    EXPECT_EQ(display.caret().first, 2); // row 2 is line 4 now
+    control<QAction>(form, "HideEvents1")->trigger();
+
+    // A new window on the same log: the marks are back.
+    form_.reset();
+    TForm1& again = start();
+    select(QStringLiteral("chan.log"));
+    EXPECT_EQ(again.markedLines(), (std::vector<qint64>{0, 1, 3}));
+
+    // The log replaced while shown: its marks go, and stay gone.
+    writeLog(today, "chan.log", "[13:00] another log\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.markedLines().empty(); }, 5000));
+    form_.reset();
+    TForm1& third = start();
+    select(QStringLiteral("chan.log"));
+    EXPECT_EQ(third.markedLines(), std::vector<qint64>{});
+}
 
 TEST_F(WindowTest, ControlsAreNamedForAssistiveTechnology)
 {
