@@ -34,9 +34,9 @@ QString boxTitle(BoxKind kind)
     return QGuiApplication::applicationDisplayName();
 }
 
-bool showBox(QWidget* parent, BoxKind kind, const QString& text)
+bool showBox(QWidget* parent, BoxKind kind, const QString& text, BoxDefault defaultAnswer)
 {
-    const BoxRequest request{kind, boxTitle(kind), text};
+    const BoxRequest request{kind, boxTitle(kind), text, defaultAnswer};
     if (boxHandler())
         return boxHandler()(request);
 
@@ -63,7 +63,7 @@ bool showBox(QWidget* parent, BoxKind kind, const QString& text)
     // Texts come from servers and files too: shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
     if (kind == BoxKind::Confirm)
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultAnswer == BoxDefault::No ? QMessageBox::No : QMessageBox::Yes);
     const int answer = box.exec();
     return kind != BoxKind::Confirm || answer == QMessageBox::Yes;
 }

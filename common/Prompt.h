@@ -21,11 +21,19 @@ enum class BoxKind
     Plain,       // the application's title as caption, one OK button
 };
 
+// The answer Enter gives in a Confirm box.
+enum class BoxDefault
+{
+    Yes,
+    No, // for what should take a deliberate choice (running a downloaded program)
+};
+
 struct BoxRequest
 {
     BoxKind kind;
     QString title;
     QString text; // exactly as the program words it ("\r" kept)
+    BoxDefault defaultAnswer = BoxDefault::Yes;
 };
 
 // Returns true for "OK"/"Yes".
@@ -35,7 +43,8 @@ using DialogHandler = std::function<int(QDialog&)>;
 
 // Shows a box of the given kind and returns true when the user answered OK or Yes.
 // The text is shown as plain text, whatever it looks like.
-bool showBox(QWidget* parent, BoxKind kind, const QString& text);
+bool showBox(QWidget* parent, BoxKind kind, const QString& text,
+             BoxDefault defaultAnswer = BoxDefault::Yes);
 
 // Runs a dialog modally and returns its result code.
 int execModal(QDialog& dialog);

@@ -171,7 +171,8 @@ public:
     // The link under a point of the viewport: the URL it opens, or an invalid one.
     QUrl linkAt(QPoint point) const;
     // How a clicked link is opened, for every display: the user's browser by default
-    // (the desktop's services), or the function given; null restores the default.
+    // (the desktop's services; linkNotOpened when none starts), or the function given;
+    // null restores the default.
     using LinkOpener = std::function<void(const QUrl&)>;
     static void setLinkOpener(LinkOpener opener);
 
@@ -185,6 +186,8 @@ signals:
     void linesReplaced(qsizetype from);
     // The caret has moved.
     void caretMoved();
+    // A clicked link could not be handed to a browser (none could be started).
+    void linkNotOpened(const QUrl& link);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

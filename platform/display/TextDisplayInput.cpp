@@ -199,8 +199,8 @@ void TRichView::mouseReleaseEvent(QMouseEvent* event)
         viewport()->update();
         if (linkOpener())
             linkOpener()(link);
-        else
-            QDesktopServices::openUrl(link);
+        else if (!QDesktopServices::openUrl(link))
+            emit linkNotOpened(link);
         return;
     }
     if (selectionExists()) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
@@ -178,6 +179,14 @@ bool logFileExists(const std::filesystem::path& file)
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+QString logNameAndDay(const std::filesystem::path& log, const QString& dateFormat)
+{
+    const QDate day = dayOfFolderName(pathText(log.parent_path().filename()));
+    if (!day.isValid())
+        return pathText(log);
+    return pathText(log.filename()) + QStringLiteral(", ") + QLocale().toString(day, dateFormat);
 }
 
 } // namespace quvix

@@ -77,4 +77,8 @@ bool deleteLogFile(const std::filesystem::path& file);
 // True when the path names something that exists and is no folder.
 bool logFileExists(const std::filesystem::path& file);
 
+// A log as the user is told of it: in a day folder, its name and the day written in
+// dateFormat (QDate's format, e.g. the date picker's); elsewhere its whole path.
+QString logNameAndDay(const std::filesystem::path& log, const QString& dateFormat);
+
 } // namespace quvix

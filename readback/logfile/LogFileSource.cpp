@@ -105,6 +105,16 @@ void LogFileSource::lengthBounds(qsizetype first, qsizetype count, std::uint64_t
     index_.lengths(first, count, out);
 }
 
+QByteArray LogFileSource::logLineStart(qsizetype i, qsizetype bytes) const
+{
+    if (i < 0 || i >= index_.size() || index_.kind(i) != LogEntry::Kind::LogLine)
+        return {};
+    const LogIndex::Line line = index_.at(i);
+    QByteArray start(qsizetype(std::min<qint64>(bytes, line.end - line.start)), Qt::Uninitialized);
+    start.resize(qsizetype(file_.readAt(line.start, start.data(), start.size())));
+    return start;
+}
+
 bool LogFileSource::joinsPrevious(qsizetype line) const
 {
     return line > 0 && line < index_.size() && index_.kind(line) == LogEntry::Kind::Piece;

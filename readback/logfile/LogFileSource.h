@@ -59,6 +59,9 @@ public:
 
     // The text of line i as shown, without styles.
     QString lineText(qsizetype i);
+    // Up to `bytes` bytes of line i as the file holds them, when it starts a log line
+    // (where a time stamp may be); empty for any other line.
+    QByteArray logLineStart(qsizetype i, qsizetype bytes) const;
 
     qsizetype lineCount() const override { return index_.size(); }
     void lengthBounds(qsizetype first, qsizetype count, std::uint64_t* out) const override;

@@ -169,7 +169,15 @@ void TForm1::FormActivate(QObject*)
     logsFolder_ = logsFolderOfProgram(programPath);
     logsTwin_ = logsFolderTwin(logsFolder_);
     // A client that made its Logs folder while redirected has it in the twin only.
-    if (!FolderExists(logsFolder_) && !FolderExists(logsTwin_)) {
+    // A log named on the command line (how the desktop opens one) is shown all the same.
+    clientMissing_ = !FolderExists(logsFolder_) && !FolderExists(logsTwin_);
+    if (clientMissing_ && logFileExists(firstParameter())) {
+        connect(loader_, &LogLoader::done, this, [this] {
+            gauge_->setText(
+                QStringLiteral("Done. Quvix was not found, so no day's logs are listed."));
+            gauge_->refresh();
+        });
+    } else if (clientMissing_) {
         QString text = QStringLiteral("There was an error locating the logs directory.\r\r"
                                       "In order to view the logs, this viewer should be in the "
                                       "Add-ons subfolder of Quvix.");
@@ -185,7 +193,8 @@ void TForm1::FormActivate(QObject*)
     gauge_->setProgress(100);
     QThread::msleep(stepDelay);
     BuildTextStyles();
-    setWindowTitle(QStringLiteral("Quvix Log Viewer - ") + logsFolder_);
+    caption_ = QStringLiteral("Quvix Log Viewer - ") + logsFolder_;
+    showCaption();
     gauge_->setText(QStringLiteral("Ready. Hit Enter for tomorrow, ESC for yesterday"));
     gauge_->setProgress(0);
     DTPChange(nullptr);
@@ -292,6 +301,7 @@ void TForm1::Choosefont1Click(QObject*)
     fontTemplate_->setFont(dialog.currentFont());
     BuildTextStyles();
     RefreshClick(this);
+    filterDisplay_->format(); // the matching lines take the font too
 }
 
 void TForm1::ToolButton9Click(QObject*)
@@ -391,7 +401,26 @@ void TForm1::showLogFile(const std::filesystem::path& file)
 {
     shownLog_ = file;
     highlightStepped_ = false;
+    showCaption();
     loader_->start(file, {formattedButton_->isChecked(), stampsButton_->isChecked()});
+}
+
+// The day listed may be another than the shown log's (Esc steps the list, not the
+// display): the caption always says which log is shown.
+void TForm1::showCaption()
+{
+    if (shownLog_.empty())
+        setWindowTitle(caption_);
+    else
+        setWindowTitle(caption_ + QStringLiteral(" - ") +
+                       logNameAndDay(shownLog_, datePicker_->displayFormat()));
+}
+
+void TForm1::linkNotOpened(const QUrl& link)
+{
+    showBox(this, BoxKind::Error,
+            QStringLiteral("No browser could be started to open this address:\r\r") +
+                link.toString());
 }
 
 void TForm1::FormattedClick(QObject*)

@@ -73,6 +73,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QTimer;
+class QUrl;
 class QToolBar;
 class QToolButton;
 
@@ -123,6 +124,8 @@ public:
     void Exit1Click(QObject* Sender);
     // File > Open... (Ctrl+O): a log from anywhere, chosen in a file dialog.
     void Open1Click(QObject* Sender);
+    // View > Go to... (Ctrl+G): a line number or a time of day in the log shown.
+    void GoTo1Click(QObject* Sender);
 
     // The catalogue and its commands.
     void DTPChange(QObject* Sender);
@@ -258,6 +261,9 @@ private:
     // selected one when the display was cleared.
     std::filesystem::path actedOnLog() const;
     void showLogFile(const std::filesystem::path& file);
+    // The caption, with the shown log's name and day.
+    void showCaption();
+    void linkNotOpened(const QUrl& link);
     void showHighlightPlace();
 
     void watchDay();
@@ -319,6 +325,7 @@ private:
     QAction* nextMarkAction_ = nullptr;        // NextMark1: "Next mark", Ctrl+Shift+F2
     QAction* previousMarkAction_ = nullptr;    // PreviousMark1: "Previous mark", Shift+F2
     QAction* copyMarkedAction_ = nullptr;      // CopyMarked1: "Copy marked lines"
+    QAction* goToAction_ = nullptr;            // GoTo1: "Go to...", Ctrl+G
     EncodingMenu* encodingMenu_ = nullptr;     // Encoding1: View > Encoding
     QMenu* settingsMenu_ = nullptr;            // Settings1
     QAction* highlightWordsAction_ = nullptr;  // HighlightWords1: "Highlight words..."
@@ -352,6 +359,11 @@ private:
     std::vector<std::filesystem::path> listedNames_;
     std::vector<std::filesystem::path> listedLogs_;
     std::filesystem::path shownLog_;
+    // The caption before the shown log's name, and whether the client was found: a log
+    // named on the command line is shown without it.
+    QString caption_ = QStringLiteral("Quvix Log Viewer");
+    bool clientMissing_ = false;
+    QString lastGoTo_; // what Go to was last asked for
     QString logsFolder_;
     QString dayFolder_;
     // Where Windows puts the client's logs while it redirects the client: the logs

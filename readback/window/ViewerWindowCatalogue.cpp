@@ -177,6 +177,7 @@ void TForm1::NewClick(QObject*)
 {
     loader_->forget();
     shownLog_.clear();
+    showCaption();
     display_->clear();
     display_->format();
     display_->viewport()->update();
@@ -196,10 +197,13 @@ std::filesystem::path TForm1::actedOnLog() const
 
 void TForm1::DelClick(QObject*)
 {
-    if (!showBox(this, BoxKind::Confirm,
-                 QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?")))
-        return;
+    // The box names the log it removes: the list may show another day than the log's.
     const std::filesystem::path log = actedOnLog();
+    QString question = QStringLiteral("Deletion is Forever.\r\rRemove this log from the disk?");
+    if (!log.empty())
+        question += QStringLiteral("\r\r") + logNameAndDay(log, datePicker_->displayFormat());
+    if (!showBox(this, BoxKind::Confirm, question))
+        return;
 #ifdef Q_OS_WIN
     // Windows removes no file a program holds open: the display lets go of the log first.
     std::error_code ignored;

@@ -395,6 +395,11 @@ void TForm1::createMenus()
 
     viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
     viewMenu_->setObjectName(QStringLiteral("View1"));
+    goToAction_ = viewMenu_->addAction(QStringLiteral("&Go to..."));
+    goToAction_->setObjectName(QStringLiteral("GoTo1"));
+    goToAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    addAction(goToAction_);
+    viewMenu_->addSeparator();
     // The window reads every log by the user's choice, automatic at first.
     const EncodingChoice encoding = loadEncodingChoice();
     useEncoding(encoding);
@@ -573,6 +578,7 @@ void TForm1::bindHandlers()
     connect(exitButton_, &QToolButton::clicked, this, guarded(&TForm1::Exit1Click));
     connect(exitAction_, &QAction::triggered, this, guarded(&TForm1::Exit1Click));
     connect(openAction_, &QAction::triggered, this, guarded(&TForm1::Open1Click));
+    connect(goToAction_, &QAction::triggered, this, guarded(&TForm1::GoTo1Click));
     connect(newAction_, &QAction::triggered, this, guarded(&TForm1::NewClick));
     connect(refreshAction_, &QAction::triggered, this, guarded(&TForm1::RefreshClick));
     connect(deleteAction_, &QAction::triggered, this, guarded(&TForm1::DelClick));
@@ -585,6 +591,8 @@ void TForm1::bindHandlers()
     connect(datePicker_, &QDateEdit::dateChanged, this, guarded(&TForm1::DTPChange));
     connect(pollTimer_, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
     connect(display_, &TRichView::selectEvent, this, guarded(&TForm1::RichView1Select));
+    connect(display_, &TRichView::linkNotOpened, this, &TForm1::linkNotOpened);
+    connect(filterDisplay_, &TRichView::linkNotOpened, this, &TForm1::linkNotOpened);
 
     // Choosing a log: a selection made by mouse or keyboard, or a click on the item
     // already selected.

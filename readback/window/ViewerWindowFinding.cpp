@@ -17,6 +17,7 @@
 
 #include <QDateEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -224,6 +225,17 @@ void TForm1::openSearchLogs()
         searchLogs_->setLogsFolder(
             fsPath(logsFolder_), logsTwin_.isEmpty() ? std::filesystem::path() : fsPath(logsTwin_));
         connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
+        // It opens over the viewer, centred on it, and on the screen.
+        QRect frame(QPoint(), searchLogs_->size());
+        frame.moveCenter(frameGeometry().center());
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            frame.moveLeft(
+                std::max(room.left(), std::min(frame.left(), room.right() - frame.width())));
+            frame.moveTop(
+                std::max(room.top(), std::min(frame.top(), room.bottom() - frame.height())));
+        }
+        searchLogs_->move(frame.topLeft());
     }
     searchLogs_->setModes({formattedButton_->isChecked(), stampsButton_->isChecked()});
     searchLogs_->setHiding(loader_->hiding());

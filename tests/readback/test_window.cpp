@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -755,6 +756,12 @@ TEST_F(WindowTest, TimerEnablesDeleteAndReloadForAnExistingLog)
     EXPECT_FALSE(control<QToolButton>(form, "ToolButton2")->isEnabled());
 }
 
+// A day as the window writes it (the date picker's format).
+QString longDate(const TForm1& form, QDate day)
+{
+    return QLocale().toString(day, control<QDateEdit>(form, "DTP")->displayFormat());
+}
+
 TEST_F(WindowTest, DeleteFlows)
 {
     const QDate today = QDate::currentDate();
@@ -806,7 +813,10 @@ TEST_F(WindowTest, DeleteFlows)
         std::vector<QString> texts;
         for (const SeenBox& box : boxes_)
             texts.push_back(box.text);
-        EXPECT_EQ(texts, c.boxes) << c.what;
+        std::vector<QString> expected = c.boxes;
+        if (c.select) // the log it removes is named
+            expected[0] += QStringLiteral("\r\ra.log, ") + longDate(form, today);
+        EXPECT_EQ(texts, expected) << c.what;
         ASSERT_FALSE(boxes_.empty());
         EXPECT_EQ(boxes_[0].kind, BoxKind::Confirm);
         if (boxes_.size() > 1) {
@@ -2911,6 +2921,246 @@ TEST_F(WindowTest, EveryMenuHasAccessKeys)
     QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }));
     file->close();
+}
+
+// Esc steps the list back a day while the display keeps its log: Delete names the log it
+// removes, the one shown, and the caption always says which that is.
+TEST_F(WindowTest, DeleteNamesTheShownLogAndItsDayWhateverDayIsListed)
+{
+    const QDate today = QDate::currentDate();
+    const QDate yesterday = today.addDays(-1);
+    writeLog(today, "today.log", "[12:00] today\r\n");
+    writeLog(yesterday, "yesterday.log", "[12:00] yesterday\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("today.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    const QString named = QStringLiteral("today.log, ") + longDate(form, today);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + form.LogsFolder() +
+                                      QStringLiteral(" - ") + named);
+
+    QTest::keyClick(&form, Qt::Key_Escape);
+    ASSERT_EQ(listed(), std::vector<QString>{QStringLiteral("yesterday.log")});
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" today")});
+    EXPECT_TRUE(form.windowTitle().endsWith(named)) << form.windowTitle().toStdString();
+
+    answer_ = false;
+    QTest::keyClick(&form, Qt::Key_F8);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, DeleteQuestion + QStringLiteral("\r\r") + named);
+    EXPECT_TRUE(fs::exists(dayFolder(today) / "today.log"));
+
+    answer_ = true;
+    QTest::keyClick(&form, Qt::Key_F8);
+    EXPECT_FALSE(fs::exists(dayFolder(today) / "today.log"));
+    EXPECT_TRUE(fs::exists(dayFolder(yesterday) / "yesterday.log"));
+
+    // A log from elsewhere is named by its whole path; Clear drops the name.
+    const fs::path other = quvix::fsPath(dir_.path()) / "other.log";
+    std::ofstream(other, std::ios::binary) << "[12:00] other\r\n";
+    form.openLog(other);
+    EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" - ") + quvix::pathText(other)));
+    QTest::keyClick(&form, Qt::Key_F2);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Quvix Log Viewer - ") + form.LogsFolder());
+}
+
+TEST_F(WindowTest, OnlyMatchingLinesTakeTheChosenFont)
+{
+    if (!QFontDatabase::families().contains(QStringLiteral("DejaVu Sans")))
+        GTEST_SKIP() << "no DejaVu Sans to choose here";
+    writeLog(QDate::currentDate(), "chan.log", helloLog());
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    quvix::TRichView& filtered = *control<quvix::TRichView>(form, "FilterView1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(control<QLineEdit>(form, "FindText"), QStringLiteral("hello"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    control<QCheckBox>(form, "OnlyMatching")->click();
+    ASSERT_TRUE(filtered.isVisible());
+    const int before = filtered.rowHeight();
+
+    quvix::setDialogHandler([](QDialog& dialog) {
+        if (auto* fonts = qobject_cast<QFontDialog*>(&dialog))
+            fonts->setCurrentFont(QFont(QStringLiteral("DejaVu Sans"), 30));
+        return int(QDialog::Accepted);
+    });
+    control<QToolButton>(form, "ToolButton6")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.textSearch().counting(); }));
+    EXPECT_GT(display.rowHeight(), before);
+    EXPECT_EQ(filtered.rowHeight(), display.rowHeight());
+    EXPECT_EQ(matchingLines(form).size(), 4);
+}
+
+// No browser to start (none on the path, none named): a box says so, with the address.
+TEST_F(WindowTest, ALinkNoBrowserCanOpenIsSaidWithItsAddress)
+{
+    const QByteArray path = qgetenv("PATH");
+    const QByteArray browser = qgetenv("BROWSER");
+    const QByteArray defaultBrowser = qgetenv("DEFAULT_BROWSER");
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    const fs::path log = quvix::fsPath(dir_.path()) / "link.log";
+    std::ofstream(log, std::ios::binary) << "[12:00] <a> see http://example.org/x now\r\n";
+    TForm1& form = start({log});
+    quvix::TRichView& view = *control<quvix::TRichView>(form, "RichView1");
+    ASSERT_EQ(view.lineCount(), 1);
+    const int y = quvix::TRichView::Margin + view.rowHeight() / 2;
+    int x = 0;
+    while (x < view.viewport()->width() && !view.linkAt(QPoint(x, y)).isValid())
+        ++x;
+    ASSERT_LT(x, view.viewport()->width());
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x + 2, y));
+    qputenv("PATH", path);
+    if (!browser.isNull())
+        qputenv("BROWSER", browser);
+    if (!defaultBrowser.isNull())
+        qputenv("DEFAULT_BROWSER", defaultBrowser);
+
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].kind, BoxKind::Error);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("No browser could be started to open this address:\r\r"
+                                             "http://example.org/x"));
+}
+
+// How the desktop opens a log, on a machine without the client: the log shows, the
+// day's list is empty, and the status line says why.
+TEST_F(WindowTest, CommandLineLogIsShownWithoutTheClient)
+{
+    ASSERT_TRUE(QDir(logs_).removeRecursively());
+    const fs::path log = quvix::fsPath(dir_.path()) / "saved.log";
+    std::ofstream(log, std::ios::binary) << "[12:00] kept elsewhere\r\n";
+    QSignalSpy terminate(&prepare(), &TForm1::terminateRequested);
+    TForm1& form = start({log});
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(terminate.count(), 0);
+    EXPECT_FALSE(form.terminationRequested());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return control<TKmGauge>(form, "NG")->text() ==
+               QStringLiteral("Done. Quvix was not found, so no day's logs are listed.");
+    }));
+    EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" kept elsewhere")});
+    EXPECT_EQ(control<QListWidget>(form, "LL")->count(), 0);
+    EXPECT_EQ(form.ShownLogPath(), log);
+}
+
+TEST_F(WindowTest, SearchLogsWindowOpensOverTheViewer)
+{
+    TForm1& form = start();
+    // Off the screen's centre, with room around it for the search window.
+    form.setWindowState(Qt::WindowNoState);
+    const QRect placed(100, 130, 640, 440);
+    form.setGeometry(placed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.geometry() == placed; }));
+    form.openSearchLogs();
+    quvix::SearchLogsWindow* window = form.searchLogsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QPoint apart = window->frameGeometry().center() - form.frameGeometry().center();
+    EXPECT_LE(apart.manhattanLength(), 4) << apart.x() << "," << apart.y();
+}
+
+// Go to (Ctrl+G): a line number or a time of day, and why when there is none.
+TEST_F(WindowTest, GoToALineOrATimeOfDay)
+{
+    std::string log = "Session Start\r\n";
+    for (int i = 0; i < 600; ++i) {
+        const int minute = 9 * 60 + i; // 09:00 to 18:59
+        log += "[" + std::string(minute / 600 ? "" : "0") + std::to_string(minute / 60) + ":" +
+               (minute % 60 < 10 ? "0" : "") + std::to_string(minute % 60) + "] <alice> line " +
+               std::to_string(i) + "\r\n";
+        if (i == 329)
+            log += "a line without a stamp\r\n";
+    }
+    writeLog(QDate::currentDate(), "chan.log", log);
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    ASSERT_EQ(display.lineCount(), 602);
+    QString typed;
+    int dialogs = 0;
+    quvix::setDialogHandler([&](QDialog& dialog) {
+        ++dialogs;
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("GoToDialog1"));
+        auto* text = dialog.findChild<QLineEdit*>(QStringLiteral("GoToText"));
+        EXPECT_NE(text, nullptr);
+        if (!text)
+            return int(QDialog::Rejected);
+        text->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    const struct
+    {
+        const char* typed;
+        qsizetype line; // where the caret goes (-1: it stays)
+        QString box;
+    } cases[] = {
+        {"14:30", 1 + 330 + 1, {}}, // after the line without a stamp
+        {"14:29:30", 1 + 330 + 1, {}},
+        {"14:29", 1 + 329, {}},
+        {"00:00", 1, {}},
+        {"1", 0, {}},
+        {"602", 601, {}},
+        {"300", 299, {}},
+        {"603", -1, QStringLiteral("The log has 602 lines: there is no line 603.")},
+        {"19:00", -1, QStringLiteral("No line of the log is stamped 19:00 or later.")},
+        {"half past two", -1,
+         QStringLiteral("Type a line number, or a time of day such as 14:30 or 14:30:05.")},
+    };
+    for (const auto& c : cases) {
+        typed = QString::fromLatin1(c.typed);
+        display.setCaret(100, 0);
+        boxes_.clear();
+        QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(boxes_.empty()) << c.typed;
+        } else {
+            ASSERT_EQ(boxes_.size(), 1u) << c.typed;
+            EXPECT_EQ(boxes_[0].text, c.box) << c.typed;
+        }
+        EXPECT_EQ(display.caret().first, c.line >= 0 ? c.line : 100) << c.typed;
+        if (c.line >= 0) {
+            bool inView = false;
+            for (const auto& [shown, y] : display.lineTopsInView())
+                inView = inView || shown == c.line;
+            EXPECT_TRUE(inView) << c.typed;
+        }
+    }
+    EXPECT_EQ(dialogs, int(std::size(cases)));
+    // In the View menu, with its key.
+    QAction* goTo = control<QAction>(form, "GoTo1");
+    EXPECT_EQ(goTo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_G));
+    EXPECT_TRUE(control<QMenu>(form, "View1")->actions().contains(goTo));
+
+    // Nothing shown: nothing to go to.
+    QTest::keyClick(&form, Qt::Key_F2);
+    boxes_.clear();
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("No log is shown."));
+    EXPECT_EQ(dialogs, int(std::size(cases)));
+}
+
+// A log of lines without stamps says so.
+TEST_F(WindowTest, GoToATimeInALogWithoutStamps)
+{
+    writeLog(QDate::currentDate(), "plain.log", "no stamp\r\nnor here\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("plain.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    quvix::setDialogHandler([](QDialog& dialog) {
+        if (auto* text = dialog.findChild<QLineEdit*>(QStringLiteral("GoToText")))
+            text->setText(QStringLiteral("12:00"));
+        return int(QDialog::Accepted);
+    });
+    control<QAction>(form, "GoTo1")->trigger();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("No line of the log has a time stamp."));
 }
 
 TEST_F(WindowTest, EscClosesTheSearchLogsWindow)

@@ -11,12 +11,16 @@
 #include "UpdateListModel.h"
 #include "UpdateWindow.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -426,6 +430,49 @@ TEST_F(InstallWindow, YesToRunStartsTheProgramThroughTheShell)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 20000));
 }
 #endif
+
+// Running a downloaded program takes a deliberate Yes: in the real box, Enter answers No.
+TEST_F(InstallWindow, EnterAtRunNowAnswersNo)
+{
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir bin; // nothing to run a program with, should Yes be taken
+    ASSERT_TRUE(bin.isValid());
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    quvix::setBoxHandler(nullptr);
+    struct Seen
+    {
+        QString text;
+        QString defaultButton;
+    };
+    std::vector<Seen> seen;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // Each box once (the next may take the place in memory of the one before).
+        if (!box || !box->isVisible() || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        seen.push_back(
+            {box->text(), box->defaultButton() ? box->defaultButton()->text() : QString()});
+        if (box->text() == kRun)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+            yes->click();
+        else
+            box->accept();
+    });
+    driver.start();
+    install("Tool");
+    driver.stop();
+    qputenv("PATH", path);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].defaultButton, QStringLiteral("&Yes")); // the install question keeps Yes
+    EXPECT_EQ(seen[1].text, kRun);
+    EXPECT_EQ(seen[1].defaultButton, QStringLiteral("&No"));
+    EXPECT_EQ(contents(QStringLiteral("tool.exe")), QByteArray::fromStdString(kTool));
+}
 
 TEST_F(InstallWindow, NothingHappensWithoutSelectionServerOrConsent)
 {

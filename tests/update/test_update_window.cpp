@@ -386,6 +386,34 @@ TEST_F(UpdateWindow, MainSiteFillsTheListWithStatuses)
     EXPECT_EQ(rows.caption(0), QStringLiteral("Other"));
 }
 
+// The widths the user gave the columns stay across fetches, and "Size" shows its
+// values whole.
+TEST_F(UpdateWindow, ColumnWidthsStayAcrossFetchesAndSizesFit)
+{
+    list = "UPDATE\r\nBig|big.zip||files.test|/big.zip|5859 KB|\r\n"
+           "Huge|huge.zip||files.test|/huge.zip|123456 KB|\r\n";
+    requestList();
+    ASSERT_EQ(window->rows().rowCount(), 2);
+    auto* view = control<QTreeView>(*window, "ListView1");
+    QHeaderView* header = view->header();
+    // Wide enough for the widest value, as the view would lay it out.
+    EXPECT_GE(header->sectionSize(5), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(5));
+
+    header->resizeSection(1, 90);
+    header->resizeSection(6, 140);
+    const int sizeWidth = header->sectionSize(5) + 20;
+    header->resizeSection(5, sizeWidth);
+    for (int fetch = 0; fetch < 2; ++fetch) {
+        requestList();
+        ASSERT_EQ(window->rows().rowCount(), 2);
+        EXPECT_EQ(header->sectionSize(1), 90) << fetch;
+        EXPECT_EQ(header->sectionSize(5), sizeWidth) << fetch;
+        EXPECT_EQ(header->sectionSize(6), 140) << fetch;
+        for (int hidden : {2, 3, 4})
+            EXPECT_EQ(header->sectionSize(hidden), 0) << fetch;
+    }
+}
+
 TEST_F(UpdateWindow, BadRepliesAndFaultsEndInTheirMessage)
 {
     httplib::Server& srv = server_.server();

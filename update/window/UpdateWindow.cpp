@@ -58,9 +58,9 @@ void addSeparator(QMenu* menu, const char* name)
 }
 
 // Asks a yes/no question (title "Confirm"); true exactly when the user answers "Yes".
-bool Confirm(const QString& question, QWidget* parent)
+bool Confirm(const QString& question, QWidget* parent, BoxDefault byDefault = BoxDefault::Yes)
 {
-    return showBox(parent, BoxKind::Confirm, question);
+    return showBox(parent, BoxKind::Confirm, question, byDefault);
 }
 
 } // namespace
@@ -151,6 +151,7 @@ void TfUpdate::buildList()
     gaugeLayout->setContentsMargins(0, 0, 0, 0);
     gaugeLayout->addWidget(gauge_);
 
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, &TfUpdate::fitSizeColumn);
     connect(listView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { runCommand([this] { doListChange(); }); });
     connect(rows_, &QAbstractItemModel::modelReset, this,
@@ -160,6 +161,17 @@ void TfUpdate::buildList()
     connect(listView_, &QAbstractItemView::doubleClicked, this,
             [this] { runCommand([this] { doInstall(); }); });
     connect(listView_, &QWidget::customContextMenuRequested, this, &TfUpdate::showPopup);
+}
+
+// "Size" widens to show its values whole (the list's sizes are wider than its first
+// width allows).
+void TfUpdate::fitSizeColumn()
+{
+    constexpr int SizeColumn = 5;
+    QHeaderView* header = listView_->header();
+    const int needed = static_cast<QAbstractItemView*>(listView_)->sizeHintForColumn(SizeColumn);
+    if (header->sectionSize(SizeColumn) < needed)
+        header->resizeSection(SizeColumn, needed);
 }
 
 void TfUpdate::buildMenus()
@@ -544,7 +556,8 @@ void TfUpdate::doInstall()
         rows().digests().remember(*job->targetPath, outcome.digest);
     RefreshStatus();
     if (isExecutableName(*job->targetPath) &&
-        Confirm(QStringLiteral("File is an executable. Run now?"), this))
+        // Running downloaded code takes a deliberate Yes: Enter answers No.
+        Confirm(QStringLiteral("File is an executable. Run now?"), this, BoxDefault::No))
         runProgram(*job->targetPath);
 }
 

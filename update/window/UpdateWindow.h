@@ -112,6 +112,7 @@ private:
     void FormCreate();
     void buildMenus();
     void buildList();
+    void fitSizeColumn();
     void layOutPanels();
     void updateTransferCommands();
     // Works the program folder out (once; again while there is none).
