@@ -18,7 +18,10 @@ namespace quvix {
 void TForm1::GoTo1Click(QObject*)
 {
     const std::shared_ptr<LogFileSource> source = loader_->source();
-    if (!source || !display_->shows(source.get())) {
+    // With lines hidden the display shows the lines left, over the same log.
+    const auto& visible = loader_->visible();
+    const bool hiding = source && visible && display_->shows(visible.get());
+    if (!source || !(hiding || display_->shows(source.get()))) {
         showBox(this, BoxKind::Information, QStringLiteral("No log is shown."));
         return;
     }
@@ -35,7 +38,9 @@ void TForm1::GoTo1Click(QObject*)
     // A log still being read is searched as far as it is read.
     const QString soFar =
         loader_->busy() ? QStringLiteral(" (so far: the log is still being read)") : QString();
-    const qsizetype lines = std::min(source->lineCount(), display_->linesTakenIn());
+    // What the display holds of the log; with lines hidden, what is read of it.
+    const qsizetype lines =
+        hiding ? source->lineCount() : std::min(source->lineCount(), display_->linesTakenIn());
     qsizetype line = -1;
     if (request->kind == GoToRequest::Kind::Line) {
         if (request->line > lines) {
@@ -65,8 +70,13 @@ void TForm1::GoTo1Click(QObject*)
         line = found.line;
     }
     setOnlyMatching(false); // the line is shown in the whole log
-    display_->setCaret(line, 0);
-    display_->ensureVisible(line, 0, 0);
+    qsizetype row = line;
+    if (hiding) // a hidden line gives the next one shown
+        row = std::min(visible->rowAtOrAfter(line), display_->lineCount() - 1);
+    if (row < 0)
+        return;
+    display_->setCaret(row, 0);
+    display_->ensureVisible(row, 0, 0);
     display_->setFocus();
 }
 

@@ -3163,6 +3163,46 @@ TEST_F(WindowTest, GoToATimeInALogWithoutStamps)
     EXPECT_EQ(boxes_[0].text, QStringLiteral("No line of the log has a time stamp."));
 }
 
+// With lines hidden, Go to takes the whole log's line numbers and times: a line shown
+// gets the caret, a hidden one the next line shown.
+TEST_F(WindowTest, GoToWithLinesHiddenTakesTheWholeLogsLines)
+{
+    writeLog(QDate::currentDate(), "chan.log",
+             "[12:00] <alice> hello\r\n"
+             "[12:01] *** dave has joined #quvix\r\n"
+             "[12:02] *** erin has joined #quvix\r\n"
+             "[12:03] <dave> hello all\r\n"
+             "[12:04] <erin> hi\r\n");
+    TForm1& form = start();
+    select(QStringLiteral("chan.log"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }));
+    quvix::TRichView& display = *control<quvix::TRichView>(form, "RichView1");
+    control<QAction>(form, "HideEvents1")->trigger();
+    ASSERT_EQ(display.lineCount(), 3);
+    QString typed;
+    quvix::setDialogHandler([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("GoToText"))->setText(typed);
+        return int(QDialog::Accepted);
+    });
+    const struct
+    {
+        const char* typed;
+        int shownLine; // the whole log's line number at the caret
+    } cases[] = {{"5", 5}, {"4", 4}, {"2", 4}, {"12:01", 4}, {"12:04", 5}, {"1", 1}};
+    for (const auto& c : cases) {
+        typed = QString::fromLatin1(c.typed);
+        boxes_.clear();
+        QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+        EXPECT_TRUE(boxes_.empty()) << c.typed;
+        EXPECT_EQ(display.lineNumberOf(display.caret().first), c.shownLine) << c.typed;
+    }
+    typed = QStringLiteral("6");
+    boxes_.clear();
+    QTest::keyClick(&form, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, QStringLiteral("The log has 5 lines: there is no line 6."));
+}
+
 TEST_F(WindowTest, EscClosesTheSearchLogsWindow)
 {
     TForm1& form = start();
