@@ -2,9 +2,9 @@
 // line it paints (about 60 on a 1280 x 1024 screen), so a screen of realistic lines and
 // a screen of long lines full of addresses are timed here, the time per screen.
 
-#include "ControlCodes.h"
 #include "LinkFinder.h"
 #include "LogGenerator.h"
+#include "ShownText.h"
 
 #include <QFile>
 
@@ -30,7 +30,7 @@ const std::vector<std::string>& realisticLines()
             while (line.endsWith('\n') || line.endsWith('\r'))
                 line.chop(1);
             std::string shown;
-            quvix::appendShownText(shown, quvix::cutTimeStamp(line));
+            quvix::appendShownLines(shown, line, true, quvix::LogModes{});
             out.push_back(std::move(shown));
         }
         return out;

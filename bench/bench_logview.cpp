@@ -168,8 +168,14 @@ void renderAll(benchmark::State& state, bool formatted)
     const Lines& lines = linesInMemory();
     CountingSink sink;
     for (auto _ : state) {
-        for (const QByteArrayView line : lines.lines)
-            renderLogLine(sink, line, formatted, false);
+        for (const QByteArrayView line : lines.lines) {
+            // As the display renders a log line: the stamp cut, then the line.
+            const QByteArrayView shown = cutTimeStamp(line);
+            if (formatted)
+                AddFormattedLine(sink, shown);
+            else
+                AddPlainLine(sink, shown);
+        }
     }
     benchmark::DoNotOptimize(sink.bytes);
     state.SetBytesProcessed(state.iterations() * lines.data.size());

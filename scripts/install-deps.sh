@@ -20,6 +20,8 @@ packages=(
   dpkg-dev file desktop-file-utils man-db lintian
   # the proxy the proxy tests start in the foreground; the program only, no service
   tinyproxy-bin
+  # the window tests' fixed date
+  libfaketime
   # Readback read by a real assistive client: AT-SPI's bus and registry, its Python
   # client, and a private D-Bus session for the test
   at-spi2-core python3-pyatspi dbus-daemon

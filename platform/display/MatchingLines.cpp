@@ -125,9 +125,4 @@ std::size_t MatchingLines::memoryUsed() const
     return entries_.memoryUsed() + checkpoints_.capacity() * sizeof(qint64) + large_.size() * 48;
 }
 
-std::size_t MatchingLines::bufferBytes() const
-{
-    return text_.capacity() + utf8_.capacity() + lengths_.capacity() * sizeof(std::uint64_t);
-}
-
 } // namespace quvix

@@ -53,10 +53,8 @@ public:
     qsizetype rowAtOrAfter(qsizetype line) const;
     // The row of a line, or -1 when the line holds no match (or is not looked at yet).
     qsizetype rowOf(qsizetype line) const;
-    // Bytes the lines found take, and the bytes of the chunk being looked through (about
-    // ChunkBytes while there is text to look at).
+    // Bytes the lines found take.
     std::size_t memoryUsed() const;
-    std::size_t bufferBytes() const;
 
     static constexpr qsizetype ChunkLines = 8192;
     static constexpr std::uint64_t ChunkBytes = std::uint64_t(1) << 20;

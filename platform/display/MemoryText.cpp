@@ -23,12 +23,6 @@ void MemoryText::clear()
     styleUsed_.clear();
 }
 
-void MemoryText::reserve(qsizetype bytes)
-{
-    if (bytes > 0)
-        text_.reserve(text_.size() + std::size_t(bytes));
-}
-
 void MemoryText::newLine(bool continuation)
 {
     lineStart_.push_back(text_.size());

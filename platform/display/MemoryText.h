@@ -20,7 +20,6 @@ public:
     void addNewLine(QByteArrayView text, int style);
     // Continues the last line (an empty text adds nothing).
     void add(QByteArrayView text, int style);
-    void reserve(qsizetype bytes);
 
     qsizetype lineCount() const override { return qsizetype(lineStart_.size()); }
     void lengthBounds(qsizetype first, qsizetype count, std::uint64_t* out) const override;

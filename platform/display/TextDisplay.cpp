@@ -95,11 +95,6 @@ void TRichView::addBytes(QByteArrayView text, int styleIndex)
     d_->memory->add(text, styleIndex);
 }
 
-void TRichView::reserveText(qsizetype bytes)
-{
-    d_->memory->reserve(bytes);
-}
-
 void TRichView::format()
 {
     Impl& d = *d_;

@@ -73,8 +73,6 @@ public:
     void add(const QString& text, int styleIndex);   // continues the last display line
     void addNLBytes(QByteArrayView text, int styleIndex);
     void addBytes(QByteArrayView text, int styleIndex);
-    // A hint: about this many more bytes of text will be added.
-    void reserveText(qsizetype bytes);
     // Lays out everything added so far for the current width and styles.
     void format();
 

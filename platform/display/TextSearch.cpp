@@ -110,7 +110,7 @@ void TextSearch::slice()
         return;
     TextSource& source = view_->source();
     const qsizetype before = found_.size();
-    found_.lookThrough(source, matcher_, SliceMs);
+    found_.lookThrough(source, matcher_, sliceMs_);
     const bool more = found_.lookedTo() < source.lineCount();
     if (!more)
         ahead_.clear();

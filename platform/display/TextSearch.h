@@ -91,8 +91,10 @@ public:
     void marksOf(qsizetype line, const LineView& view, std::vector<TextMark>& out) override;
     LineMark lineMarkOf(qsizetype line, const LineView& view) override;
 
-    // How long a slice of looking may take.
+    // How long a slice of looking may take: SliceMs unless set; 0 looks through one chunk
+    // of lines a slice (the tests' way to see the slices whatever the machine's speed).
     static constexpr int SliceMs = 8;
+    void setSliceMs(int ms) { sliceMs_ = ms; }
 
 signals:
     // The count or the current match changed.
@@ -120,6 +122,7 @@ private:
     Look look_;
     TextMatcher matcher_;
     quint64 generation_ = 0;
+    int sliceMs_ = SliceMs;
     // Lines on screen past those looked at: whether each holds a match.
     std::unordered_map<qsizetype, bool> ahead_;
     MatchingLines found_;

@@ -278,34 +278,6 @@ int addFormattedText(RunSink& sink, QByteArrayView line, int attributes)
     return a;
 }
 
-void appendShownText(std::string& out, QByteArrayView line)
-{
-    const qsizetype size = line.size();
-    const char* data = line.data();
-    if (size == 0)
-        return;
-    // The text is never longer than the line: room for it at once, the codes left out.
-    const std::size_t from = out.size();
-    out.resize(from + std::size_t(size));
-    char* to = out.data() + from;
-    int a = attr::Initial;
-    qsizetype stretch = 0;
-    CodeFinder codesOf(data, size);
-    for (qsizetype p = codesOf.next(0); p < size; p = codesOf.next(p)) {
-        std::memcpy(to, data + stretch, std::size_t(p - stretch));
-        to += p - stretch;
-        p = applyCode(line, p, a);
-        if (p < 0) {
-            stretch = size;
-            break;
-        }
-        stretch = ++p;
-    }
-    std::memcpy(to, data + stretch, std::size_t(size - stretch));
-    to += size - stretch;
-    out.resize(std::size_t(to - out.data()));
-}
-
 void AddPlainLine(RunSink& sink, QByteArrayView line)
 {
     sink.addNL(line, PlainStyle);
@@ -321,16 +293,6 @@ QByteArrayView cutTimeStamp(QByteArrayView line)
         return line;
     const qsizetype feed = head.first(close).indexOf('\n');
     return feed >= 0 ? line : line.sliced(close + 1);
-}
-
-void renderLogLine(RunSink& sink, QByteArrayView line, bool formatted, bool stamps)
-{
-    if (!stamps)
-        line = cutTimeStamp(line);
-    if (formatted)
-        AddFormattedLine(sink, line);
-    else
-        AddPlainLine(sink, line);
 }
 
 } // namespace quvix

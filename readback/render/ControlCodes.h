@@ -1,16 +1,16 @@
 #pragma once
 
 // The control-code renderer: turns one log line into runs of text, each in the style
-// that shows its attribute word. It knows no widget: it hands the runs to a RunSink,
-// and the display, the exporters and the tests are all sinks.
+// that shows its attribute word. It knows no widget: it hands the runs to a RunSink.
+// RenderedUnit is the sink the display's log source and the HTML export read; the
+// tests record what a sink is given. The text alone, without runs, is made by
+// ShownText.h by the same rules.
 //
 // The attribute word: bits 0-3 foreground colour, 4-7 background colour, 0x100 bold,
 // 0x200 italic, 0x400 underline, 0x800 strike-out. A run of attribute word A is shown
 // in style A + StyleOffset.
 
 #include <QByteArrayView>
-
-#include <string>
 
 namespace quvix {
 
@@ -58,9 +58,6 @@ void AddFormattedLine(RunSink& sink, QByteArrayView line);
 int addFormattedText(RunSink& sink, QByteArrayView text, int attributes);
 // The attribute word in force after text, rendered from attributes; nothing is drawn.
 int attributesAfter(QByteArrayView text, int attributes);
-// Appends what a formatted line shows, without styles: the text of its runs one after
-// another (the codes gone), line feeds included.
-void appendShownText(std::string& out, QByteArrayView line);
 // Adds the line unchanged, codes included, as one display line in PlainStyle.
 void AddPlainLine(RunSink& sink, QByteArrayView line);
 
@@ -70,9 +67,5 @@ void AddPlainLine(RunSink& sink, QByteArrayView line);
 // StampLimit bytes, ends no stamp (so a line is shown without reading it all first).
 QByteArrayView cutTimeStamp(QByteArrayView line);
 constexpr qsizetype StampLimit = 4096;
-
-// One line of a log as the viewer shows it: the time stamp cut unless stamps are
-// shown, then rendered formatted or plain.
-void renderLogLine(RunSink& sink, QByteArrayView line, bool formatted, bool stamps);
 
 } // namespace quvix

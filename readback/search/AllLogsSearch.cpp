@@ -353,18 +353,6 @@ AllLogsSearch::Log AllLogsSearch::log(qsizetype index) const
     return slots_.at(std::size_t(index)).log;
 }
 
-qsizetype AllLogsSearch::logsListed() const
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return qsizetype(slots_.size());
-}
-
-bool AllLogsSearch::listingDone() const
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return listingDone_;
-}
-
 double AllLogsSearch::progress() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);

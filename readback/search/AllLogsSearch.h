@@ -92,10 +92,8 @@ public:
 
     // The log of an index; valid for the search's life.
     Log log(qsizetype index) const;
-    // Logs listed so far, and how many of them are searched.
-    qsizetype logsListed() const;
+    // How many logs are searched.
     qsizetype logsSearched() const { return searched_.load(); }
-    bool listingDone() const;
     // The share of the work done, 0 to 1: days listed and logs searched.
     double progress() const;
 

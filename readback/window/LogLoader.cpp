@@ -85,7 +85,7 @@ void LogLoader::readSlice()
     // Following a log that grows: a view at the bottom stays there, any other keeps its
     // place.
     const bool atEnd = following_ && view_.atEnd();
-    const bool more = source_->indexMore(SliceMs);
+    const bool more = source_->indexMore(sliceMs_);
     if (following_) {
         // New lines are judged as they come, so they never show when hidden.
         const qsizetype from = visible_->wholeChanged(source_->firstChangedLine());

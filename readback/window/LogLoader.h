@@ -72,8 +72,10 @@ public:
     // Some lines are still to be judged.
     bool judging() const { return visible_ && !visible_->lookedAll(); }
 
-    // How long a slice of reading may take.
+    // How long a slice of reading may take: SliceMs unless set; 0 reads one piece of the
+    // file a slice (the tests' way to see the slices whatever the machine's speed).
     static constexpr int SliceMs = 12;
+    void setSliceMs(int ms) { sliceMs_ = ms; }
 
 signals:
     // The log has been read and shown ("Done").
@@ -101,6 +103,7 @@ private:
     bool reopen_ = false;    // the log shown was replaced and is to be opened again
     qint64 total_ = 0;       // blocks of 128 bytes in the file
     qint64 shownPosition_ = -1;
+    int sliceMs_ = SliceMs;
     std::optional<int> scrollTo_;
     QTimer slices_;
     QTimer watcher_;

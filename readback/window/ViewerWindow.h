@@ -210,6 +210,8 @@ public:
     bool terminationRequested() const { return terminationRequested_; }
     // A log is being read into the view (the gauge is not at its end yet).
     bool readingLog() const;
+    // What reads the logs into RichView1.
+    LogLoader& logLoader() const { return *loader_; }
 
 signals:
     // The window asks the application to end (Exit, or no logs folder). The program

@@ -32,15 +32,17 @@ TEST(OrderedJobs, JobsWaitedForInOrderAreAllRunOnceEachByAThreadOrTheWaiter)
         QThreadPool pool;
         pool.setMaxThreadCount(threads);
         std::atomic<int> workers = 0;
+        std::atomic<int> onThreads = 0;
         std::deque<Square> jobs;
         int here = 0;
         {
-            OrderedJobs<Square> pipeline(pool, threads, [&workers] {
+            OrderedJobs<Square> pipeline(pool, threads, [&workers, &onThreads] {
                 ++workers;
                 // State of the thread's own: its address tells the threads apart.
                 auto mine = std::make_shared<int>(0);
-                return [mine](Square& job) {
+                return [mine, &onThreads](Square& job) {
                     ++*mine;
+                    ++onThreads;
                     job.out = job.in * job.in;
                     job.ranOn = mine.get();
                 };
@@ -69,23 +71,56 @@ TEST(OrderedJobs, JobsWaitedForInOrderAreAllRunOnceEachByAThreadOrTheWaiter)
                 jobs.pop_front();
             }
         }
-        EXPECT_EQ(workers.load(), threads); // one worker a thread, made on it
+        EXPECT_EQ(workers.load(), threads);       // one worker a thread, made on it
+        EXPECT_EQ(onThreads.load() + here, 2000); // each job run once, by one or the other
         EXPECT_TRUE(pool.waitForDone(10'000)) << "the threads were not given back";
     }
 }
 
 TEST(OrderedJobs, AJobNoThreadTookIsHandedBackToTheWaiter)
 {
-    // The pipeline's one thread is kept busy by the first job: the second is the waiter's.
+    // The pool's one thread is busy with other work: the pipeline's thread cannot start,
+    // so every job waited for is still queued and is the waiter's to run.
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::latch poolBusy(1);
+    std::latch release(1);
+    pool.start([&] {
+        poolBusy.count_down();
+        release.wait();
+    });
+    poolBusy.wait();
+    std::deque<Square> jobs(2);
+    std::atomic<int> onThreads = 0;
+    {
+        OrderedJobs<Square> pipeline(
+            pool, 1, [&onThreads] { return [&onThreads](Square&) { ++onThreads; }; });
+        pipeline.submit(jobs[0]);
+        pipeline.submit(jobs[1]);
+        for (Square& job : jobs) {
+            EXPECT_FALSE(pipeline.waitFor(job)) << "a job no thread took was waited for";
+            EXPECT_FALSE(job.done);
+        }
+        release.count_down(); // the pipeline's thread starts, finds nothing, and ends
+    }
+    EXPECT_TRUE(pool.waitForDone(10'000));
+    EXPECT_EQ(onThreads.load(), 0);
+}
+
+TEST(OrderedJobs, AJobAThreadTookIsWaitedForAndNeverHandedBack)
+{
+    // The thread holds the first job until the waiter waits for it.
     QThreadPool pool;
     std::latch firstStarted(1);
     std::atomic<bool> release = false;
     std::deque<Square> jobs(2);
     jobs[0].in = 1;
     jobs[1].in = 2;
+    std::atomic<int> onThreads = 0;
     {
         OrderedJobs<Square> pipeline(pool, 1, [&] {
             return [&](Square& job) {
+                ++onThreads;
                 if (job.in == 1) {
                     firstStarted.count_down();
                     while (!release)
@@ -100,12 +135,13 @@ TEST(OrderedJobs, AJobNoThreadTookIsHandedBackToTheWaiter)
         release = true;
         EXPECT_TRUE(pipeline.waitFor(jobs[0]));
         EXPECT_EQ(jobs[0].out, 1);
-        // The thread may have taken the second by now; either way it is run once.
-        if (!pipeline.waitFor(jobs[1]))
-            jobs[1].out = jobs[1].in;
+        // The thread, done with the first, takes the queued second before it lets go of
+        // the pipeline's lock: never the waiter's.
+        EXPECT_TRUE(pipeline.waitFor(jobs[1]));
         EXPECT_EQ(jobs[1].out, 2);
     }
     EXPECT_TRUE(pool.waitForDone(10'000));
+    EXPECT_EQ(onThreads.load(), 2);
 }
 
 TEST(OrderedJobs, EndingWithJobsLeftOverRunsNoMoreAndGivesTheThreadsBack)

@@ -211,11 +211,12 @@ TEST_F(TextSearchTest, LinesThatComeOrGoAreLookedAt)
 
 TEST_F(TextSearchTest, ManyLinesAreCountedInSlicesWhileTheWindowAnswers)
 {
-    // About 30 MB: more than an optimised build looks through in one slice.
+    // About 30 MB: many chunks of lines.
     const QString hay = QStringLiteral("hay and more hay ").repeated(6);
     for (int i = 0; i < 300'000; ++i)
         view.addNL(i % 1000 == 0 ? QStringLiteral("a needle here") : hay, 6);
     view.format();
+    search.setSliceMs(0); // a chunk of lines a slice, however fast the machine
     search.setQuery({QStringLiteral("needle")});
     EXPECT_TRUE(search.counting()); // not all at once
     int events = 0;

@@ -490,4 +490,8 @@ TEST_F(ExportTest, BadInputExportsWithoutHarm)
     }
     EXPECT_EQ(exported(write(endings), ExportFormat::Text, true, false),
               QByteArray("text\n").repeated(7));
+    // Only codes, the last one cut by the end of the line: one empty line, or the bytes
+    // themselves when the codes are kept.
+    EXPECT_EQ(exported(write(codes), ExportFormat::Text, true, false), QByteArray("\n"));
+    EXPECT_EQ(exported(write(codes), ExportFormat::Text, false, false), codes + '\n');
 }

@@ -10,6 +10,7 @@
 #include "VisibleText.h"
 
 #include "CopiedText.h"
+#include "EventLoopTurns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -139,13 +141,15 @@ TEST_F(ShowLogTest, StagesInOrderAndProgressInBlocksOf128Bytes)
                 t.push_back(s.text);
         return t;
     };
-    // A log of several megabytes, read in slices while the event loop runs: each
-    // progress shown is a count of blocks that is a multiple of ten, or the whole.
+    // A log of 50,000 blocks of 128 bytes, read in slices while the event loop runs:
+    // each progress shown is a count of blocks that is a multiple of ten (0.02 %), or
+    // the whole.
     QByteArray big;
-    for (int i = 0; big.size() < (6 << 20); ++i)
+    for (int i = 0; big.size() < 6'400'000 - 100; ++i)
         big += "[12:00] <\x02nick\x02> line " + QByteArray::number(i) + " of a long log\r\n";
+    big += QByteArray(6'400'000 - 2 - big.size(), 'x') + "\r\n";
+    ASSERT_EQ(big.size(), 50'000 * 128);
     const auto file = write(big);
-    const qint64 total = big.size() / 128;
     gauge.setProgress(55);
     LogLoader loader(view, gauge);
     seen.clear();
@@ -155,13 +159,15 @@ TEST_F(ShowLogTest, StagesInOrderAndProgressInBlocksOf128Bytes)
     EXPECT_EQ(texts(), (std::vector<QString>{
                            QStringLiteral("Flushing Old Log ..."), QStringLiteral("Reading ..."),
                            QStringLiteral("Formatting, please wait ..."), QStringLiteral("Done")}));
+    float before = 0;
     for (const Seen& s : seen) {
         if (s.text != QStringLiteral("Reading ...") || s.progress == 55.0f)
             continue;
-        bool whole = false;
-        for (qint64 blocks = 0; blocks <= total && !whole; blocks += 10)
-            whole = s.progress == float(double(blocks) / double(total) * 100.0);
-        EXPECT_TRUE(whole || s.progress == 100.0f) << s.progress;
+        const double fiftieths = double(s.progress) * 50;
+        EXPECT_NEAR(fiftieths, std::round(fiftieths), 1e-3) << s.progress;
+        EXPECT_GE(s.progress, before);
+        EXPECT_LE(s.progress, 100.0f);
+        before = s.progress;
     }
     EXPECT_EQ(gauge.text(), QStringLiteral("Done"));
     EXPECT_EQ(gauge.progress(), 0.0f);
@@ -365,18 +371,19 @@ TEST_F(ShowLogTest, SecondStartCancelsTheLoadUnderWay)
         file.write(big);
     }
     LogLoader loader(view, gauge);
+    loader.setSliceMs(0); // a piece of the file a slice: the big log takes several
     ASSERT_EQ(loader.start(bigPath.toStdString(), {}), LogLoader::Result::Loading);
     EXPECT_TRUE(loader.busy());
     EXPECT_GT(view.lineCount(), 0); // the first lines show while the rest is read
     EXPECT_EQ(loader.start(write("small\r\n"), {}), LogLoader::Result::Shown);
-    QTest::qWait(100);
+    ASSERT_TRUE(runEventLoopTurns()); // a slice of the big log left due would run now
     EXPECT_EQ(lines(), QStringList{QStringLiteral("small")});
     EXPECT_FALSE(loader.busy());
 
     // Cancelled: nothing of it stays.
     ASSERT_EQ(loader.start(bigPath.toStdString(), {}), LogLoader::Result::Loading);
     loader.cancel();
-    QTest::qWait(100);
+    ASSERT_TRUE(runEventLoopTurns());
     EXPECT_EQ(view.lineCount(), 0);
     EXPECT_EQ(gauge.text(), QStringLiteral("Ready"));
 }
@@ -550,12 +557,16 @@ TEST_F(ScrollTest, EveryWayDownReachesTheLastRowOfALargeLogThroughEveryRow)
         scrollToTheEnd(way.step, 5000);
     }
 
-    // The distances are those of small text: a page, a row rounded to scroll units, a
-    // wheel notch of three of those.
+    // The distances are those of small text: a page (a view 295 pixels high pages by
+    // 290: whole scroll units of ten), a row rounded to ten pixels, a wheel notch of
+    // three of those.
+    view.resize(view.width(), view.height() - view.viewport()->height() + 295);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.viewport()->height() == 295; }));
     atFirstLong();
-    const int page = view.viewport()->height() / TRichView::ScrollUnit * TRichView::ScrollUnit;
-    const int single =
-        std::max(1, (view.rowHeight() + 5) / TRichView::ScrollUnit) * TRichView::ScrollUnit;
+    const int page = 290;
+    // The row's height is the font's: the nearest ten pixels to it.
+    ASSERT_GE(view.rowHeight(), 5);
+    const int single = int(std::lround(view.rowHeight() / 10.0)) * 10;
     const struct
     {
         const char* name;

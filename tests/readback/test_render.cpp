@@ -1,4 +1,6 @@
 #include "ControlCodes.h"
+#include "RenderedUnit.h"
+#include "ShownText.h"
 
 #include <QByteArray>
 
@@ -230,13 +232,22 @@ TEST(Renderer, TimeStampIsCutFromTheFirstBracketToTheFirstClose)
     for (const auto& [line, shown] : cases)
         EXPECT_EQ(cutTimeStamp(line).toByteArray(), shown) << line.constData();
 
-    // Cut first, then rendered: a stamp inside a colour stays.
-    RecordingSink sink;
-    renderLogLine(sink, "[12:00] \x02hi", true, false);
-    EXPECT_EQ(sink.calls, (std::vector<Call>{nl(" "), then("hi", 1, 0, B)}));
-    sink.calls.clear();
-    renderLogLine(sink, "[12:00] \x02hi", false, true);
-    EXPECT_EQ(sink.calls, std::vector<Call>{nl("[12:00] \x02hi")});
+    // Cut first, then rendered, as the display renders a log line: a stamp inside a
+    // colour stays.
+    RenderedUnit unit;
+    unit.render("[12:00] \x02hi", true, 0, 0, LogModes{true, false});
+    ASSERT_EQ(unit.lineCount(), 1);
+    EXPECT_EQ(unit.lineBytes(0).toByteArray(), QByteArray(" hi"));
+    ASSERT_EQ(unit.lineRuns(0).size(), 2u);
+    EXPECT_EQ(unit.lineRuns(0)[0].offset, 0u);
+    EXPECT_EQ(unit.lineRuns(0)[0].style, attr::Initial + StyleOffset);
+    EXPECT_EQ(unit.lineRuns(0)[1].offset, 1u);
+    EXPECT_EQ(unit.lineRuns(0)[1].style, (attr::Initial | B) + StyleOffset);
+    unit.render("[12:00] \x02hi", true, 0, 0, LogModes{false, true});
+    ASSERT_EQ(unit.lineCount(), 1);
+    EXPECT_EQ(unit.lineBytes(0).toByteArray(), QByteArray("[12:00] \x02hi"));
+    ASSERT_EQ(unit.lineRuns(0).size(), 1u);
+    EXPECT_EQ(unit.lineRuns(0)[0].style, PlainStyle);
 }
 
 TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
@@ -275,8 +286,8 @@ TEST(Renderer, ShownTextIsTheRunsOneAfterAnother)
         QByteArray joined;
         for (const Call& call : sink.calls)
             joined += call.text;
-        std::string shown;
-        appendShownText(shown, line);
+        std::string shown; // as searching and the text export make it
+        appendShownLines(shown, line, false, LogModes{true, true});
         EXPECT_EQ(QByteArray::fromStdString(shown), joined) << line.toHex(' ').constData();
 
         // Cut where no code is under way (after a blank), render the halves.

@@ -1,15 +1,20 @@
 // Readback's window on the offscreen platform, against a real client installation in a
-// temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel.
+// temporary Wine prefix: start-up, the catalogue, day steps, delete, keys and wheel;
+// showing a log, the find bar and searching every log, logs from elsewhere, the list's
+// order, the date picker's keys, highlighted words, what assistive technology is told,
+// the dark display and high pixel ratios.
 
 #include "Controls.h"
 #include "CopiedText.h"
 #include "DatePicker.h"
 #include "DateTyping.h"
+#include "EventLoopTurns.h"
 #include "FindBar.h"
 #include "HighlightWords.h"
 #include "HighlightWordsDialog.h"
 #include "KmGauge.h"
 #include "LogCatalogue.h"
+#include "LogLoader.h"
 #include "NativePath.h"
 #include "Prompt.h"
 #include "ScrollOverview.h"
@@ -1417,20 +1422,21 @@ TEST_F(WindowTest, ClicksDuringALoadCancelItAndTheWindowAnswers)
     };
 
     // Another log chosen while the big one is read: the big one stops, the other shows.
+    form.logLoader().setSliceMs(0); // a piece of the file a slice: the big log takes several
     select(QStringLiteral("big.log"));
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Reading ..."));
     EXPECT_GT(control<quvix::TRichView>(form, "RichView1")->lineCount(),
               0); // its first lines show already
     select(QStringLiteral("small.log"));
     EXPECT_TRUE(done());
-    QTest::qWait(200);
+    ASSERT_TRUE(runEventLoopTurns()); // a slice of the big log left due would run now
     EXPECT_EQ(displayLines(form), QStringList{QStringLiteral(" small")});
 
     // A day changed while the big one is read: the load stops, nothing of it stays.
     select(QStringLiteral("big.log"));
     ASSERT_FALSE(done());
     control<QPushButton>(form, "SpeedButton1")->click();
-    QTest::qWait(200);
+    ASSERT_TRUE(runEventLoopTurns());
     EXPECT_EQ(control<quvix::TRichView>(form, "RichView1")->lineCount(), 0);
     EXPECT_EQ(control<TKmGauge>(form, "NG")->text(), QStringLiteral("Ready"));
 
@@ -2590,6 +2596,7 @@ TEST_F(WindowTest, MatchingLinesOfALargeLogShowWhileTheCountGoesOn)
     select(QStringLiteral("big.log"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.readingLog(); }, 60000));
     QTest::keyClick(&form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    form.textSearch().setSliceMs(0); // a chunk of lines a slice, however fast the machine
     control<QLineEdit>(form, "FindText")->setText(QStringLiteral("needle"));
     // The first lines found show before the count is done.
     EXPECT_TRUE(form.textSearch().counting());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -480,23 +481,43 @@ TEST_F(InstallTest, AnyLegalNameInstallsThroughAShortTemporaryFileBesideIt)
 {
     // 250 bytes: a temporary name made longer from it would pass the 255-byte limit.
     const QString name = QString(246, QLatin1Char('n')) + QStringLiteral(".dll");
+    const QString addons = folder_ + QStringLiteral("Addons");
+    int looked = 0;
     QStringList whileArriving;
+    QStringList openInFolder; // the files the process has open in the target's folder
     QObject::connect(&http_, &quvix::HttpClient::work, [&] {
-        whileArriving = QDir(folder_ + QStringLiteral("Addons"))
-                            .entryList(QDir::Files | QDir::Hidden | QDir::System);
+        ++looked;
+        whileArriving = QDir(addons).entryList(QDir::Files | QDir::Hidden | QDir::System);
+#ifdef Q_OS_LINUX
+        openInFolder.clear();
+        const QString inFolder = QDir(addons).canonicalPath() + QLatin1Char('/');
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System)) {
+            if (const QString target = fd.symLinkTarget(); target.startsWith(inFolder))
+                openInFolder << target.mid(inFolder.size());
+        }
+#endif
     });
     EXPECT_EQ(
         installFile(http_, job(QStringLiteral("Addons/") + name, QStringLiteral("/addon.dll"))).end,
         InstallEnd::Installed);
     EXPECT_EQ(contents(folder_ + QStringLiteral("Addons/") + name),
               QByteArray::fromStdString(kBody));
-    // Where the system allows, the temporary file has no name at all until it replaces
-    // the target; otherwise it is ".qvu-" and six characters.
-    ASSERT_LE(whileArriving.size(), 1);
-    for (const QString& temporary : whileArriving) {
-        EXPECT_TRUE(temporary.startsWith(QStringLiteral(".qvu-"))) << temporary.toStdString();
-        EXPECT_EQ(temporary.size(), 11);
-    }
+    ASSERT_GT(looked, 0) << "no data arrived to look during";
+#ifdef Q_OS_LINUX
+    // Here the temporary file has no name at all until it replaces the target: the one
+    // file open in the folder is unnamed ("#inode (deleted)").
+    EXPECT_EQ(whileArriving, QStringList());
+    ASSERT_EQ(openInFolder.size(), 1) << openInFolder.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(openInFolder[0].startsWith(QLatin1Char('#'))) << openInFolder[0].toStdString();
+    EXPECT_FALSE(openInFolder[0].contains(name));
+#else
+    // Elsewhere it is ".qvu-" and six characters.
+    ASSERT_EQ(whileArriving.size(), 1);
+    EXPECT_TRUE(whileArriving[0].startsWith(QStringLiteral(".qvu-")))
+        << whileArriving[0].toStdString();
+    EXPECT_EQ(whileArriving[0].size(), 11);
+#endif
     EXPECT_EQ(files(), std::vector<QString>{QStringLiteral("Addons/") + name});
 }
 

@@ -8,6 +8,7 @@
 
 #include "Elevated.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -476,6 +477,38 @@ TEST_F(InstallCommandLine, TheProgramFolderSettingNamesTheFolder)
     EXPECT_EQ(r.err.toStdString(), "ProgramFolder in " + settings.where().toStdString() +
                                        " must name a whole path, not Quvix.\n");
 }
+
+#ifndef Q_OS_WIN
+// The developer's own settings never reach a test: a ProgramFolder planted where a
+// user's settings lie is ignored by the install tests, which start Update as a user
+// would, with no settings of their own. (Under Wine the settings are the runner's
+// prefix's.)
+TEST_F(InstallCommandLine, TheUsersOwnSettingsNeverReachATest)
+{
+    const QString user = dir_.filePath(QStringLiteral("user"));
+    const QString client = dir_.filePath(QStringLiteral("client"));
+    ASSERT_TRUE(QDir().mkpath(client));
+    writeFile(user + QStringLiteral("/.config/Quvix/Update.conf"),
+              "[General]\nProgramFolder=" + client.toUtf8() + "\n");
+    QProcess tests;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), user);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), user + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), user + QStringLiteral("/.cache"));
+    tests.setProcessEnvironment(environment);
+    tests.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=InstallCommandLine."
+                                "InstallsAndUninstallsPrintingThePath")});
+    ASSERT_TRUE(tests.waitForFinished(300000));
+    const QByteArray out = tests.readAllStandardOutput();
+    EXPECT_EQ(tests.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_EQ(QDir(client).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    EXPECT_EQ(QDir(user).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QStringLiteral(".config")});
+}
+#endif
 
 // https: the list and the files from TLS hosts whose certificates are made here. A
 // certificate for another name or from an authority nobody trusts fails closed: the

@@ -1,5 +1,6 @@
 #include "Controls.h"
 #include "CustomSiteDialog.h"
+#include "EventLoopTurns.h"
 #include "KmGauge.h"
 #include "LoopbackServer.h"
 #include "Prompt.h"
@@ -575,7 +576,11 @@ TEST_F(UpdateWindow, SlowServerKeepsTheWindowAnswering)
         release = true;
         opened.notify_all();
     });
+    // The main site is this server: had Main site not been refused, it would have asked
+    // for its list.
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
     requestList(QStringLiteral("/slow"));
+    qunsetenv("QUVIX_UPDATE_HOST");
     EXPECT_TRUE(answered);
     EXPECT_TRUE(commandsDisabled);
     EXPECT_TRUE(boxes.empty());
@@ -882,8 +887,12 @@ TEST_F(UpdateWindow, ProgressTextInTheGauge)
 
 TEST_F(UpdateWindow, ExitEndsTheProgramWithoutTouchingTheNetwork)
 {
+    // The main site is this server, so a request at the end would be seen.
+    qputenv("QUVIX_UPDATE_HOST", server_.hostAndPort().c_str());
     QTimer::singleShot(0, window.get(), [&] { control<QAction>(*window, "Exit1")->trigger(); });
     EXPECT_EQ(QApplication::exec(), 0);
+    QApplication::processEvents();
+    qunsetenv("QUVIX_UPDATE_HOST");
     EXPECT_EQ(requestCount(), 0);
     EXPECT_FALSE(window->isVisible());
 }
@@ -1029,7 +1038,8 @@ TEST_F(UpdateWindow, WithoutAProgramFolderTheWindowSaysSoAndListsNothing)
     TfUpdate lost(nullptr, programDir_);
     lost.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&lost));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 10'000));
+    ASSERT_TRUE(runEventLoopTurns());
     ASSERT_EQ(boxes.size(), 1u); // said when the window comes up
     EXPECT_EQ(boxes[0].kind, BoxKind::Error);
     EXPECT_EQ(boxes[0].text, expected);

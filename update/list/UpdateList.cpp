@@ -141,11 +141,6 @@ QString listOutcomeMessage(ListOutcome outcome)
     return {};
 }
 
-QString decodeListText(QByteArrayView bytes)
-{
-    return decodeAnsiLine(bytes);
-}
-
 ParsedUpdateList parseUpdateList(QByteArray body)
 {
     ParsedUpdateList result;

@@ -127,10 +127,6 @@ QString listOutcomeMessage(ListOutcome outcome);
 // 56 bytes per line beside the body, all but 24 of them only while it runs.
 ParsedUpdateList parseUpdateList(QByteArray body);
 
-// A list's bytes as text: a line that is valid UTF-8 reads as UTF-8, any other line in
-// the legacy code page (TextDecoding.h).
-QString decodeListText(QByteArrayView bytes);
-
 // An entry's eighth field names the file's SHA-256 when it is exactly 64 hexadecimal
 // digits; old lists never have one, and any other text there is ignored.
 bool isSha256Field(QStringView field);

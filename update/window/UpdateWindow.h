@@ -5,8 +5,8 @@
 // so a failure it does not handle ends in AppException (an error box, then the gauge
 // reads "Ready") and never reaches Qt's event loop.
 //
-// The controls are public fields under the names of the window's form, for the
-// handlers that live in other files and for tests.
+// The controls are private; each has its design's name as its object name, by which
+// tests find it. UpdateWindowControls.cpp builds them.
 
 #include "Failure.h"
 #include "HttpClient.h"
