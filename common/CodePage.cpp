@@ -5,9 +5,13 @@
 #include <QStringList>
 
 #include <bit>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -342,17 +346,35 @@ void CodePage::appendUtf8(std::string& out, QByteArrayView bytes) const
         out.append(utf8.constData(), std::size_t(utf8.size()));
         return;
     }
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
+    // Room for the most the bytes can take, three bytes each, cut to what they took.
+    const std::size_t at = out.size();
+    out.resize(at + 3 * std::size_t(bytes.size()));
+    char* o = out.data() + at;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
     while (p < end) {
-        const char* high = findHighByte(p, end);
-        out.append(p, std::size_t(high - p));
-        if (high == end)
-            break;
-        const Utf8Of& c = upperUtf8_[static_cast<unsigned char>(*high) - 0x80];
-        out.append(c.bytes, c.length);
-        p = high + 1;
+        if (*p >= 0x80) {
+            // Three bytes are always there to write: the room is three a byte.
+            const Utf8Of& c = upperUtf8_[*p++ - 0x80];
+            std::memcpy(o, c.bytes, 3);
+            o += c.length;
+            continue;
+        }
+#ifdef __SSE2__
+        // ASCII sixteen bytes at a time, up to the next byte that is not.
+        if (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+            const int high = _mm_movemask_epi8(v);
+            const int ascii = high ? __builtin_ctz(unsigned(high)) : 16;
+            p += ascii;
+            o += ascii;
+            continue;
+        }
+#endif
+        *o++ = char(*p++);
     }
+    out.resize(std::size_t(o - out.data()));
 }
 
 QByteArray CodePage::encode(const QString& text) const

@@ -21,6 +21,7 @@ void MemoryText::clear()
     std::vector<std::uint32_t>().swap(lineFirstRun_);
     std::vector<std::uint8_t>().swap(lineFlags_);
     styleUsed_.clear();
+    wholeFor_ = {};
 }
 
 void MemoryText::newLine(bool continuation)
@@ -111,9 +112,61 @@ LineView MemoryText::line(qsizetype i)
     const std::size_t firstRun = lineFirstRun_[line];
     const std::size_t endRun =
         line + 1 < lineFirstRun_.size() ? lineFirstRun_[line + 1] : runs_.size();
-    return LineView{QByteArrayView(text_.data() + start, qsizetype(lineEnd(line) - start)),
-                    std::span<const StyledRun>(runs_.data() + firstRun, endRun - firstRun),
-                    isUtf8(line)};
+    const QByteArrayView text(text_.data() + start, qsizetype(lineEnd(line) - start));
+    const bool utf8 = isUtf8(line);
+    return LineView{
+        text,
+        wholeCharacters(
+            text, std::span<const StyledRun>(runs_.data() + firstRun, endRun - firstRun), utf8),
+        utf8};
+}
+
+// Text added in pieces may change style between the bytes of one character. The runs as
+// added are kept (the code page may change); the line is handed out with each run that
+// begins inside a character begun after it, and a run left with nothing of its own left out.
+std::span<const StyledRun> MemoryText::wholeCharacters(QByteArrayView text,
+                                                       std::span<const StyledRun> runs, bool utf8)
+{
+    if (runs.size() < 2 || (!utf8 && legacyCodePage().singleByte()))
+        return runs;
+    // The line asked for again, unchanged: a long line is read once, not at every row.
+    const WholeFor key{text.data(), text.size(), runs.data(), runs.size(), &legacyCodePage()};
+    if (key == wholeFor_)
+        return wholeShifted_ ? std::span<const StyledRun>(shifted_) : runs;
+    wholeFor_ = key;
+    wholeShifted_ = false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto length = std::uint32_t(text.size());
+    const CodePage& legacy = legacyCodePage();
+    std::uint32_t charStart = 0;
+    // The first character start at or after offset; offsets asked for only grow.
+    const auto startFrom = [&](std::uint32_t offset) {
+        if (utf8) {
+            while (offset < length && (bytes[offset] & 0xC0) == 0x80)
+                ++offset;
+            return offset;
+        }
+        while (charStart < offset)
+            charStart += std::uint32_t(legacy.decodeChar(bytes + charStart, bytes + length).length);
+        return charStart;
+    };
+    std::size_t r = 1;
+    while (r < runs.size() && startFrom(runs[r].offset) == runs[r].offset)
+        ++r;
+    if (r == runs.size())
+        return runs;
+    wholeShifted_ = true;
+    shifted_.assign(runs.begin(), runs.begin() + std::ptrdiff_t(r));
+    for (; r < runs.size(); ++r) {
+        const StyledRun run{startFrom(runs[r].offset), runs[r].style};
+        if (run.offset == shifted_.back().offset)
+            shifted_.back() = run;
+        else
+            shifted_.push_back(run);
+    }
+    if (shifted_.back().offset == length)
+        shifted_.pop_back();
+    return shifted_;
 }
 
 std::vector<int> MemoryText::stylesInUse() const

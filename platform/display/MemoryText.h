@@ -4,6 +4,8 @@
 // operations, held in memory. A paragraph (what one add-on-a-new-line began, with the
 // lines its line feeds started) is shown as UTF-8 when its bytes are valid UTF-8,
 // otherwise in the legacy code page; that is decided when a line of it is first asked for.
+// A style that changes inside a character begins after it: the character is shown whole
+// with the run it begins in.
 
 #include "TextSource.h"
 
@@ -34,6 +36,8 @@ private:
     void appendSegment(const char* p, std::size_t n, int style);
     void appendText(QByteArrayView text, int style);
     bool isUtf8(std::size_t line);
+    std::span<const StyledRun> wholeCharacters(QByteArrayView text, std::span<const StyledRun> runs,
+                                               bool utf8);
     std::size_t lineEnd(std::size_t line) const
     {
         return line + 1 < lineStart_.size() ? lineStart_[line + 1] : text_.size();
@@ -45,6 +49,18 @@ private:
     std::vector<std::uint32_t> lineFirstRun_; // in runs_
     std::vector<std::uint8_t> lineFlags_;
     std::vector<std::uint8_t> styleUsed_;
+    std::vector<StyledRun> shifted_; // a line's runs moved to whole characters
+    struct WholeFor                  // the line they are of
+    {
+        const char* text = nullptr;
+        qsizetype size = 0;
+        const StyledRun* runs = nullptr;
+        std::size_t runCount = 0;
+        const void* codePage = nullptr;
+        bool operator==(const WholeFor&) const = default;
+    };
+    WholeFor wholeFor_;
+    bool wholeShifted_ = false;
 };
 
 } // namespace quvix

@@ -45,14 +45,22 @@ Char decodeChar(const unsigned char* p, const unsigned char* end, bool utf8)
 
 namespace {
 
-// True when byte at of a line not UTF-8 in a double-byte code page starts a character,
-// found by reading from from, where one starts.
-bool startsChar(const unsigned char* bytes, std::uint32_t from, std::uint32_t at)
+// Where a row that starts at from and overflows at at may break in a line not UTF-8 in a
+// double-byte code page: after its last delimiter that is a character of its own, or
+// from when there is none. The second byte of a character may look like a delimiter, so
+// the characters are read forward from the row's start, once.
+std::uint32_t lastBreakInPairs(const unsigned char* bytes, std::uint32_t from, std::uint32_t at)
 {
-    const unsigned char* p = bytes + from;
-    while (p < bytes + at)
-        p += legacyCodePage().decodeChar(p, bytes + at + 1).length;
-    return p == bytes + at;
+    const CodePage& legacy = legacyCodePage();
+    std::uint32_t found = from;
+    for (std::uint32_t p = from; p < at;) {
+        if (IsDelimiterByte[bytes[p]]) {
+            found = ++p;
+            continue;
+        }
+        p += std::uint32_t(legacy.decodeChar(bytes + p, bytes + at).length);
+    }
+    return found;
 }
 
 } // namespace
@@ -197,7 +205,7 @@ Fixed measure(const LineView& line, StyleSet& styles, std::uint32_t from, std::u
 
 // Delimiters are plain bytes that never occur inside a UTF-8 sequence, so the last one
 // of a row is found by looking back from where the row overflows. The second byte of a
-// double-byte character may look like one, so there it must start a character.
+// double-byte character may look like one: there the row is read forward instead.
 std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail,
                      std::vector<std::uint32_t>* rowStarts)
 {
@@ -241,9 +249,11 @@ std::size_t wrapLine(const LineView& line, StyleSet& styles, Fixed avail,
             const auto p = std::uint32_t(q - bytes);
             if (x + w > avail && p > rowStart && b != ' ') {
                 std::uint32_t d = p;
-                while (d > rowStart && !(IsDelimiterByte[bytes[d - 1]] &&
-                                         (!pairs || startsChar(bytes, rowStart, d - 1))))
-                    --d;
+                if (pairs)
+                    d = lastBreakInPairs(bytes, rowStart, p);
+                else
+                    while (d > rowStart && !IsDelimiterByte[bytes[d - 1]])
+                        --d;
                 if (d > rowStart) {
                     rowStart = d;
                     x = measure(line, styles, d, p);

@@ -5,6 +5,8 @@
 #include "TextDecoding.h"
 #include "TextMatcher.h"
 
+#include "LegacyCodePage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,16 +15,6 @@
 using namespace quvix;
 
 namespace {
-
-// The legacy code page for one test, and Windows-1252 again after it.
-class LegacyCodePage
-{
-public:
-    explicit LegacyCodePage(int number) { setLegacyCodePage(*CodePage::byNumber(number)); }
-    ~LegacyCodePage() { setLegacyCodePage(CodePage::windows1252()); }
-    LegacyCodePage(const LegacyCodePage&) = delete;
-    LegacyCodePage& operator=(const LegacyCodePage&) = delete;
-};
 
 std::string utf8Of(const CodePage& page, const std::string& bytes)
 {
@@ -91,6 +83,26 @@ TEST(CodePage, ReadsEachCodePageAsTheSystemWritesIt)
         }
     }
     EXPECT_EQ(CodePage::byNumber(437), nullptr);
+}
+
+// Text of a single-byte code page is written as UTF-8 after what the output holds:
+// stretches of ASCII of every length around the sixteen bytes taken at once, between
+// characters of two and three bytes of UTF-8.
+TEST(CodePage, StretchesOfAsciiAndCharactersOfTheUpperHalfAppendWhole)
+{
+    const CodePage& cyrillic = *CodePage::byNumber(1251);
+    std::string bytes;
+    std::string utf8;
+    for (int n = 0; n <= 40; ++n) {
+        bytes += std::string(std::size_t(n), char('a' + n % 26)) + "\x88\xcf";
+        utf8 += std::string(std::size_t(n), char('a' + n % 26)) + "\u20ac\u041f";
+        std::string out = "kept";
+        cyrillic.appendUtf8(out, QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        EXPECT_EQ(out, "kept" + utf8) << n;
+        const std::string tail =
+            bytes.substr(std::size_t(bytes.size() - std::size_t(n) - 2), std::size_t(n));
+        EXPECT_EQ(utf8Of(cyrillic, tail), std::string(std::size_t(n), char('a' + n % 26))) << n;
+    }
 }
 
 TEST(CodePage, ADoubleByteCharacterCutShortKeepsItsNeighbours)

@@ -1,4 +1,5 @@
 #include "CopiedText.h"
+#include "LegacyCodePage.h"
 #include "TextDecoding.h"
 #include "TextDisplay.h"
 #include "TextLayout.h"
@@ -173,6 +174,44 @@ TEST_F(DisplayTest, BytesShowAsUtf8WhenValidElseAsWindows1252)
     view.addNLBytes(QByteArrayLiteral("\xc3\xa9"), 6);
     view.format();
     EXPECT_EQ(lines(), (QStringList{s("Ã©"), s("é"), s("é")}));
+}
+
+// A style that changes between the two bytes of a character (text added in pieces)
+// leaves the character whole, with the run it begins in: the line wraps, draws and is
+// hit as it does with one style throughout.
+TEST_F(DisplayTest, AStyleChangeInsideACharacterOfTwoBytesKeepsItWhole)
+{
+    const LegacyCodePage japanese(932);
+    // Three characters of two bytes (the second's second byte looks like "{"), cut every
+    // three bytes: inside a character and between two in turn.
+    const QByteArray line = QByteArrayLiteral("\x93\xfa\x96\x7b\x8c\xea").repeated(60);
+    struct Shown
+    {
+        QImage image;
+        QList<qsizetype> rows;
+        std::vector<qsizetype> hits; // the place a click at each x of the first row finds
+    };
+    const auto show = [&](bool cut) {
+        view.clear();
+        view.addNLBytes(cut ? line.first(3) : line, 6);
+        for (qsizetype at = 3; cut && at < line.size(); at += 3)
+            view.addBytes(line.sliced(at, 3), at % 6 ? 7 : 6);
+        view.format();
+        Shown shown{view.viewport()->grab().toImage(), view.rowStartsOfLine(0), {}};
+        for (int x = 0; x < view.viewport()->width(); x += 2)
+            shown.hits.push_back(
+                view.positionAt(QPoint(x, TRichView::Margin + view.rowHeight() / 2)).second);
+        return shown;
+    };
+    const Shown whole = show(false);
+    ASSERT_GT(whole.rows.size(), 2);
+    for (const qsizetype start : whole.rows)
+        EXPECT_EQ(start % 2, 0) << start;
+    const Shown cut = show(true);
+    EXPECT_EQ(view.lineText(0), QString(QStringLiteral("\u65e5\u672c\u8a9e")).repeated(60));
+    EXPECT_EQ(cut.rows, whole.rows);
+    EXPECT_EQ(cut.hits, whole.hits);
+    EXPECT_EQ(cut.image, whole.image);
 }
 
 TEST_F(DisplayTest, LongLinesWrapAtTheWordDelimiters)

@@ -11,7 +11,9 @@
 
 #include "CopiedText.h"
 #include "EventLoopTurns.h"
+#include "LegacyCodePage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -237,6 +239,42 @@ TEST_F(ShowLogTest, BadInputShowsWithoutHarm)
     formatted = true;
     ASSERT_TRUE(show(write(endings)));
     EXPECT_EQ(lines(), QStringList(6, QStringLiteral("text")));
+}
+
+// Plain mode shows the codes; one between the two bytes of a character, or just after
+// one, leaves the text read as the export reads it: the lead byte cut off becomes a
+// replacement character, the code its picture, and every other character is read from
+// where the line's characters start. The caret steps over each character whole.
+TEST_F(ShowLogTest, PlainCodesInsideTextOfTwoByteCharactersReadAsTheExportReadsIt)
+{
+    const LegacyCodePage japanese(932);
+    formatted = false;
+    // A colour code inside 日 (its second byte 0xFA then starts a character of its own),
+    // a bold code after 本, after 日 and inside 語, then ソ.
+    const QByteArray bytes("\x93\x03"
+                           "4\xfa\x96\x7b\x02\x8c\xea \x93\xfa\x02\x96\x7b\x8c\x02\xea\x83\x5c");
+    ASSERT_TRUE(show(write(bytes + "\r\n")));
+    const QString read = QStringLiteral("\ufffd\x03"
+                                        "4\u5759{\x02\u8a9e \u65e5\x02\u672c\ufffd\x02\u9ef9\\");
+    EXPECT_EQ(lines(), QStringList{read});
+    QString pictured = read;
+    pictured.replace(QChar(0x02), QChar(0x2402)).replace(QChar(0x03), QChar(0x2403));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), pictured);
+
+    view.setFocus();
+    std::vector<qsizetype> steps;
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(&view, Qt::Key_Right);
+        steps.push_back(view.caret().second);
+    }
+    EXPECT_EQ(steps,
+              (std::vector<qsizetype>{1, 2, 3, 5, 6, 7, 9, 10, 12, 13, 15, 16, 17, 19, 20, 20}));
+    for (auto step = steps.rbegin() + 2; step != steps.rend(); ++step) {
+        QTest::keyClick(&view, Qt::Key_Left);
+        EXPECT_EQ(view.caret().second, *step);
+    }
 }
 
 TEST_F(ShowLogTest, OnlyRegularFilesAreRead)
