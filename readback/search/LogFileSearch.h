@@ -56,4 +56,9 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
                               LogModes modes, const std::function<bool(LogMatch&)>& found,
                               const std::atomic<bool>* stop = nullptr, bool listedRegular = false);
 
+// Whether a literal search makes the shown text only of the render units whose raw
+// bytes may hold a match (TextMatcher::rawCandidates()): on, unless QUVIX_RAW_FILTER=0 or
+// turned off here, so that tests and benchmarks can compare both ways.
+void useRawFilter(bool on);
+
 } // namespace quvix
