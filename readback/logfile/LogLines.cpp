@@ -87,27 +87,6 @@ __attribute__((target("avx2"))) const char* findLineBreakAvx2(const char* p,
     return findLineBreakSse2(p, end);
 }
 
-__attribute__((target("avx512f,avx512bw"))) const char*
-findLineBreakAvx512(const char* p, const char* end) noexcept
-{
-    const __m512i cr = _mm512_set1_epi8(CR);
-    const __m512i lf = _mm512_set1_epi8(LF);
-    const __m512i sub = _mm512_set1_epi8(Sub);
-    while (p < end) {
-        const qsizetype left = end - p;
-        const std::uint64_t valid = left >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << left) - 1;
-        // Bytes past the end are not read: the masked load leaves them alone.
-        const __m512i v = _mm512_maskz_loadu_epi8(valid, p);
-        const std::uint64_t hit = (_mm512_cmpeq_epi8_mask(v, cr) | _mm512_cmpeq_epi8_mask(v, lf) |
-                                   _mm512_cmpeq_epi8_mask(v, sub)) &
-                                  valid;
-        if (hit)
-            return p + __builtin_ctzll(hit);
-        p += std::min<qsizetype>(left, 64);
-    }
-    return end;
-}
-
 #endif
 
 } // namespace
@@ -116,8 +95,7 @@ const char* findLineBreak(const char* p, const char* end, SimdLevel level) noexc
 {
 #ifdef QUVIX_X86_PATHS
     switch (level) {
-    case SimdLevel::Avx512:
-        return findLineBreakAvx512(p, end);
+    case SimdLevel::Avx512: // no faster here: a line ends within a block or two
     case SimdLevel::Avx2:
         return findLineBreakAvx2(p, end);
     case SimdLevel::Sse2:
