@@ -15,6 +15,9 @@ namespace quvix {
 namespace {
 
 constexpr qint64 ReadPiece = qint64(4) << 20;
+// Where the raw filter finds a place that may match, the shown text made and searched
+// from its unit on is at least this long.
+constexpr qint64 RawFilterSpan = 8192;
 // The scanner keeps at most a unit's bytes between reads.
 constexpr qint64 BufferSize = UnitLimit + ReadPiece;
 
@@ -184,8 +187,12 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
                     std::size_t from = std::size_t(after - entries.begin()) - 1;
                     while (from > 0 && !entries[from].unitStart)
                         --from;
+                    // The units that follow within a few kilobytes go along: where
+                    // matches are many, one pass over them costs less than one a unit.
                     std::size_t to = std::size_t(after - entries.begin());
-                    while (to < entries.size() && !entries[to].unitStart)
+                    while (to < entries.size() &&
+                           (!entries[to].unitStart ||
+                            entries[to].start - entries[from].start < RawFilterSpan))
                         ++to;
                     searchEntries(from, to);
                     return to < entries.size() ? buffer + (entries[to].start - base) : rawEnd;
