@@ -1,6 +1,7 @@
 #include "ShownText.h"
 
 #include "ControlCodes.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -294,7 +295,8 @@ char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogMo
     const char* p = lines.data();
     const char* end = p + lines.size();
 #ifdef QUVIX_WIDE_TEXT
-    if (modes.formatted && way == TextWay::Best && wide::available())
+    static const bool wideAsked = simdLevel() == SimdLevel::Avx512;
+    if (modes.formatted && way == TextWay::Best && wideAsked && wide::available())
         return wide::shownLines(p, end, out, startsLogLine, modes.stamps);
 #endif
     return modes.formatted ? shownLines<true>(p, end, out, startsLogLine, modes.stamps)
