@@ -9,6 +9,7 @@
 #include "LogFile.h"
 #include "LogFileSource.h"
 #include "LogGenerator.h"
+#include "LogLines.h"
 #include "LogReader.h"
 #include "ShownText.h"
 #include "TextDisplay.h"
@@ -221,6 +222,36 @@ void BM_ShownTextBytewise(benchmark::State& state)
     shownTextOfAll(state, TextWay::Bytewise);
 }
 BENCHMARK(BM_ShownTextBytewise)->Unit(benchmark::kMillisecond);
+
+// Every line break of the log found, with each vector width the processor has: the
+// loop under the index. The argument is the SimdLevel.
+void BM_FindLineBreaks(benchmark::State& state)
+{
+    const auto level = SimdLevel(state.range(0));
+    state.SetLabel(simdLevelName(level));
+    if (!simdLevelSupported(level)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    QFile file(logPath());
+    file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    const QByteArray data = file.readAll();
+    qint64 breaks = 0;
+    for (auto _ : state) {
+        breaks = 0;
+        const char* end = data.constData() + data.size();
+        for (const char* p = data.constData();; ++p) {
+            p = findLineBreak(p, end, level);
+            if (p == end)
+                break;
+            ++breaks;
+        }
+        benchmark::DoNotOptimize(breaks);
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+    state.counters["breaks"] = double(breaks);
+}
+BENCHMARK(BM_FindLineBreaks)->Unit(benchmark::kMillisecond)->DenseRange(0, 3);
 
 } // namespace
 

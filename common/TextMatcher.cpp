@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef QUVIX_X86_PATHS
+#include <immintrin.h>
+#endif
 
 namespace quvix {
 
@@ -112,7 +115,162 @@ char32_t charAt(const QString& text, qsizetype at)
     return c.unicode();
 }
 
+// A byte that may belong to a code taken out of the shown text: a control byte, or a
+// colour code's digits and comma.
+inline bool mayBeCode(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || (b >= '0' && b <= '9') || b == ',';
+}
+
+#ifdef QUVIX_X86_PATHS
+
+// Where the raw needle's first byte is and its second may follow (or a byte of a code
+// between them): bit i for p[i], for 16 places.
+inline unsigned rawStarts(const char* p, __m128i first, __m128i firstMask, __m128i second,
+                          __m128i secondMask, bool one)
+{
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(a, firstMask), first);
+    if (one)
+        return unsigned(_mm_movemask_epi8(hit));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i control =
+        _mm_cmpeq_epi8(_mm_max_epu8(b, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    const __m128i digitOffset = _mm_sub_epi8(b, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(digitOffset, _mm_set1_epi8(9)), digitOffset);
+    const __m128i comma = _mm_cmpeq_epi8(b, _mm_set1_epi8(','));
+    const __m128i next = _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(b, secondMask), second),
+                                      _mm_or_si128(control, _mm_or_si128(digit, comma)));
+    return unsigned(_mm_movemask_epi8(_mm_and_si128(hit, next)));
+}
+
+// The same for 32 places.
+__attribute__((target("avx2"))) inline unsigned rawStarts(const char* p, __m256i first,
+                                                          __m256i firstMask, __m256i second,
+                                                          __m256i secondMask, bool one)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_cmpeq_epi8(_mm256_or_si256(a, firstMask), first);
+    if (one)
+        return unsigned(_mm256_movemask_epi8(hit));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i top = _mm256_set1_epi8(0x1F);
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(b, top), top);
+    const __m256i digitOffset = _mm256_sub_epi8(b, _mm256_set1_epi8('0'));
+    const __m256i digit =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(digitOffset, _mm256_set1_epi8(9)), digitOffset);
+    const __m256i comma = _mm256_cmpeq_epi8(b, _mm256_set1_epi8(','));
+    const __m256i next = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_or_si256(b, secondMask), second),
+                                         _mm256_or_si256(control, _mm256_or_si256(digit, comma)));
+    return unsigned(_mm256_movemask_epi8(_mm256_and_si256(hit, next)));
+}
+
+// The first place in [p, end - 32) where the raw needle's first two bytes may lie, 32
+// places at a time, or where the vectors stopped (end - 32 or after). It calls nothing, so
+// no vector is ever kept on the stack: the Windows build's stack is not aligned for them.
+__attribute__((target("avx2"))) const char* rawStartAvx2(const char* p, const char* end,
+                                                         const char* n, const char* masks, bool one)
+{
+    const __m256i first = _mm256_set1_epi8(n[0]);
+    const __m256i firstMask = _mm256_set1_epi8(masks[0]);
+    const __m256i second = _mm256_set1_epi8(one ? 0 : n[1]);
+    const __m256i secondMask = _mm256_set1_epi8(one ? 0 : masks[1]);
+    for (; end - p > 32; p += 32) {
+        if (const unsigned hits = rawStarts(p, first, firstMask, second, secondMask, one))
+            return p + __builtin_ctz(hits);
+    }
+    return p;
+}
+
+#endif
+
 } // namespace
+
+bool TextMatcher::RawNeedle::holdsAt(const char* p, const char* end) const
+{
+    const qsizetype length = bytes.size();
+    qsizetype k = 1;
+    for (++p; k < length; ++p) {
+        if (p == end)
+            return false;
+        if (char(*p | masks[k]) == bytes[k])
+            ++k;
+        else if (!mayBeCode(*p) || *p == '\r' || *p == '\n')
+            return false; // a line break ends the line a match must lie in
+    }
+    return true;
+}
+
+const char* TextMatcher::RawNeedle::find(const char* p, const char* end, SimdLevel level) const
+{
+    const char* n = bytes.constData();
+    const char* m = masks.constData();
+    const qsizetype length = bytes.size();
+#ifdef QUVIX_X86_PATHS
+    if (level == SimdLevel::Avx2 || level == SimdLevel::Avx512) {
+        for (;;) {
+            p = rawStartAvx2(p, end, n, m, length == 1);
+            if (end - p <= 32)
+                break;
+            if (holdsAt(p, end))
+                return p;
+            ++p;
+        }
+    }
+    if (level != SimdLevel::Plain) {
+        const bool one = length == 1;
+        const __m128i first = _mm_set1_epi8(n[0]);
+        const __m128i firstMask = _mm_set1_epi8(m[0]);
+        const __m128i second = _mm_set1_epi8(one ? 0 : n[1]);
+        const __m128i secondMask = _mm_set1_epi8(one ? 0 : m[1]);
+        for (; end - p > 16; p += 16) {
+            for (unsigned hits = rawStarts(p, first, firstMask, second, secondMask, one); hits;
+                 hits &= hits - 1) {
+                const char* at = p + __builtin_ctz(hits);
+                if (holdsAt(at, end))
+                    return at;
+            }
+        }
+    }
+#else
+    (void)level;
+#endif
+    for (; p < end; ++p) {
+        if (char(*p | m[0]) == n[0] && holdsAt(p, end))
+            return p;
+    }
+    return end;
+}
+
+void TextMatcher::makeRawFilter()
+{
+    if (highLinesAreCandidates_)
+        return; // any line beyond ASCII may match
+    std::vector<const Needle*> needles;
+    if (!utf8Needle_.bytes.isEmpty())
+        needles.push_back(&utf8Needle_);
+    if (hasLegacy_)
+        needles.push_back(&legacyNeedle_);
+    for (const Needle& other : folding_)
+        needles.push_back(&other);
+    std::vector<RawNeedle> raw;
+    for (const Needle* needle : needles) {
+        RawNeedle& r = raw.emplace_back();
+        for (qsizetype k = 0; k < needle->bytes.size(); ++k) {
+            const char c = needle->bytes[k];
+            if (c == '\r' || c == '\n')
+                return; // never in a line
+            if (mayBeCode(c))
+                continue; // may be the digit of a colour code too
+            r.bytes += c;
+            r.masks += needle->caseless && isAsciiLetter(c) ? char(0x20) : char(0);
+        }
+        if (r.bytes.isEmpty())
+            return; // nothing codes cannot be
+    }
+    raw_ = std::move(raw);
+}
 
 const char* TextMatcher::Needle::find(const char* p, const char* end) const
 {
@@ -214,6 +372,7 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
             if (!legacyCodePage().singleByte())
                 highLinesAreCandidates_ = true;
         }
+        makeRawFilter();
         return;
     }
     const QString folded = query_.text.toCaseFolded();
@@ -238,6 +397,7 @@ TextMatcher::TextMatcher(TextQuery query) : query_(std::move(query))
         // Only a line with other bytes than ASCII can hold a character that is none.
         highLinesAreCandidates_ = true;
     }
+    makeRawFilter();
 }
 
 qsizetype TextMatcher::findAll(QByteArrayView line, bool utf8, std::vector<ByteSpan>* out) const

@@ -19,6 +19,8 @@
 // "@nick," and "Nick:" but not in "nickname"). Each word is looked for as a literal, and
 // only a line holding one is decoded to tell where words begin and end.
 
+#include "SimdLevel.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QRegularExpression>
@@ -70,6 +72,20 @@ public:
     // holds a match is among them; the caller asks findAll() of each.
     template <typename Visit> void candidateLines(std::string_view text, Visit&& visit) const;
 
+    // Raw log bytes, before the codes and time stamps are taken out: that only deletes
+    // bytes and turns line ends into '\n', so a line of the shown text can hold a match
+    // only where the raw bytes hold the text's letters in order, with nothing but control
+    // bytes, digits and commas between them. A literal text (not words, not one beyond
+    // ASCII when letter case is aside) can rule out raw bytes that way; the others say
+    // nothing (hasRawFilter() false).
+    bool hasRawFilter() const { return !raw_.empty(); }
+    // In raw bytes [begin, end), the places where such a match may begin, in order:
+    // visit(at) gets each and returns where to go on looking (after at).
+    template <typename Visit>
+    void rawCandidates(const char* begin, const char* end, Visit&& visit) const;
+    // The vectors the raw filter uses (simdLevel() unless a test asks for others).
+    void useSimdLevel(SimdLevel level) { level_ = level; }
+
 private:
     // A literal looked for as bytes: exactly, or with ASCII letters in either case.
     struct Needle
@@ -96,6 +112,18 @@ private:
     int signs() const { return 3 + int(folding_.size()); }
     const char* nextIn(int sign, const char* p, const char* end) const;
 
+    // A needle as raw bytes may hold it: the bytes codes cannot be (no control byte, digit
+    // or comma), which must come in order with only such bytes between them.
+    struct RawNeedle
+    {
+        QByteArray bytes; // ASCII letters in lower case when caseless
+        QByteArray masks; // per byte: 0x20 where either case matches, else 0
+        // The first place at or after p where the needle may begin, or end.
+        const char* find(const char* p, const char* end, SimdLevel level) const;
+        bool holdsAt(const char* p, const char* end) const;
+    };
+    void makeRawFilter();
+
     TextQuery query_;
     bool valid_ = false;
     QString error_;
@@ -116,6 +144,8 @@ private:
     // may hold it.
     std::vector<QString> wordTexts_;
     std::vector<TextMatcher> words_;
+    std::vector<RawNeedle> raw_; // one for each sign; empty: no raw filter
+    SimdLevel level_ = simdLevel();
 };
 
 // How many bytes of [p, end) are c: a candidate line's number is the line feeds before it.
@@ -157,6 +187,28 @@ void TextMatcher::candidateLines(std::string_view text, Visit&& visit) const
         const char* last = after == std::string_view::npos ? end : at + after;
         visit(first, last);
         p = last + 1;
+    }
+}
+
+template <typename Visit>
+void TextMatcher::rawCandidates(const char* begin, const char* end, Visit&& visit) const
+{
+    // The nearest place of any needle; each is looked for again only once passed.
+    const char* next[MaxSigns] = {};
+    bool known[MaxSigns] = {};
+    const std::size_t count = raw_.size();
+    for (const char* p = begin; p < end;) {
+        const char* at = end;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!known[k] || next[k] < p) {
+                next[k] = raw_[k].find(p, end, level_);
+                known[k] = true;
+            }
+            at = std::min(at, next[k]);
+        }
+        if (at == end)
+            return;
+        p = visit(at);
     }
 }
 

@@ -8,7 +8,8 @@
 // UTF-8 or Windows-1252 per log line); the text export is the display's text; the HTML
 // export is a well-formed page (HtmlCheck.h) that shows the display's lines, every
 // markup character and control byte of the log escaped or drawn; a log read in pieces
-// as it grows shows what the whole log shows.
+// as it grows shows what the whole log shows. Every vector width finds what the plain
+// loops find.
 
 #include "FuzzCheck.h"
 #include "HtmlCheck.h"
@@ -17,8 +18,12 @@
 #include "LogExport.h"
 #include "LogFile.h"
 #include "LogFileSource.h"
+#include "LogLines.h"
 #include "LogReader.h"
+#include "ShownText.h"
+#include "SimdLevel.h"
 #include "TextDecoding.h"
+#include "TextMatcher.h"
 
 #include <QBuffer>
 #include <QString>
@@ -303,6 +308,54 @@ void checkTheChecker()
     FUZZ_CHECK(!fuzz::readHtmlPage(head, page).empty());
 }
 
+// Every vector width finds the line breaks and the raw filter's places that the plain
+// loops find; and where the shown text holds a match, the raw filter passes the raw bytes.
+void checkVectorWidths(std::string_view log)
+{
+    using quvix::SimdLevel;
+    const char* begin = log.data();
+    const char* end = begin + log.size();
+    static const std::vector<quvix::TextQuery> queries = {
+        {QStringLiteral("Ab1c")}, {QStringLiteral("caf\u00e9"), true}, {QStringLiteral("k")}};
+    std::string shown;
+    quvix::appendShownLines(shown, QByteArrayView(begin, end - begin), true, LogModes{});
+    for (const quvix::TextQuery& query : queries) {
+        quvix::TextMatcher matcher(query);
+        FUZZ_CHECK(matcher.hasRawFilter());
+        const auto places = [&](SimdLevel level) {
+            matcher.useSimdLevel(level);
+            std::vector<const char*> at;
+            matcher.rawCandidates(begin, end, [&](const char* p) {
+                at.push_back(p);
+                return p + 1;
+            });
+            return at;
+        };
+        const std::vector<const char*> plain = places(SimdLevel::Plain);
+        for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+            if (quvix::simdLevelSupported(level))
+                FUZZ_CHECK(places(level) == plain);
+        }
+        bool matched = false;
+        matcher.candidateLines(shown, [&](const char* first, const char* last) {
+            matched = matched || matcher.matches(QByteArrayView(first, last - first), true) ||
+                      matcher.matches(QByteArrayView(first, last - first), false);
+        });
+        FUZZ_CHECK(!matched || !plain.empty());
+    }
+    for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (!quvix::simdLevelSupported(level))
+            continue;
+        for (const char* p = begin;; ++p) {
+            const char* expected = quvix::findLineBreak(p, end, SimdLevel::Plain);
+            FUZZ_CHECK(quvix::findLineBreak(p, end, level) == expected);
+            if (expected == end)
+                break;
+            p = expected;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -335,6 +388,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(n == lines.size());
         FUZZ_CHECK(reader.blocksTaken() <= qint64(size + 127) / 128);
     }
+
+    checkVectorWidths(log);
 
     writeLog(log);
     for (const bool formatted : {true, false}) {

@@ -25,6 +25,8 @@ packages=(
   # Readback read by a real assistive client: AT-SPI's bus and registry, its Python
   # client, and a private D-Bus session for the test
   at-spi2-core python3-pyatspi dbus-daemon
+  # the search benchmarks' peer (bench/search_paths_bench.sh)
+  ripgrep
 )
 
 missing=()

@@ -1,11 +1,13 @@
 #include "LogLines.h"
 
+#include "SimdLevel.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef QUVIX_X86_PATHS
+#include <immintrin.h>
 #endif
 
 namespace quvix {
@@ -16,11 +18,20 @@ constexpr char LF = '\n';
 constexpr char Sub = 0x1A;
 // How far back from the limit a cut in a display line looks for a good place.
 constexpr qint64 CutWindow = 4096;
-} // namespace
 
-const char* findLineBreak(const char* p, const char* end) noexcept
+const char* findLineBreakPlain(const char* p, const char* end) noexcept
 {
-#ifdef __SSE2__
+    for (; p < end; ++p) {
+        if (*p == CR || *p == LF || *p == Sub)
+            return p;
+    }
+    return end;
+}
+
+#ifdef QUVIX_X86_PATHS
+
+const char* findLineBreakSse2(const char* p, const char* end) noexcept
+{
     const __m128i cr = _mm_set1_epi8(CR);
     const __m128i lf = _mm_set1_epi8(LF);
     const __m128i sub = _mm_set1_epi8(Sub);
@@ -41,12 +52,67 @@ const char* findLineBreak(const char* p, const char* end) noexcept
             return p + __builtin_ctz(unsigned(a));
         p += 16;
     }
-#endif
-    for (; p < end; ++p) {
-        if (*p == CR || *p == LF || *p == Sub)
-            return p;
+    return findLineBreakPlain(p, end);
+}
+
+__attribute__((target("avx2"))) inline unsigned lineBreakMask(const char* at, __m256i cr,
+                                                              __m256i lf, __m256i sub)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf)),
+                        _mm256_cmpeq_epi8(v, sub))));
+}
+
+// Kept small enough that no vector register is ever stored on the stack: the Windows
+// build's stack is not aligned for them.
+__attribute__((target("avx2"))) const char* findLineBreakAvx2(const char* p,
+                                                              const char* end) noexcept
+{
+    const __m256i cr = _mm256_set1_epi8(CR);
+    const __m256i lf = _mm256_set1_epi8(LF);
+    const __m256i sub = _mm256_set1_epi8(Sub);
+    while (end - p >= 64) {
+        const unsigned a = lineBreakMask(p, cr, lf, sub);
+        const unsigned b = lineBreakMask(p + 32, cr, lf, sub);
+        if (a | b)
+            return a ? p + __builtin_ctz(a) : p + 32 + __builtin_ctz(b);
+        p += 64;
     }
-    return end;
+    if (end - p >= 32) {
+        if (const unsigned a = lineBreakMask(p, cr, lf, sub))
+            return p + __builtin_ctz(a);
+        p += 32;
+    }
+    return findLineBreakSse2(p, end);
+}
+
+#endif
+
+} // namespace
+
+const char* findLineBreak(const char* p, const char* end, SimdLevel level) noexcept
+{
+#ifdef QUVIX_X86_PATHS
+    switch (level) {
+    case SimdLevel::Avx512: // no faster here: a line ends within a block or two
+    case SimdLevel::Avx2:
+        return findLineBreakAvx2(p, end);
+    case SimdLevel::Sse2:
+        return findLineBreakSse2(p, end);
+    case SimdLevel::Plain:
+        break;
+    }
+#else
+    (void)level;
+#endif
+    return findLineBreakPlain(p, end);
+}
+
+const char* findLineBreak(const char* p, const char* end) noexcept
+{
+    static const SimdLevel level = simdLevel();
+    return findLineBreak(p, end, level);
 }
 
 LogScanner::LogScanner(Options options, Start start) : options_(options)

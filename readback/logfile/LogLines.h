@@ -20,6 +20,7 @@
 // rendered on its own.
 
 #include "ControlCodes.h"
+#include "SimdLevel.h"
 
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -76,8 +77,10 @@ struct LogEntry
     qint64 next() const { return end + lineEndLength(ending); }
 };
 
-// The first place in [p, end) where a line rule acts (CR, LF or 0x1A), or end.
+// The first place in [p, end) where a line rule acts (CR, LF or 0x1A), or end; with the
+// processor's widest vectors, or with the level given (supported: simdLevelSupported()).
 const char* findLineBreak(const char* p, const char* end) noexcept;
+const char* findLineBreak(const char* p, const char* end, SimdLevel level) noexcept;
 
 // Cuts a log, given piece by piece as it is read, into display lines and units.
 class LogScanner

@@ -1,6 +1,7 @@
 #include "ShownText.h"
 
 #include "ControlCodes.h"
+#include "SimdLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -195,7 +196,7 @@ shownLines(const char* p, const char* end, char* o, bool startsLogLine, bool sta
                             codes::Reverse, codes::Underline})
         kinds[int(code)] = 1;
     kinds[int(codes::Colour)] = 2;
-    const __m512i kindTable = _mm512_load_si512(kinds);
+    const __m512i kindTable = _mm512_loadu_si512(kinds); // no stack alignment assumed (MinGW)
     const __m512i oneByteKind = _mm512_set1_epi8(1);
     const __m512i colourKind = _mm512_set1_epi8(2);
 
@@ -294,7 +295,8 @@ char* writeShownLines(char* out, QByteArrayView lines, bool startsLogLine, LogMo
     const char* p = lines.data();
     const char* end = p + lines.size();
 #ifdef QUVIX_WIDE_TEXT
-    if (modes.formatted && way == TextWay::Best && wide::available())
+    static const bool wideAsked = simdLevel() == SimdLevel::Avx512;
+    if (modes.formatted && way == TextWay::Best && wideAsked && wide::available())
         return wide::shownLines(p, end, out, startsLogLine, modes.stamps);
 #endif
     return modes.formatted ? shownLines<true>(p, end, out, startsLogLine, modes.stamps)

@@ -17,8 +17,9 @@
 
 namespace quvix {
 
-// How the formatted text is made: 64 bytes at a time where the processor can, else
-// byte by byte between the bytes that need a look. The two make the same text; tests
+// How the formatted text is made: 64 bytes at a time where the processor can (and
+// QUVIX_SIMD asks for no narrower vectors), else byte by byte between the bytes that need
+// a look. The two make the same text; tests
 // ask for each.
 enum class TextWay
 {

@@ -6,6 +6,7 @@
 #include "ShownText.h"
 #include "TextDecoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,9 @@ namespace quvix {
 namespace {
 
 constexpr qint64 ReadPiece = qint64(4) << 20;
+// Where the raw filter finds a place that may match, the shown text made and searched
+// from its unit on is at least this long.
+constexpr qint64 RawFilterSpan = 8192;
 // The scanner keeps at most a unit's bytes between reads.
 constexpr qint64 BufferSize = UnitLimit + ReadPiece;
 
@@ -35,6 +39,8 @@ Workspace& workspace()
     return space;
 }
 
+std::atomic<bool> rawFilterOn{qEnvironmentVariable("QUVIX_RAW_FILTER") != QLatin1String("0")};
+
 // The start of the line before the one that starts at lineStart (lines joined by '\n').
 const char* previousLineStart(const char* text, const char* lineStart)
 {
@@ -51,6 +57,11 @@ const char* lineEnd(const char* p, const char* end)
 }
 
 } // namespace
+
+void useRawFilter(bool on)
+{
+    rawFilterOn.store(on);
+}
 
 LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatcher& matcher,
                               LogModes modes, const std::function<bool(LogMatch&)>& found,
@@ -76,6 +87,7 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
     if (!matcher.isValid())
         return result;
 
+    const bool rawFilter = matcher.hasRawFilter() && rawFilterOn.load(std::memory_order_relaxed);
     Workspace& space = workspace();
     char* buffer = space.buffer.get();
     LogScanner scanner(LogScanner::Options{});
@@ -114,24 +126,9 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
             continue;
         result.bytes = entries.back().next();
 
-        // The shown text of every display line of this piece, one line each (a piece of
-        // a long line too), joined by '\n'.
-        char* const text = space.shown.get();
-        char* textEnd = text;
-        for (std::size_t i = 0; i < entries.size();) {
-            std::size_t j = i + 1;
-            while (j < entries.size() && entries[j].kind != LogEntry::Kind::Piece)
-                ++j;
-            if (i > 0)
-                *textEnd++ = '\n';
-            textEnd = writeShownLines(textEnd,
-                                      QByteArrayView(buffer + (entries[i].start - base),
-                                                     entries[j - 1].end - entries[i].start),
-                                      entries[i].kind == LogEntry::Kind::LogLine, modes);
-            i = j;
-        }
-        const std::string_view shown(text, std::size_t(textEnd - text));
         if (hiding) {
+            // Of every entry, whether its log line is hidden (a long line's pieces go with
+            // it), judged in order whatever the raw filter skips.
             hidden.resize(entries.size());
             for (std::size_t e = 0; e < entries.size(); ++e) {
                 if (entries[e].kind == LogEntry::Kind::LogLine)
@@ -141,41 +138,88 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
             }
         }
 
-        const char* lineStart = text; // the text of entries[line]
-        std::size_t line = 0;
         std::size_t counted = 0; // entries whose log lines are counted in logLine
-        matcher.candidateLines(shown, [&](const char* first, const char* last) {
-            if (!going)
-                return;
-            line += std::size_t(countByte(lineStart, first, '\n'));
-            lineStart = first;
-            for (; counted <= line; ++counted)
-                logLine += entries[counted].kind == LogEntry::Kind::LogLine;
-            if (hiding && hidden[line])
-                return;
-            // A line shows as UTF-8 when its whole unit is valid UTF-8; plain ASCII is.
-            const bool alone = entries[line].unitStart &&
-                               (line + 1 == entries.size() || entries[line + 1].unitStart);
-            bool utf8 = true;
-            if (!alone || findHighByte(first, last) != last) {
-                const char* unitStart = first;
-                for (std::size_t e = line; !entries[e].unitStart; --e)
-                    unitStart = previousLineStart(text, unitStart);
-                const char* unitEnd = last;
-                for (std::size_t e = line + 1; e < entries.size() && !entries[e].unitStart; ++e)
-                    unitEnd = lineEnd(unitEnd + 1, textEnd);
-                utf8 = isUtf8Text(QByteArrayView(unitStart, unitEnd - unitStart));
+        // Searches the shown text of entries [from, to), whole render units.
+        const auto searchEntries = [&](std::size_t from, std::size_t to) {
+            // Their shown text, one line each (a piece of a long line too), joined by '\n'.
+            char* const text = space.shown.get();
+            char* textEnd = text;
+            for (std::size_t i = from; i < to;) {
+                std::size_t j = i + 1;
+                while (j < to && entries[j].kind != LogEntry::Kind::Piece)
+                    ++j;
+                if (i > from)
+                    *textEnd++ = '\n';
+                textEnd = writeShownLines(textEnd,
+                                          QByteArrayView(buffer + (entries[i].start - base),
+                                                         entries[j - 1].end - entries[i].start),
+                                          entries[i].kind == LogEntry::Kind::LogLine, modes);
+                i = j;
             }
-            match.spans.clear();
-            const QByteArrayView bytes(first, last - first);
-            if (matcher.findAll(bytes, utf8, &match.spans) == 0)
-                return;
-            match.displayLine = linesBefore + qsizetype(line);
-            match.logLine = logLine;
-            match.text.assign(first, std::size_t(last - first));
-            match.utf8 = utf8;
-            going = found(match);
-        });
+            const std::string_view shown(text, std::size_t(textEnd - text));
+
+            const char* lineStart = text; // the text of entries[line]
+            std::size_t line = from;
+            matcher.candidateLines(shown, [&](const char* first, const char* last) {
+                if (!going)
+                    return;
+                line += std::size_t(countByte(lineStart, first, '\n'));
+                lineStart = first;
+                for (; counted <= line; ++counted)
+                    logLine += entries[counted].kind == LogEntry::Kind::LogLine;
+                if (hiding && hidden[line])
+                    return;
+                // A line shows as UTF-8 when its whole unit is valid UTF-8; plain ASCII is.
+                const bool alone = entries[line].unitStart &&
+                                   (line + 1 == entries.size() || entries[line + 1].unitStart);
+                bool utf8 = true;
+                if (!alone || findHighByte(first, last) != last) {
+                    const char* unitStart = first;
+                    for (std::size_t e = line; !entries[e].unitStart; --e)
+                        unitStart = previousLineStart(text, unitStart);
+                    const char* unitEnd = last;
+                    for (std::size_t e = line + 1; e < entries.size() && !entries[e].unitStart; ++e)
+                        unitEnd = lineEnd(unitEnd + 1, textEnd);
+                    utf8 = isUtf8Text(QByteArrayView(unitStart, unitEnd - unitStart));
+                }
+                match.spans.clear();
+                const QByteArrayView bytes(first, last - first);
+                if (matcher.findAll(bytes, utf8, &match.spans) == 0)
+                    return;
+                match.displayLine = linesBefore + qsizetype(line);
+                match.logLine = logLine;
+                match.text.assign(first, std::size_t(last - first));
+                match.utf8 = utf8;
+                going = found(match);
+            });
+        };
+        if (rawFilter) {
+            // Only the units whose raw bytes may hold a match get their shown text made.
+            const char* rawEnd = buffer + (entries.back().end - base);
+            matcher.rawCandidates(
+                buffer + (entries.front().start - base), rawEnd, [&](const char* at) {
+                    if (!going)
+                        return rawEnd;
+                    const qint64 offset = base + (at - buffer);
+                    const auto after =
+                        std::upper_bound(entries.begin(), entries.end(), offset,
+                                         [](qint64 o, const LogEntry& e) { return o < e.start; });
+                    std::size_t from = std::size_t(after - entries.begin()) - 1;
+                    while (from > 0 && !entries[from].unitStart)
+                        --from;
+                    // The units that follow within a few kilobytes go along: where
+                    // matches are many, one pass over them costs less than one a unit.
+                    std::size_t to = std::size_t(after - entries.begin());
+                    while (to < entries.size() &&
+                           (!entries[to].unitStart ||
+                            entries[to].start - entries[from].start < RawFilterSpan))
+                        ++to;
+                    searchEntries(from, to);
+                    return to < entries.size() ? buffer + (entries[to].start - base) : rawEnd;
+                });
+        } else {
+            searchEntries(0, entries.size());
+        }
         for (; counted < entries.size(); ++counted)
             logLine += entries[counted].kind == LogEntry::Kind::LogLine;
         linesBefore += qsizetype(entries.size());

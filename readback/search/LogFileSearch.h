@@ -60,4 +60,9 @@ LogSearchResult searchLogFile(const std::filesystem::path& file, const TextMatch
                               const std::atomic<bool>* stop = nullptr, bool listedRegular = false,
                               const LineHiding* hiding = nullptr);
 
+// Whether a literal search makes the shown text only of the render units whose raw
+// bytes may hold a match (TextMatcher::rawCandidates()): on, unless QUVIX_RAW_FILTER=0 or
+// turned off here, so that tests and benchmarks can compare both ways.
+void useRawFilter(bool on);
+
 } // namespace quvix

@@ -422,3 +422,50 @@ TEST_F(ReaderTest, ALogShownWhileItGrowsEndsAsTheWholeLog)
         EXPECT_EQ(texts(*source), whole) << "first read up to byte " << split;
     }
 }
+
+// Every vector width finds the line break the plain loop finds: a CR, an LF or a 0x1A at
+// every offset of 16-, 32- and 64-byte blocks, from every start within a block, with bytes
+// that look alike around it (UTF-8 and Windows-1252 bytes, control codes, 0x8D and 0x8A,
+// whose low bits are a CR's and an LF's), and none at all.
+TEST(Scanner, EveryVectorWidthFindsTheSameLineBreak)
+{
+    using quvix::SimdLevel;
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level :
+         {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (quvix::simdLevelSupported(level))
+            levels.push_back(level);
+    }
+    const QByteArray filler = "a\xC3\xA9\x8D\x8A\x03"
+                              "4,5\x0F\xE9\x9A\x1B\x0C\x19\x1B\x2A\xFF";
+    QByteArray block;
+    while (block.size() < 200)
+        block += filler;
+    block.truncate(200);
+    for (const char mark : {'\r', '\n', '\x1A', '\0'}) {
+        for (qsizetype at = 0; at < 140; ++at) {
+            QByteArray bytes = block;
+            if (mark != '\0')
+                bytes[at] = mark;
+            for (qsizetype from = 0; from < 70; ++from) {
+                const char* begin = bytes.constData() + from;
+                const char* end = bytes.constData() + bytes.size() - (at % 7);
+                const char* expected = quvix::findLineBreak(begin, end, SimdLevel::Plain);
+                for (const SimdLevel level : levels) {
+                    ASSERT_EQ(quvix::findLineBreak(begin, end, level), expected)
+                        << quvix::simdLevelName(level) << " mark " << int(mark) << " at " << at
+                        << " from " << from;
+                }
+            }
+        }
+    }
+    // The break itself: CR without LF, and a last line without an end.
+    const QByteArray lines = "one\rtwo\r\nthree";
+    for (const SimdLevel level : levels) {
+        const char* p = lines.constData();
+        const char* end = p + lines.size();
+        EXPECT_EQ(quvix::findLineBreak(p, end, level) - p, 3);
+        EXPECT_EQ(quvix::findLineBreak(p + 4, end, level) - p, 7);
+        EXPECT_EQ(quvix::findLineBreak(p + 9, end, level), end);
+    }
+}

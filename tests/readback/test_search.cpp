@@ -351,6 +351,50 @@ TEST(Matcher, CandidatesHoldEveryMatchingLine)
 }
 
 // Where bytes stop being valid UTF-8, as Qt tells valid from not.
+// The raw filter passes the text with codes between its letters and rules out what no
+// code can make it; each vector width finds the same places, at every offset of a block.
+TEST(Matcher, RawCandidatesAreTheSameWithEveryVectorWidth)
+{
+    const auto places = [](const TextMatcher& matcher, const QByteArray& raw) {
+        std::vector<qsizetype> at;
+        matcher.rawCandidates(raw.constData(), raw.constData() + raw.size(), [&](const char* p) {
+            at.push_back(p - raw.constData());
+            return p + 1;
+        });
+        return at;
+    };
+    const TextMatcher crash(TextQuery{QStringLiteral("Crash")});
+    ASSERT_TRUE(crash.hasRawFilter());
+    EXPECT_EQ(places(crash, "a cr\x03"
+                            "4,12A\x02sh b"),
+              (std::vector<qsizetype>{2}));
+    EXPECT_EQ(places(crash, "crush cr\rash cr ash crashed"), (std::vector<qsizetype>{20}));
+    EXPECT_FALSE(TextMatcher(TextQuery{QStringLiteral("\u00e9t\u00e9")}).hasRawFilter());
+    EXPECT_FALSE(TextMatcher(TextQuery{QStringLiteral("12,3")}).hasRawFilter());
+    EXPECT_FALSE(TextMatcher(TextQuery{QStringLiteral("a"), false, true}).hasRawFilter());
+
+    for (const TextQuery& query :
+         {TextQuery{QStringLiteral("Crash")}, TextQuery{QStringLiteral("caf\u00e9"), true},
+          TextQuery{QStringLiteral("z")}}) {
+        TextMatcher matcher(query);
+        ASSERT_TRUE(matcher.hasRawFilter());
+        for (qsizetype pad = 0; pad < 140; ++pad) {
+            const QByteArray raw = QByteArray(pad, 'c') + "CR\x03" + "5a\xe9sh caf\x02\xc3\xa9z" +
+                                   QByteArray(pad % 67, 'r') + "crash";
+            matcher.useSimdLevel(SimdLevel::Plain);
+            const std::vector<qsizetype> expected = places(matcher, raw);
+            ASSERT_FALSE(expected.empty());
+            for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+                if (!simdLevelSupported(level))
+                    continue;
+                matcher.useSimdLevel(level);
+                ASSERT_EQ(places(matcher, raw), expected)
+                    << simdLevelName(level) << " " << pad << " " << query.text.toStdString();
+            }
+        }
+    }
+}
+
 TEST(Utf8, FirstInvalidSequenceIsWhereQtStopsToo)
 {
     std::vector<unsigned char> values;
@@ -712,6 +756,90 @@ TEST_F(FileSearchTest, LargeLogsInPiecesAndLongLinesAgreeWithTheDisplay)
             expectSame(found, searchShown(lines, query));
         }
     }
+}
+
+// Skipping the units whose raw bytes cannot hold the text, with every vector width, finds
+// what the display shows: the text split by codes at every place around 16-, 32- and
+// 64-byte blocks, look-alikes that only the shown text tells apart, UTF-8 and
+// Windows-1252 bytes beside it, characters that fold into its letters, CR without LF and
+// a last line without its end.
+TEST_F(FileSearchTest, RawFilterAndEveryVectorWidthFindWhatTheDisplayShows)
+{
+    const std::vector<QByteArray> forms = {
+        "crash fixed",
+        "CR\x03"
+        "4,5ASH fi\x02xed",
+        "c\x1fr\x16"
+        "a\x1ds\x0fh \x03"
+        "12fixed",
+        "cras\x03h fixed",
+        "cr4sh fixed",
+        "crash fix\r\ned",
+        "crash fix\red",
+        "crash fixe\nd",
+        "cra\xe2\x84\xaash fixed",
+        "\xe2\x84\xaa\x03"
+        "3elvin a1b",
+        "a\x03"
+        "1b a\x031"
+        "1b",
+        "caf\xc3\xa9 caf\xe9 CAF\xc3\x89 caf\x03"
+        "4\xe9",
+        "\xe9\xc3",
+    };
+    QByteArray bytes;
+    for (int pad = 0; pad < 70; ++pad) {
+        for (const QByteArray& form : forms) {
+            bytes += "[12:" + QByteArray::number(pad % 60) + "] " + QByteArray(pad, 'x') + form;
+            bytes += pad % 3 == 0 ? "\r" : "\r\n";
+        }
+    }
+    bytes += "[1] the last crash fi\x03xed";
+    const auto file = write(bytes);
+    std::vector<SimdLevel> levels;
+    for (const SimdLevel level :
+         {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (simdLevelSupported(level))
+            levels.push_back(level);
+    }
+    const std::vector<TextQuery> queries = {
+        {QStringLiteral("crash fixed")},
+        {QStringLiteral("CRASH fixed"), true},
+        {QStringLiteral("kelvin")},
+        {QStringLiteral("a1b")},
+        {QStringLiteral("caf\u00e9"), true},
+        {QStringLiteral("x")},
+        {QStringLiteral("\u00e9")},
+        {QStringLiteral("fix\\w+"), false, true},
+        {QStringLiteral("fixed, crash"), false, false, true},
+    };
+    for (const LogModes modes :
+         {LogModes{true, false}, LogModes{true, true}, LogModes{false, true}}) {
+        const std::vector<ShownLine> lines = shownLines(file, modes);
+        for (const TextQuery& query : queries) {
+            const std::vector<LogMatch> expected = searchShown(lines, query);
+            if (modes.formatted) {
+                EXPECT_FALSE(expected.empty()) << query.text.toStdString();
+            }
+            for (const bool filter : {true, false}) {
+                useRawFilter(filter);
+                for (const SimdLevel level : levels) {
+                    SCOPED_TRACE(query.text.toStdString() + " " + simdLevelName(level) +
+                                 (filter ? " filtered" : "") +
+                                 (modes.formatted ? " formatted" : ""));
+                    TextMatcher matcher(query);
+                    matcher.useSimdLevel(level);
+                    std::vector<LogMatch> found;
+                    searchLogFile(file, matcher, modes, [&](LogMatch& m) {
+                        found.push_back(m);
+                        return true;
+                    });
+                    expectSame(found, expected);
+                }
+            }
+        }
+    }
+    useRawFilter(true);
 }
 
 // The text a log source makes for many lines at once is what its lines show one by one.
