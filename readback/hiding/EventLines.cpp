@@ -1,6 +1,7 @@
 #include "EventLines.h"
 
 #include "ControlCodes.h"
+#include "ShownText.h"
 
 #include <array>
 #include <string>
@@ -83,7 +84,7 @@ Found findEvent(QByteArrayView core)
 QByteArray lineCore(QByteArrayView line, bool hasStamp)
 {
     std::string shown;
-    appendShownText(shown, line);
+    appendShownLines(shown, line, true, LogModes{true, true}); // the codes gone, the stamp kept
     QByteArrayView text(shown.data(), qsizetype(shown.size()));
     if (hasStamp)
         text = cutTimeStamp(text);
