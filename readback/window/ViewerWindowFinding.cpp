@@ -16,6 +16,7 @@
 #include "TextSearch.h"
 
 #include <QDateEdit>
+#include <QLayout>
 #include <QListWidget>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -225,7 +226,11 @@ void TForm1::openSearchLogs()
         searchLogs_->setLogsFolder(
             fsPath(logsFolder_), logsTwin_.isEmpty() ? std::filesystem::path() : fsPath(logsTwin_));
         connect(searchLogs_, &SearchLogsWindow::resultActivated, this, &TForm1::showSearchResult);
-        // It opens over the viewer, centred on it, and on the screen.
+        // It opens over the viewer, centred on it, and on the screen; at the size it will
+        // show at (its layout may need more room than designed, with wider fonts).
+        searchLogs_->ensurePolished();
+        if (QLayout* layout = searchLogs_->layout())
+            layout->activate();
         QRect frame(QPoint(), searchLogs_->size());
         frame.moveCenter(frameGeometry().center());
         if (const QScreen* screen = this->screen()) {

@@ -35,9 +35,10 @@ fi
 # Wine's server and the system processes it starts (services, devices) keep the output
 # of the program that started them open until the session ends; under ctest that held a
 # test that had passed until its time-out. The session is started here, its output
-# nowhere, and lasts 30 s past its last program, so it spans the whole suite; a program
-# fails to start (exit 2) when one already runs.
-"$wineserver" -p 30 </dev/null >/dev/null 2>&1 || true
+# nowhere, and lasts 30 s past its last program, so it spans the whole suite (-p30: with
+# the number apart it would last for ever, and `wineserver -w` would wait for good); a
+# server fails to start (exit 2) when one already runs.
+"$wineserver" -p30 </dev/null >/dev/null 2>&1 || true
 win() { printf 'Z:%s' "$1" | tr / '\\'; }
 WINEPATH="$(win "$deps/qt6/bin");$(win "$deps/openssl/bin");$(win "$deps/curl/bin")"
 WINEPATH="$WINEPATH;$(win /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(win /usr/x86_64-w64-mingw32/lib)"
