@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <atomic>
 #include <deque>
-#include <latch>
 #include <thread>
 
 using namespace quvix;
@@ -83,13 +83,15 @@ TEST(OrderedJobs, AJobNoThreadTookIsHandedBackToTheWaiter)
     // so every job waited for is still queued and is the waiter's to run.
     QThreadPool pool;
     pool.setMaxThreadCount(1);
-    std::latch poolBusy(1);
-    std::latch release(1);
+    // Semaphores rather than std::latch, whose wait MinGW's C++ library could miss a
+    // wake-up of under Wine (a test hung there until its time-out).
+    QSemaphore poolBusy;
+    QSemaphore release;
     pool.start([&] {
-        poolBusy.count_down();
-        release.wait();
+        poolBusy.release();
+        release.acquire();
     });
-    poolBusy.wait();
+    poolBusy.acquire();
     std::deque<Square> jobs(2);
     std::atomic<int> onThreads = 0;
     {
@@ -101,7 +103,7 @@ TEST(OrderedJobs, AJobNoThreadTookIsHandedBackToTheWaiter)
             EXPECT_FALSE(pipeline.waitFor(job)) << "a job no thread took was waited for";
             EXPECT_FALSE(job.done);
         }
-        release.count_down(); // the pipeline's thread starts, finds nothing, and ends
+        release.release(); // the pipeline's thread starts, finds nothing, and ends
     }
     EXPECT_TRUE(pool.waitForDone(10'000));
     EXPECT_EQ(onThreads.load(), 0);
@@ -111,7 +113,7 @@ TEST(OrderedJobs, AJobAThreadTookIsWaitedForAndNeverHandedBack)
 {
     // The thread holds the first job until the waiter waits for it.
     QThreadPool pool;
-    std::latch firstStarted(1);
+    QSemaphore firstStarted;
     std::atomic<bool> release = false;
     std::deque<Square> jobs(2);
     jobs[0].in = 1;
@@ -122,7 +124,7 @@ TEST(OrderedJobs, AJobAThreadTookIsWaitedForAndNeverHandedBack)
             return [&](Square& job) {
                 ++onThreads;
                 if (job.in == 1) {
-                    firstStarted.count_down();
+                    firstStarted.release();
                     while (!release)
                         std::this_thread::yield();
                 }
@@ -130,7 +132,7 @@ TEST(OrderedJobs, AJobAThreadTookIsWaitedForAndNeverHandedBack)
             };
         });
         pipeline.submit(jobs[0]);
-        firstStarted.wait();
+        firstStarted.acquire();
         pipeline.submit(jobs[1]);
         release = true;
         EXPECT_TRUE(pipeline.waitFor(jobs[0]));
